@@ -1,0 +1,13 @@
+#pragma once
+// The whole public API of the library.
+
+#include <brindle/document/clsDocument.h>
+#include <brindle/node/clsElement.h>
+#include <brindle/object/CreateObject.h>
+#include <brindle/object/Error.h>
+#include <brindle/object/Members.h>
+#include <brindle/object/Object.h>
+#include <brindle/object/Variant.h>
+#include <brindle/parser/clsParser.h>
+#include <brindle/support/Enumerations.h>
+#include <brindle/support/TextConvert.h>

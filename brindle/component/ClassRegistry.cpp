@@ -1,0 +1,51 @@
+// Creation by programmatic identifier: the table of creatable classes.
+
+#include <brindle/object/CreateObject.h>
+
+#include <brindle/document/clsDocument.h>
+#include <brindle/node/clsElement.h>
+#include <brindle/object/Error.h>
+#include <brindle/parser/clsParser.h>
+
+#include <iterator>
+
+namespace brindle {
+
+namespace {
+
+struct Creatable {
+  std::u16string_view ProgId;
+  Ref<Object> (*Create)();
+};
+
+template <class T>
+Ref<Object> Make() {
+  return MakeRef<T>();
+}
+
+constexpr Creatable kCreatable[] = {
+    {u"Brindle.clsParser", &Make<clsParser>},
+    {u"Brindle.clsElement", &Make<clsElement>},
+    {u"Brindle.clsDocument", &Make<clsDocument>},
+};
+
+bool SameId(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Ref<Object> CreateObject(std::u16string_view progId) {
+  for (const Creatable& c : kCreatable)
+    if (SameId(c.ProgId, progId)) return c.Create();
+  Raise(ErrorNumber::CannotCreateObject);
+}
+
+}  // namespace brindle

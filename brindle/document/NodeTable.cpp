@@ -1,0 +1,413 @@
+#include <brindle/document/NodeTable.h>
+
+#include <brindle/object/Error.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace brindle {
+
+static_assert(std::is_trivially_copyable_v<NodeRecord>, "records are moved as bytes");
+static_assert(std::is_trivially_copyable_v<AttributeRecord>, "attribute lists are moved as bytes");
+
+namespace {
+
+using internal::AttributeBlock;
+using internal::IndexBlock;
+using internal::TextBlock;
+
+[[noreturn]] void OutOfMemory() { Raise(ErrorNumber::OutOfMemory); }
+
+void* Reallocate(void* p, size_t bytes) {
+  void* q = std::realloc(p, bytes);
+  if (!q) OutOfMemory();
+  return q;
+}
+
+TextBlock* NewHeapBlock(std::u16string_view text) {
+  if (text.empty()) return nullptr;
+  if (text.size() > static_cast<size_t>(INT32_MAX)) OutOfMemory();
+  auto* b = static_cast<TextBlock*>(std::malloc(sizeof(TextBlock) + text.size() * sizeof(char16_t)));
+  if (!b) OutOfMemory();
+  b->Refs = 1;
+  b->Length = static_cast<int32_t>(text.size());
+  std::memcpy(b->Units(), text.data(), text.size() * sizeof(char16_t));
+  return b;
+}
+
+void Retain(TextBlock* b) noexcept {
+  if (b && b->Refs != TextBlock::kArena) ++b->Refs;
+}
+
+}  // namespace
+
+// ---- OwnedText ----
+
+OwnedText::OwnedText(std::u16string_view text) { t_.b_ = NewHeapBlock(text); }
+
+OwnedText::OwnedText(const OwnedText& o) noexcept : t_(o.t_) { Retain(t_.b_); }
+
+OwnedText::~OwnedText() {
+  RecordText t = t_;
+  if (t.b_ && t.b_->Refs != TextBlock::kArena && --t.b_->Refs == 0) std::free(t.b_);
+}
+
+OwnedText OwnedText::Share(RecordText t) noexcept {
+  OwnedText o;
+  o.t_ = t;
+  Retain(t.b_);
+  return o;
+}
+
+// ---- TextArena ----
+
+TextArena::~TextArena() {
+  for (char* c : chunks_) std::free(c);
+}
+
+char16_t* TextArena::Reserve(size_t maxUnits) {
+  if (maxUnits > static_cast<size_t>(INT32_MAX)) OutOfMemory();
+  const size_t need = sizeof(TextBlock) + maxUnits * sizeof(char16_t);
+  char* at = cur_;
+  if (static_cast<size_t>(end_ - cur_) < need) {
+    // A block larger than a quarter of the usual chunk gets a chunk of its own, so one large text never leaves
+    // most of a chunk unused; smaller ones start the next chunk.
+    const bool own = need * 4 > nextChunk_;
+    const size_t size = own ? need : nextChunk_;
+    char* c = static_cast<char*>(std::malloc(size));
+    if (!c) OutOfMemory();
+    chunks_.push_back(c);
+    footprint_ += size;
+    at = c;
+    if (!own) {
+      cur_ = c;
+      end_ = c + size;
+      if (nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
+    }
+  }
+  pending_ = at;
+  auto* b = reinterpret_cast<TextBlock*>(at);
+  b->Refs = TextBlock::kArena;
+  b->Length = 0;
+  return b->Units();
+}
+
+RecordText TextArena::Commit(size_t units) noexcept {
+  RecordText t;
+  auto* b = reinterpret_cast<TextBlock*>(pending_);
+  if (units == 0) {
+    pending_ = nullptr;
+    return t;  // the empty text has no block; the reservation is simply reused
+  }
+  b->Length = static_cast<int32_t>(units);
+  if (pending_ == cur_) {
+    size_t bytes = sizeof(TextBlock) + units * sizeof(char16_t);
+    bytes = (bytes + 3) & ~size_t{3};  // keep the next header aligned
+    cur_ += bytes;
+  }
+  pending_ = nullptr;
+  t.b_ = b;
+  return t;
+}
+
+RecordText TextArena::Copy(std::u16string_view text) {
+  if (text.empty()) return RecordText();
+  char16_t* p = Reserve(text.size());
+  std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
+  return Commit(text.size());
+}
+
+// ---- NodeTable ----
+
+RecordText NodeTable::StaticText(std::u16string_view literal) noexcept {
+  // A few names shared by every document; their blocks are marked as arena blocks, so they are never freed.
+  struct Fixed {
+    TextBlock Header;
+    char16_t Units[16];
+  };
+  static Fixed fixed[] = {
+      {{TextBlock::kArena, 5}, u"#text"},
+      {{TextBlock::kArena, 8}, u"#comment"},
+      {{TextBlock::kArena, 14}, u"#cdata-section"},
+      {{TextBlock::kArena, 9}, u"#document"},
+  };
+  RecordText t;
+  for (Fixed& f : fixed) {
+    if (std::u16string_view(f.Units, static_cast<size_t>(f.Header.Length)) == literal) {
+      t.b_ = &f.Header;
+      return t;
+    }
+  }
+  return t;
+}
+
+NodeTable::~NodeTable() {
+  for (int32_t i = 0; i < count_; ++i) FreeRecord(records_[i]);
+  std::free(records_);
+}
+
+void NodeTable::ReleaseText(RecordText& t) noexcept {
+  TextBlock* b = t.b_;
+  if (b && b->Refs != TextBlock::kArena && --b->Refs == 0) std::free(b);
+  t.b_ = nullptr;
+}
+
+void NodeTable::FreeRecord(NodeRecord& r) noexcept {
+  ReleaseText(r.Name);
+  ReleaseText(r.Value);
+  std::free(r.ChildBlock);
+  if (AttributeBlock* a = r.AttributeBlock) {
+    for (int32_t i = 0; i < a->Count; ++i) {
+      ReleaseText(a->Items()[i].Name);
+      ReleaseText(a->Items()[i].Value);
+    }
+    std::free(a);
+  }
+  delete r.UserDataList;
+  r = NodeRecord();
+}
+
+void NodeTable::Grow() {
+  // Capacities run 48, 146, 342, 734, ... (highest index NodeCapacity * 2 + 50).
+  const int64_t newCap = static_cast<int64_t>(capacity_ - 1) * 2 + 50 + 1;
+  if (newCap > INT32_MAX) OutOfMemory();
+  records_ = static_cast<NodeRecord*>(Reallocate(records_, static_cast<size_t>(newCap) * sizeof(NodeRecord)));
+  capacity_ = static_cast<int32_t>(newCap);
+}
+
+int32_t NodeTable::AddNode(std::u16string_view name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType,
+                           bool endTag, std::u16string_view value) {
+  return AddNode(OwnedText(name), sourcePosition, parentIndex, nodeType, endTag, OwnedText(value));
+}
+
+int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType,
+                           bool endTag, OwnedText value) {
+  if (count_ == capacity_) Grow();
+  const int32_t n = count_;
+  NodeRecord* r = new (&records_[n]) NodeRecord();
+  ++count_;
+  r->Name = name.Release();
+  r->Value = value.Release();
+  r->SourcePosition = sourcePosition;
+  r->ParentIndex = parentIndex;
+  r->NodeType = nodeType;
+  r->EndTag = endTag ? -1 : 0;
+  InsertChild(parentIndex, n, -1);
+  return n;
+}
+
+IndexBlock* NodeTable::ReserveChildren(NodeRecord& r, int32_t extra) {
+  IndexBlock* b = r.ChildBlock;
+  const int64_t count = b ? b->Count : 0;
+  const int64_t need = count + extra;
+  if (b && need <= b->Capacity) return b;
+  if (need > INT32_MAX / 2) OutOfMemory();
+  int64_t cap = b ? b->Capacity : 0;
+  cap = std::max<int64_t>(need, cap < 4 ? 4 : cap * 2);
+  b = static_cast<IndexBlock*>(Reallocate(b, sizeof(IndexBlock) + static_cast<size_t>(cap) * sizeof(int32_t)));
+  b->Count = static_cast<int32_t>(count);
+  b->Capacity = static_cast<int32_t>(cap);
+  r.ChildBlock = b;
+  return b;
+}
+
+void NodeTable::InsertChild(int32_t parent, int32_t child, int32_t position) {
+  if (!IsValid(parent) || !IsValid(child)) return;
+  NodeRecord& p = records_[parent];
+  IndexBlock* b = ReserveChildren(p, 1);
+  const int32_t k = b->Count;
+  if (position < 0 || position > k) position = k;
+  int32_t* items = b->Items();
+  std::memmove(items + position + 1, items + position, static_cast<size_t>(k - position) * sizeof(int32_t));
+  items[position] = child;
+  b->Count = k + 1;
+  records_[child].ParentIndex = parent;
+}
+
+void NodeTable::InsertChildren(int32_t parent, int32_t position, std::span<const int32_t> children) {
+  if (!IsValid(parent) || children.empty()) return;
+  IndexBlock* b = ReserveChildren(records_[parent], static_cast<int32_t>(children.size()));
+  const int32_t k = b->Count;
+  if (position < 0 || position > k) position = k;
+  int32_t added = 0;
+  for (int32_t c : children) added += IsValid(c) ? 1 : 0;
+  int32_t* items = b->Items();
+  std::memmove(items + position + added, items + position, static_cast<size_t>(k - position) * sizeof(int32_t));
+  int32_t* w = items + position;
+  for (int32_t c : children) {
+    if (!IsValid(c)) continue;
+    *w++ = c;
+    records_[c].ParentIndex = parent;
+  }
+  b->Count = k + added;
+}
+
+void NodeTable::SetParentIndex(int32_t node, int32_t parent) noexcept {
+  if (IsValid(node)) records_[node].ParentIndex = parent;
+}
+
+void NodeTable::SetChildAt(int32_t parent, int32_t position, int32_t child) noexcept {
+  if (!IsValid(parent)) return;
+  IndexBlock* b = records_[parent].ChildBlock;
+  if (b && position >= 0 && position < b->Count) b->Items()[position] = child;
+}
+
+void NodeTable::RemoveChildAt(int32_t parent, int32_t position) noexcept {
+  if (!IsValid(parent)) return;
+  IndexBlock* b = records_[parent].ChildBlock;
+  if (!b || position < 0 || position >= b->Count) return;
+  int32_t* items = b->Items();
+  std::memmove(items + position, items + position + 1, static_cast<size_t>(b->Count - position - 1) * sizeof(int32_t));
+  if (--b->Count == 0) ClearChildren(parent);
+}
+
+void NodeTable::ClearChildren(int32_t node) noexcept {
+  if (!IsValid(node)) return;
+  std::free(records_[node].ChildBlock);
+  records_[node].ChildBlock = nullptr;
+}
+
+void NodeTable::DetachAllChildren(int32_t node) noexcept {
+  if (!IsValid(node)) return;
+  for (int32_t c : records_[node].Children())
+    if (IsValid(c)) records_[c].ParentIndex = -1;
+  ClearChildren(node);
+}
+
+void NodeTable::DeleteNodeRecord(int32_t& index) {
+  const int32_t x = index;
+  if (!IsValid(x)) return;
+  NodeRecord& r = records_[x];
+  // Take the node out of its parent's children (searching from the end: the parser removes last children).
+  if (IsValid(r.ParentIndex)) {
+    if (IndexBlock* b = records_[r.ParentIndex].ChildBlock) {
+      for (int32_t pos = b->Count - 1; pos >= 0; --pos) {
+        if (b->Items()[pos] == x) {
+          RemoveChildAt(r.ParentIndex, pos);
+          break;
+        }
+      }
+    }
+  }
+  DetachAllChildren(x);
+  FreeRecord(records_[x]);
+  std::memmove(static_cast<void*>(&records_[x]), &records_[x + 1],
+               static_cast<size_t>(count_ - x - 1) * sizeof(NodeRecord));
+  --count_;
+  if (x < count_) {
+    // Lower every stored index above the removed one; a link to the removed node itself becomes -1.
+    auto fix = [x](int32_t& i) {
+      if (i > x) --i;
+      else if (i == x) i = -1;
+    };
+    for (int32_t i = 0; i < count_; ++i) {
+      NodeRecord& q = records_[i];
+      fix(q.ParentIndex);
+      if (q.ChildBlock)
+        for (int32_t j = 0; j < q.ChildBlock->Count; ++j) fix(q.ChildBlock->Items()[j]);
+    }
+  }
+  index = -1;
+}
+
+void NodeTable::DeleteNodeRecords(const std::vector<uint8_t>& dead) {
+  // New index of every record, -1 for removed ones; then one pass moves records down and rewrites links.
+  std::vector<int32_t> remap(static_cast<size_t>(count_));
+  int32_t next = 0;
+  for (int32_t i = 0; i < count_; ++i) remap[i] = (i < static_cast<int32_t>(dead.size()) && dead[i]) ? -1 : next++;
+  if (next == count_) return;
+  auto map = [&](int32_t i) { return i >= 0 && i < count_ ? remap[i] : -1; };
+  for (int32_t i = 0; i < count_; ++i) {
+    if (remap[i] < 0) FreeRecord(records_[i]);
+  }
+  for (int32_t i = 0; i < count_; ++i) {
+    if (remap[i] < 0) continue;
+    NodeRecord& q = records_[i];
+    q.ParentIndex = map(q.ParentIndex);
+    if (IndexBlock* b = q.ChildBlock) {
+      int32_t w = 0;
+      for (int32_t j = 0; j < b->Count; ++j) {
+        const int32_t c = map(b->Items()[j]);
+        if (c >= 0) b->Items()[w++] = c;
+      }
+      b->Count = w;
+      if (w == 0) {
+        std::free(b);
+        q.ChildBlock = nullptr;
+      }
+    }
+    if (remap[i] != i) std::memcpy(static_cast<void*>(&records_[remap[i]]), &q, sizeof(NodeRecord));
+  }
+  count_ = next;
+}
+
+int32_t NodeTable::AddAttribute(int32_t node, std::u16string_view name, std::u16string_view value, bool isId) {
+  return AddAttribute(node, OwnedText(name), OwnedText(value), isId);
+}
+
+AttributeBlock* NodeTable::ReserveAttributes(NodeRecord& r, int32_t extra) {
+  AttributeBlock* a = r.AttributeBlock;
+  const int64_t count = a ? a->Count : 0;
+  const int64_t need = count + extra;
+  if (a && need <= a->Capacity) return a;
+  if (need > INT32_MAX / 64) OutOfMemory();
+  const int64_t cap = std::max<int64_t>(need, count < 2 ? 2 : count * 2);
+  a = static_cast<AttributeBlock*>(
+      Reallocate(a, sizeof(AttributeBlock) + static_cast<size_t>(cap) * sizeof(AttributeRecord)));
+  a->Count = static_cast<int32_t>(count);
+  a->Capacity = static_cast<int32_t>(cap);
+  r.AttributeBlock = a;
+  return a;
+}
+
+int32_t NodeTable::AddAttribute(int32_t node, OwnedText name, OwnedText value, bool isId) {
+  if (!IsValid(node)) return -1;
+  AttributeBlock* a = ReserveAttributes(records_[node], 1);
+  AttributeRecord& e = a->Items()[a->Count];
+  e.Name = name.Release();
+  e.Value = value.Release();
+  e.IsID = isId ? -1 : 0;
+  return a->Count++;
+}
+
+void NodeTable::AdoptAttributes(int32_t node, const AttributeRecord* records, int32_t count) {
+  if (!IsValid(node) || count <= 0) return;
+  AttributeBlock* a = ReserveAttributes(records_[node], count);
+  std::memcpy(static_cast<void*>(a->Items() + a->Count), records, static_cast<size_t>(count) * sizeof(AttributeRecord));
+  a->Count += count;
+}
+
+void NodeTable::SetName(int32_t index, OwnedText name) noexcept {
+  if (!IsValid(index)) return;
+  ReleaseText(records_[index].Name);
+  records_[index].Name = name.Release();
+}
+
+void NodeTable::SetValue(int32_t index, OwnedText value) noexcept {
+  if (!IsValid(index)) return;
+  ReleaseText(records_[index].Value);
+  records_[index].Value = value.Release();
+}
+
+void NodeTable::SetElementCount(int32_t count) {
+  if (count < -1 || count > NodeCapacity()) Raise(ErrorNumber::SubscriptOutOfRange);
+  const int32_t n = count + 1;
+  for (int32_t i = n; i < count_; ++i) FreeRecord(records_[i]);
+  for (int32_t i = count_; i < n; ++i) new (&records_[i]) NodeRecord();
+  count_ = n;
+}
+
+size_t NodeTable::Footprint() const noexcept {
+  size_t bytes = static_cast<size_t>(capacity_) * sizeof(NodeRecord) + arena_.Footprint();
+  for (int32_t i = 0; i < count_; ++i) {
+    const NodeRecord& r = records_[i];
+    if (r.ChildBlock) bytes += sizeof(IndexBlock) + r.ChildBlock->Capacity * sizeof(int32_t);
+    if (r.AttributeBlock) bytes += sizeof(AttributeBlock) + r.AttributeBlock->Capacity * sizeof(AttributeRecord);
+  }
+  return bytes;
+}
+
+}  // namespace brindle

@@ -1,0 +1,243 @@
+#pragma once
+// The node storage of a document: one contiguous table of fixed-size records, linked into a tree by index.
+
+#include <brindle/object/Object.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindle {
+
+namespace internal {
+// Header of a piece of record text; the 16-bit units follow it. Blocks are shared between records (a copy
+// only counts one more reference) and never change once made.
+struct TextBlock {
+  static constexpr uint32_t kArena = 0xFFFFFFFFu;  // held by the table's arena, never freed alone
+  uint32_t Refs;
+  int32_t Length;
+  char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
+  const char16_t* Units() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
+};
+}  // namespace internal
+
+/// The text of a record field (a name or a value). A plain handle: the table that holds the record owns it.
+class RecordText {
+ public:
+  /// The units of the text; empty for an empty text.
+  std::u16string_view View() const noexcept {
+    return b_ ? std::u16string_view(b_->Units(), static_cast<size_t>(b_->Length)) : std::u16string_view();
+  }
+  std::u16string Str() const { return std::u16string(View()); }
+  bool Empty() const noexcept { return b_ == nullptr || b_->Length == 0; }
+  int32_t Length() const noexcept { return b_ ? b_->Length : 0; }
+  friend bool operator==(RecordText a, std::u16string_view b) noexcept { return a.View() == b; }
+
+ private:
+  friend class NodeTable;
+  friend class OwnedText;
+  friend class TextArena;
+  internal::TextBlock* b_ = nullptr;
+};
+
+/// A piece of record text held outside the table (one counted reference), ready to be stored into a field.
+class OwnedText {
+ public:
+  OwnedText() noexcept = default;
+  explicit OwnedText(std::u16string_view text);
+  OwnedText(const OwnedText& o) noexcept;
+  OwnedText(OwnedText&& o) noexcept : t_(o.t_) { o.t_.b_ = nullptr; }
+  OwnedText& operator=(OwnedText o) noexcept {
+    std::swap(t_.b_, o.t_.b_);
+    return *this;
+  }
+  ~OwnedText();
+  /// A new reference to text that a record holds.
+  static OwnedText Share(RecordText t) noexcept;
+  std::u16string_view View() const noexcept { return t_.View(); }
+  /// Hands the reference over to the caller, who stores it into a record.
+  RecordText Release() noexcept {
+    RecordText t = t_;
+    t_.b_ = nullptr;
+    return t;
+  }
+
+ private:
+  friend class TextArena;
+  RecordText t_;
+};
+
+/// Bulk storage for the text a parse creates: blocks are carved out of large chunks and live as long as the
+/// table, so a parse makes no allocation per name, value or text run.
+class TextArena {
+ public:
+  TextArena() = default;
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+  ~TextArena();
+  /// Room for up to `maxUnits` units; write them, then call Commit with the count actually written.
+  char16_t* Reserve(size_t maxUnits);
+  /// Ends the block begun by Reserve with `units` units (at most the reserved count) and returns it.
+  RecordText Commit(size_t units) noexcept;
+  /// A block holding a copy of `text`.
+  RecordText Copy(std::u16string_view text);
+  /// Bytes held by the arena.
+  size_t Footprint() const noexcept { return footprint_; }
+
+ private:
+  std::vector<char*> chunks_;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  char* pending_ = nullptr;
+  size_t nextChunk_ = 64 * 1024;
+  size_t footprint_ = 0;
+};
+
+/// One attribute of a node, or one token of a document type declaration.
+struct AttributeRecord {
+  RecordText Name;
+  RecordText Value;
+  int16_t IsID = 0;  ///< 0 false, any other value true
+};
+
+/// One user data entry of a node.
+struct UserDataRecord {
+  std::u16string Key;
+  Ref<Object> Data;
+  Ref<Object> Handler;
+};
+
+namespace internal {
+struct IndexBlock {
+  int32_t Count;
+  int32_t Capacity;
+  int32_t* Items() noexcept { return reinterpret_cast<int32_t*>(this + 1); }
+};
+struct AttributeBlock {
+  int32_t Count;
+  int32_t Capacity;
+  AttributeRecord* Items() noexcept { return reinterpret_cast<AttributeRecord*>(this + 1); }
+};
+}  // namespace internal
+
+/// One node. The plain fields may be read and written directly; the name, the value and the lists are changed
+/// through the table, which owns what they hold. Records are moved as bytes (the table grows by reallocation).
+struct NodeRecord {
+  RecordText Name;
+  RecordText Value;
+  internal::IndexBlock* ChildBlock = nullptr;
+  internal::AttributeBlock* AttributeBlock = nullptr;
+  std::vector<UserDataRecord>* UserDataList = nullptr;
+  int32_t ParentIndex = -1;
+  int32_t NodeType = 0;
+  int32_t SourcePosition = 0;
+  int16_t EndTag = 0;    ///< 0 false, any other value true
+  int16_t Rejected = 0;  ///< 0 false, any other value true
+
+  int32_t ChildCount() const noexcept { return ChildBlock ? ChildBlock->Count : 0; }
+  /// The child indexes in order.
+  std::span<const int32_t> Children() const noexcept {
+    return ChildBlock ? std::span<const int32_t>(ChildBlock->Items(), static_cast<size_t>(ChildBlock->Count))
+                      : std::span<const int32_t>();
+  }
+  int32_t AttributeCount() const noexcept { return AttributeBlock ? AttributeBlock->Count : 0; }
+  /// The attributes in the order they were added.
+  std::span<const AttributeRecord> Attributes() const noexcept {
+    return AttributeBlock
+               ? std::span<const AttributeRecord>(AttributeBlock->Items(), static_cast<size_t>(AttributeBlock->Count))
+               : std::span<const AttributeRecord>();
+  }
+  int32_t UserDataCount() const noexcept { return UserDataList ? static_cast<int32_t>(UserDataList->size()) : 0; }
+};
+
+/// The table of a document's nodes. A node's index is its position; ElementCount is the highest index in use.
+class NodeTable {
+ public:
+  NodeTable() = default;
+  NodeTable(const NodeTable&) = delete;
+  NodeTable& operator=(const NodeTable&) = delete;
+  ~NodeTable();
+
+  /// The highest node index in use; -1 for an empty table.
+  int32_t ElementCount() const noexcept { return count_ - 1; }
+  /// The highest index the storage holds; -1 while there is no storage.
+  int32_t NodeCapacity() const noexcept { return capacity_ - 1; }
+  /// True when `index` denotes a record (0 to ElementCount).
+  bool IsValid(int32_t index) const noexcept { return index >= 0 && index < count_; }
+  /// The record at `index`, which must be valid. The reference is good until the next record is added.
+  NodeRecord& operator[](int32_t index) noexcept { return records_[index]; }
+  const NodeRecord& operator[](int32_t index) const noexcept { return records_[index]; }
+  /// The record at `index`, or null when the index denotes none.
+  NodeRecord* Find(int32_t index) noexcept { return IsValid(index) ? &records_[index] : nullptr; }
+  const NodeRecord* Find(int32_t index) const noexcept { return IsValid(index) ? &records_[index] : nullptr; }
+
+  /// Appends a record and links it as the last child of `parentIndex` (-1 leaves it without parent); returns
+  /// its index. The storage grows to NodeCapacity * 2 + 50 when full.
+  int32_t AddNode(std::u16string_view name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType,
+                  bool endTag, std::u16string_view value);
+  /// The same with texts already made; the table takes them over.
+  int32_t AddNode(OwnedText name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType, bool endTag,
+                  OwnedText value);
+  /// Stores `child` at `position` of the children of `parent` (negative: after the last) and makes `parent` its
+  /// parent. Nothing happens when either index denotes no record. The child is not taken out of a former parent.
+  void InsertChild(int32_t parent, int32_t child, int32_t position);
+  /// Stores `parent` into the ParentIndex of `node`; nothing else changes.
+  void SetParentIndex(int32_t node, int32_t parent) noexcept;
+  /// Stores `child` at `position` (0 to ChildCount - 1) of the children of `parent`; nothing else changes.
+  void SetChildAt(int32_t parent, int32_t position, int32_t child) noexcept;
+  /// Gives every child of `node` ParentIndex -1 and empties its child list.
+  void DetachAllChildren(int32_t node) noexcept;
+  /// Removes the record at `index` (0 to ElementCount) and sets `index` to -1. The node leaves its parent's
+  /// children, its own children become parentless, and every stored index above it is lowered by one, so every
+  /// other node keeps its links. Records above it move down one place.
+  void DeleteNodeRecord(int32_t& index);
+  /// Removes every record whose `dead` flag is set in one pass, keeping the links of the others as
+  /// DeleteNodeRecord does; `dead` has one entry per record.
+  void DeleteNodeRecords(const std::vector<uint8_t>& dead);
+  /// Appends an attribute to `node` (no check for an existing one of the same name); returns its position.
+  int32_t AddAttribute(int32_t node, std::u16string_view name, std::u16string_view value, bool isId);
+  /// The same with texts already made; the table takes them over.
+  int32_t AddAttribute(int32_t node, OwnedText name, OwnedText value, bool isId);
+  /// Appends `count` attribute records whose texts the table takes over.
+  void AdoptAttributes(int32_t node, const AttributeRecord* records, int32_t count);
+
+  /// Replaces the name of a record.
+  void SetName(int32_t index, OwnedText name) noexcept;
+  /// Replaces the value of a record.
+  void SetValue(int32_t index, OwnedText value) noexcept;
+  /// Stores `children` in order at `position` of the children of `parent` (negative: after the last child) and
+  /// makes `parent` their parent; indexes that denote no record are left out.
+  void InsertChildren(int32_t parent, int32_t position, std::span<const int32_t> children);
+  /// Takes the child at `position` out of the children of `parent`; the child's ParentIndex is not touched.
+  void RemoveChildAt(int32_t parent, int32_t position) noexcept;
+  /// Empties the child list of `node` without touching the former children.
+  void ClearChildren(int32_t node) noexcept;
+
+  /// Sets ElementCount to `count` (-1 to NodeCapacity): records above it are released, new ones are empty.
+  /// Raises error 9 for any other value.
+  void SetElementCount(int32_t count);
+
+  /// Shared text that never goes away ("#text", "#comment", ...), for names that many records carry.
+  static RecordText StaticText(std::u16string_view literal) noexcept;
+
+  /// The arena that holds the text of parsed nodes.
+  TextArena& Arena() noexcept { return arena_; }
+  /// Bytes held by the table, its lists and its texts (for measurements).
+  size_t Footprint() const noexcept;
+
+ private:
+  void Grow();
+  void FreeRecord(NodeRecord& r) noexcept;
+  static void ReleaseText(RecordText& t) noexcept;
+  internal::IndexBlock* ReserveChildren(NodeRecord& r, int32_t extra);
+  internal::AttributeBlock* ReserveAttributes(NodeRecord& r, int32_t extra);
+
+  NodeRecord* records_ = nullptr;
+  int32_t count_ = 0;
+  int32_t capacity_ = 0;
+  TextArena arena_;
+};
+
+}  // namespace brindle

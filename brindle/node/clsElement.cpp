@@ -1,0 +1,54 @@
+#include <brindle/node/clsElement.h>
+
+#include <brindle/document/clsDocument.h>
+#include <brindle/object/Error.h>
+
+namespace brindle {
+
+void clsElement::BindToDocument(LibraryKey, NodeTable& nodes, Ref<clsDocument> document) noexcept {
+  nodes_ = &nodes;
+  ownerDocument_ = std::move(document);
+}
+
+const NodeRecord& clsElement::Record() const {
+  if (!nodes_) Raise(ErrorNumber::ObjectNotSet);
+  const NodeRecord* r = nodes_->Find(nodeIndex_);
+  if (!r) Raise(ErrorNumber::SubscriptOutOfRange);
+  return *r;
+}
+
+int32_t clsElement::NodeType() const { return Record().NodeType; }
+
+std::u16string clsElement::NodeName() const { return Record().Name.Str(); }
+
+std::u16string clsElement::NodeValue() const { return Record().Value.Str(); }
+
+namespace {
+
+clsElement& Self(Object& o) { return static_cast<clsElement&>(o); }
+
+constexpr MemberRow kElementMembers[] = {
+    {u"NodeIndex", 0x40030001, kGet | kLet, 0, 0, false,
+     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
+       if (k == CallKind::Let) {
+         Self(o).NodeIndex(args::NewValue(a).ToInt32());
+         return {};
+       }
+       return Self(o).NodeIndex();
+     }},
+    {u"NodeType", 0x6803000B, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NodeType(); }},
+    {u"NodeName", 0x6803000A, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NodeName(); }},
+    {u"NodeValue", 0x68030009, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NodeValue(); }},
+    {u"OwnerDocument", 0x68030008, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).OwnerDocument(); }},
+};
+constexpr MemberTable kElementTable{kElementMembers, std::size(kElementMembers)};
+
+}  // namespace
+
+const MemberTable* clsElement::Members() const noexcept { return &kElementTable; }
+
+}  // namespace brindle

@@ -1,0 +1,53 @@
+#pragma once
+// The one exception type of the library: a numbered run-time error.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace brindle {
+
+/// Run-time error numbers the library raises.
+namespace ErrorNumber {
+inline constexpr int32_t InvalidCall = 5;            ///< invalid procedure call or argument
+inline constexpr int32_t Overflow = 6;               ///< a number does not fit the target type
+inline constexpr int32_t OutOfMemory = 7;
+inline constexpr int32_t SubscriptOutOfRange = 9;
+inline constexpr int32_t TypeMismatch = 13;
+inline constexpr int32_t BadFileName = 52;
+inline constexpr int32_t FileNotFound = 53;
+inline constexpr int32_t PathFileAccess = 75;
+inline constexpr int32_t PathNotFound = 76;
+inline constexpr int32_t ObjectNotSet = 91;
+inline constexpr int32_t CannotCreateObject = 429;
+inline constexpr int32_t NoSuchMember = 438;
+inline constexpr int32_t WrongArgumentCount = 450;
+inline constexpr int32_t KeyInUse = 457;
+}  // namespace ErrorNumber
+
+/// A run-time error: its number and a description. At the component boundary it becomes 0x800A0000 | number.
+class Error : public std::exception {
+ public:
+  /// An error with the standard description of its number when `description` is empty.
+  explicit Error(int32_t number, std::u16string description = {});
+
+  int32_t Number() const noexcept { return number_; }
+  const std::u16string& Description() const noexcept { return description_; }
+  /// The failure code of this error at the component boundary.
+  uint32_t HResult() const noexcept { return 0x800A0000u | static_cast<uint32_t>(number_ & 0xFFFF); }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+  /// The standard description of an error number ("Subscript out of range" for 9); empty for an unknown one.
+  static std::u16string_view StandardDescription(int32_t number) noexcept;
+
+ private:
+  int32_t number_;
+  std::u16string description_;
+  std::string what_;
+};
+
+/// Throws Error(number, description).
+[[noreturn]] void Raise(int32_t number, std::u16string_view description = {});
+
+}  // namespace brindle

@@ -1,0 +1,75 @@
+#include <brindle/object/Members.h>
+
+namespace brindle {
+
+namespace {
+
+char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+const MemberRow* MemberTable::FindName(std::u16string_view name) const noexcept {
+  for (size_t i = 0; i < Count; ++i)
+    if (SameName(Rows[i].Name, name)) return &Rows[i];
+  return nullptr;
+}
+
+const MemberRow* MemberTable::FindId(int32_t id) const noexcept {
+  for (size_t i = 0; i < Count; ++i)
+    if (Rows[i].DispId == id) return &Rows[i];
+  return nullptr;
+}
+
+Variant InvokeRow(const MemberRow& row, Object& self, CallKind kind, std::vector<Variant>& args) {
+  const auto has = [&](uint8_t k) { return (row.Kinds & k) != 0; };
+  if (!has(static_cast<uint8_t>(kind))) {
+    // Reading a value reaches a method and a property get alike, as script clients expect.
+    if (kind == CallKind::Method && has(kGet)) {
+      kind = CallKind::Get;
+    } else if (kind == CallKind::Get && has(kMethod)) {
+      kind = CallKind::Method;
+    } else {
+      Raise(ErrorNumber::NoSuchMember);
+    }
+  }
+  size_t n = args.size();
+  if (kind == CallKind::Let || kind == CallKind::Set) {
+    if (n == 0) Raise(ErrorNumber::WrongArgumentCount);
+    --n;
+  }
+  if (n < row.MinArgs || n > row.MaxArgs) Raise(ErrorNumber::WrongArgumentCount);
+  return row.Invoke(self, kind, args);
+}
+
+int32_t Object::GetIDOfName(std::u16string_view name) const {
+  const MemberTable* table = Members();
+  const MemberRow* row = table ? table->FindName(name) : nullptr;
+  return row ? row->DispId : -1;
+}
+
+Variant Object::Invoke(int32_t id, CallKind kind, std::vector<Variant>& args) {
+  const MemberTable* table = Members();
+  const MemberRow* row = table ? table->FindId(id) : nullptr;
+  if (!row) Raise(ErrorNumber::NoSuchMember);
+  return InvokeRow(*row, *this, kind, args);
+}
+
+Variant CallByName(const Ref<Object>& obj, std::u16string_view name, CallKind kind, std::vector<Variant>& args) {
+  if (!obj) Raise(ErrorNumber::ObjectNotSet);
+  const int32_t id = obj->GetIDOfName(name);
+  if (id == -1) Raise(ErrorNumber::NoSuchMember);
+  return obj->Invoke(id, kind, args);
+}
+
+Variant CallByName(const Ref<Object>& obj, std::u16string_view name, CallKind kind, std::vector<Variant>&& args) {
+  return CallByName(obj, name, kind, args);
+}
+
+}  // namespace brindle

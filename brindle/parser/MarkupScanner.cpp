@@ -1,0 +1,440 @@
+#include <brindle/parser/MarkupScanner.h>
+
+#include <brindle/document/clsDocument.h>
+#include <brindle/parser/EntityTable.h>
+#include <brindle/parser/clsParser.h>
+#include <brindle/support/Enumerations.h>
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace brindle {
+
+namespace {
+
+bool IsQuote(char16_t c) noexcept { return c == u'"' || c == u'\''; }
+
+// The first position at or after `i` holding `<`; n when there is none.
+int32_t FindLess(const char16_t* u, int32_t i, int32_t n) noexcept {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi16(u'<');
+  while (i + 8 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, lt));
+    if (mask) return i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+    i += 8;
+  }
+#endif
+  while (i < n && u[i] != u'<') ++i;
+  return i;
+}
+
+// True when [from, to) holds a unit that decoding may change.
+bool NeedsDecoding(const char16_t* u, int32_t from, int32_t to, bool dropLineBreaks) noexcept {
+  for (int32_t i = from; i < to; ++i) {
+    const char16_t c = u[i];
+    if (c == u'&' || (c == u'\r' && dropLineBreaks)) return true;
+  }
+  return false;
+}
+
+bool IsIdName(std::u16string_view name) noexcept {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  auto is = [&](std::u16string_view word) {
+    if (name.size() != word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+      if (lower(name[i]) != word[i]) return false;
+    return true;
+  };
+  return is(u"id") || is(u"name");
+}
+
+int HexDigit(char16_t c) noexcept {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// The unit a character reference at `g` stands for, with `semi` set to its `;`; -1 when the `&` at `g` starts
+// no reference.
+int32_t DecodeReference(const char16_t* u, int32_t g, int32_t to, const EntityTable* entities,
+                        int32_t& semi) noexcept {
+  int32_t j = g + 2;  // the unit right after '&' is never examined as a terminator
+  for (;; ++j) {
+    if (j >= to) return -1;
+    const char16_t c = u[j];
+    if (c == u';') break;
+    if (c == u'&' || c == u' ') return -1;
+  }
+  semi = j;
+  if (u[g + 1] == u'#') {
+    const bool hex = u[g + 2] == u'x';
+    int32_t i = hex ? g + 3 : g + 2;
+    if (i >= j) return -1;
+    uint32_t v = 0;
+    for (; i < j; ++i) {
+      const int d = hex ? HexDigit(u[i]) : (u[i] >= u'0' && u[i] <= u'9' ? u[i] - u'0' : -1);
+      if (d < 0) return -1;
+      v = ((v * (hex ? 16u : 10u)) + static_cast<uint32_t>(d)) & 0xFFFFu;  // the value modulo 65536
+    }
+    return static_cast<int32_t>(v);
+  }
+  if (!entities) return -1;
+  return entities->Lookup(std::u16string_view(u + g + 1, static_cast<size_t>(j - g - 1)));
+}
+
+}  // namespace
+
+// ---- searches and decoding ----
+
+int32_t MarkupScanner::FindUnquoted(std::u16string_view text, int32_t from, int32_t to, char16_t ch) noexcept {
+  const int32_t n = static_cast<int32_t>(text.size());
+  if (from < 0) from = 0;
+  if (to >= n) to = n - 1;
+  const char16_t* u = text.data();
+  for (int32_t p = from; p <= to; ++p) {
+    const char16_t c = u[p];
+    if (c == ch) return p;
+    if (IsQuote(c)) {
+      int32_t q = p + 1;
+      while (q <= to && u[q] != c) ++q;
+      if (q > to) return -1;
+      p = q;
+    }
+  }
+  return -1;
+}
+
+int32_t MarkupScanner::FindText(std::u16string_view text, std::u16string_view pattern, int32_t from,
+                                int32_t to) noexcept {
+  const int32_t n = static_cast<int32_t>(text.size());
+  const int32_t m = static_cast<int32_t>(pattern.size());
+  if (to >= n) to = n - 1;
+  if (from < 0) from = 0;
+  const int32_t last = to - m + 1;
+  if (m == 0) return from <= last + 1 ? from : -1;
+  for (int32_t p = from; p <= last; ++p) {
+    if (text[p] == pattern[0] && std::memcmp(text.data() + p, pattern.data(), static_cast<size_t>(m) * 2) == 0)
+      return p;
+  }
+  return -1;
+}
+
+int32_t MarkupScanner::DecodeText(std::u16string_view text, int32_t from, int32_t to, bool dropLineBreaks,
+                                  const EntityTable* entities, char16_t* out, int32_t limit) noexcept {
+  const char16_t* u = text.data();
+  int32_t w = 0;
+  int32_t i = from;
+  while (i < to) {
+    const char16_t c = u[i];
+    if (c == u'\r' && dropLineBreaks) {
+      i += (i + 1 < to && u[i + 1] == u'\n') ? 2 : 1;
+      continue;
+    }
+    if (c == u'&') {
+      int32_t semi = 0;
+      const int32_t r = DecodeReference(u, i, to, entities, semi);
+      if (r >= 0) {
+        if (w >= limit) return -1;
+        out[w++] = static_cast<char16_t>(r);
+        i = semi + 1;
+        continue;
+      }
+    }
+    if (w >= limit) return -1;
+    out[w++] = c;
+    ++i;
+  }
+  return w;
+}
+
+// ---- the scan ----
+
+MarkupScanner::MarkupScanner(clsParser& parser, clsDocument& document, NodeTable& nodes,
+                             const EntityTable& entities, std::u16string_view text)
+    : parser_(parser),
+      document_(document),
+      nodes_(nodes),
+      entities_(entities),
+      u_(text.data()),
+      n_(static_cast<int32_t>(text.size())) {}
+
+MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) {
+  auto it = names_.find(name);
+  if (it != names_.end()) return it->second;
+  NameEntry entry;
+  entry.Text = nodes_.Arena().Copy(name);
+  const std::u16string_view key = entry.Text.View();
+  return names_.emplace(key, std::move(entry)).first->second;
+}
+
+MarkupScanner::NameEntry& MarkupScanner::DecodeName(int32_t from, int32_t to) {
+  if (to - from < 1) return Intern({});
+  if (!NeedsDecoding(u_, from, to, true)) return Intern(std::u16string_view(u_ + from, static_cast<size_t>(to - from)));
+  scratch_.resize(static_cast<size_t>(to - from));
+  const int32_t len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_, scratch_.data());
+  return Intern(std::u16string_view(scratch_.data(), static_cast<size_t>(len)));
+}
+
+OwnedText MarkupScanner::DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks) {
+  if (to - from < 1) return OwnedText();
+  TextArena& arena = nodes_.Arena();
+  char16_t* out = arena.Reserve(static_cast<size_t>(to - from));
+  int32_t len;
+  if (!NeedsDecoding(u_, from, to, dropLineBreaks)) {
+    std::memcpy(out, u_ + from, static_cast<size_t>(to - from) * sizeof(char16_t));
+    len = to - from;
+  } else {
+    len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, dropLineBreaks, &entities_, out);
+  }
+  return OwnedText::Share(arena.Commit(static_cast<size_t>(len)));
+}
+
+bool MarkupScanner::AskFilter(int32_t index, bool atEnd) {
+  if (!parser_.Filter()) return false;
+  return parser_.CallFilter(LibraryKey(), document_, index, atEnd);
+}
+
+void MarkupScanner::StoreText(int32_t from, int32_t to, int32_t parent) {
+  if (to - from < 1) return;
+  const int32_t x = nodes_.AddNode(OwnedText::Share(NodeTable::StaticText(u"#text")), from + 1, parent, DOMText,
+                                   true, DecodeToArena(from, to, false));
+  AskFilter(x, true);
+}
+
+void MarkupScanner::ReadAttributes(int32_t node, int32_t nameEnd, int32_t gt) {
+  const std::u16string_view text(u_, static_cast<size_t>(n_));
+  attributes_.clear();
+  int32_t a = nameEnd;
+  while (a < gt && u_[a] == u' ') ++a;
+  while (a < gt) {
+    bool last = false;
+    int32_t tokenEnd = FindUnquoted(text, a, gt - 1, u' ');
+    int32_t next = 0;
+    if (tokenEnd < 0) {
+      tokenEnd = gt;
+      last = true;
+    } else {
+      next = tokenEnd;
+      while (next < gt && u_[next] == u' ') ++next;
+    }
+    if (u_[a] == u'?' || u_[a] == u'/') break;
+    const int32_t q = FindUnquoted(text, a, tokenEnd - 1, u'=');
+    NameEntry* name;
+    OwnedText value;
+    if (q >= 0) {
+      name = IsQuote(u_[a]) ? &DecodeName(a + 1, q - 1) : &DecodeName(a, q);
+      value = IsQuote(At(q + 1)) ? DecodeToArena(q + 2, tokenEnd - 1, true) : DecodeToArena(q + 1, tokenEnd, true);
+    } else {
+      name = IsQuote(u_[a]) ? &DecodeName(a + 1, tokenEnd - 1) : &DecodeName(a, tokenEnd);
+    }
+    AttributeRecord r;
+    r.Name = OwnedText::Share(name->Text).Release();
+    r.Value = value.Release();
+    r.IsID = IsIdName(name->Text.View()) ? -1 : 0;
+    attributes_.push_back(r);
+    if (last) break;
+    a = next;
+  }
+  nodes_.AdoptAttributes(node, attributes_.data(), static_cast<int32_t>(attributes_.size()));
+}
+
+int32_t MarkupScanner::FindEndTagClose(int32_t from) {
+  if (closeTable_.empty()) {
+    const int32_t r = FindUnquoted({u_, static_cast<size_t>(n_)}, from, n_ - 1, u'>');
+    closeSearchWork_ += (r < 0 ? n_ : r) - from + 1;
+    if (closeSearchWork_ <= 4 * static_cast<int64_t>(n_) + 65536) return r;
+    // Answers for every start position, from the back: a '>' answers itself, a quote continues after its
+    // closing quote (or fails without one), anything else continues with the next position.
+    closeTable_.assign(static_cast<size_t>(n_) + 1, -1);
+    int32_t nextDouble = -1, nextSingle = -1;
+    for (int32_t p = n_ - 1; p >= 0; --p) {
+      const char16_t c = u_[p];
+      if (c == u'>') {
+        closeTable_[p] = p;
+      } else if (IsQuote(c)) {
+        const int32_t close = c == u'"' ? nextDouble : nextSingle;
+        closeTable_[p] = close < 0 ? -1 : closeTable_[close + 1];
+        (c == u'"' ? nextDouble : nextSingle) = p;
+      } else {
+        closeTable_[p] = closeTable_[p + 1];
+      }
+    }
+    return r;
+  }
+  return from >= 0 && from < n_ ? closeTable_[from] : -1;
+}
+
+bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
+  // Only a name no longer than the longest open name can match, so decoding stops past that length.
+  const int32_t limit = chain_.back().MaxNameLength;
+  if (to - from < 1) {
+    chainPos = -1;
+    auto it = names_.find(std::u16string_view());
+    if (it == names_.end() || it->second.Open.empty()) return false;
+    chainPos = it->second.Open.back();
+    return true;
+  }
+  scratch_.resize(static_cast<size_t>(std::min(to - from, limit + 1)));
+  std::u16string_view name;
+  if (!NeedsDecoding(u_, from, std::min(to, from + limit + 1), true) && to - from <= limit) {
+    name = std::u16string_view(u_ + from, static_cast<size_t>(to - from));
+  } else {
+    const int32_t len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_, scratch_.data(), limit);
+    if (len < 0) return false;
+    name = std::u16string_view(scratch_.data(), static_cast<size_t>(len));
+  }
+  auto it = names_.find(name);
+  if (it == names_.end() || it->second.Open.empty()) return false;
+  chainPos = it->second.Open.back();
+  return true;
+}
+
+void MarkupScanner::PushChain(int32_t node, NameEntry& entry) {
+  const int32_t len = entry.Text.Length();
+  const int32_t max = chain_.empty() ? len : std::max(len, chain_.back().MaxNameLength);
+  entry.Open.push_back(static_cast<int32_t>(chain_.size()));
+  chain_.push_back(ChainLink{&entry, node, max});
+}
+
+void MarkupScanner::OpenLevel(int32_t node, NameEntry& entry, int32_t textStart) {
+  PushChain(node, entry);
+  levels_.push_back(Level{node, textStart});
+}
+
+void MarkupScanner::CloseLevels(size_t count) {
+  // Each closed level hands its element to the filter as complete, innermost first.
+  for (size_t i = 0; i < count && levels_.size() > 1; ++i) {
+    const int32_t node = levels_.back().Parent;
+    levels_.pop_back();
+    chain_.back().Entry->Open.pop_back();
+    chain_.pop_back();
+    AskFilter(node, true);
+  }
+}
+
+void MarkupScanner::Finish() { CloseLevels(levels_.size()); }
+
+void MarkupScanner::Scan(int32_t start, int32_t parent) {
+  const std::u16string_view text(u_, static_cast<size_t>(n_));
+  // The chain of open nodes starts with the parent and its ancestors, topmost first: an end tag may close any.
+  {
+    std::vector<int32_t> up;
+    for (int32_t a = parent; nodes_.IsValid(a) && up.size() <= static_cast<size_t>(nodes_.ElementCount());
+         a = nodes_[a].ParentIndex)
+      up.push_back(a);
+    for (auto it = up.rbegin(); it != up.rend(); ++it) PushChain(*it, Intern(nodes_[*it].Name.View()));
+    if (chain_.empty()) chain_.push_back(ChainLink{&Intern({}), -1, 0});  // a parent that is no record
+  }
+  if (start < 0) start = 0;
+  levels_.push_back(Level{parent, start});
+  int32_t p = start;
+  for (;;) {
+    p = FindLess(u_, p, n_);
+    if (p >= n_) {
+      StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
+      Finish();
+      return;
+    }
+    if (parser_.AbortRequested(LibraryKey())) {
+      Finish();
+      return;
+    }
+    const char16_t next = At(p + 1);
+
+    if (next == u'/') {
+      const int32_t gt = FindEndTagClose(p + 1);
+      if (gt < 0) {  // no '>' follows: the rest is text
+        StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
+        Finish();
+        return;
+      }
+      int32_t matched = -1;
+      if (!MatchEndTag(p + 2, gt, matched)) {
+        ++p;  // an unmatched end tag stays in the text
+        continue;
+      }
+      StoreText(levels_.back().TextStart, p, levels_.back().Parent);
+      const int32_t node = chain_[static_cast<size_t>(matched)].Node;
+      if (NodeRecord* r = nodes_.Find(node)) r->EndTag = -1;
+      // The matched node closes its own level and every level opened inside it.
+      const size_t top = chain_.size() - 1;
+      const size_t closes = top - static_cast<size_t>(matched) + 1;
+      if (closes >= levels_.size()) {  // the start parent or one of its ancestors: the scan ends
+        Finish();
+        return;
+      }
+      CloseLevels(closes);
+      levels_.back().TextStart = gt + 1;
+      p = gt + 1;
+      continue;
+    }
+
+    const bool cdata = At(p + 2) == u'[';
+    if (next == u'!' && ((At(p + 2) == u'-' && At(p + 3) == u'-') || cdata)) {
+      Level& level = levels_.back();
+      const int32_t sourcePosition = level.TextStart + 1;
+      StoreText(level.TextStart, p, level.Parent);
+      const int32_t content = cdata ? p + 9 : p + 4;
+      const int32_t end = FindText(text, cdata ? u"]]>" : u"-->", content, n_ - 1);
+      const int32_t stop = end < 0 ? n_ : end;
+      TextArena& arena = nodes_.Arena();
+      OwnedText value = content < stop ? OwnedText::Share(arena.Copy(text.substr(content, stop - content)))
+                                       : OwnedText();
+      const int32_t x = nodes_.AddNode(OwnedText::Share(NodeTable::StaticText(cdata ? u"#cdata-section" : u"#comment")),
+                                       sourcePosition, levels_.back().Parent, cdata ? DOMCDataSection : DOMComment,
+                                       true, std::move(value));
+      AskFilter(x, true);
+      if (end < 0) {  // no terminator: the rest of the text was its content
+        Finish();
+        return;
+      }
+      p = end + 3;
+      levels_.back().TextStart = p;
+      continue;
+    }
+
+    // A start tag: an element, a processing instruction or a declaration. The name starts after `before`.
+    int32_t kind;
+    int32_t before = p;
+    const int32_t gt = FindUnquoted(text, p + 1, n_ - 1, u'>');
+    if (gt < 0) {  // no '>' follows: the rest is text
+      StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
+      Finish();
+      return;
+    }
+    if (next == u'!') {
+      kind = FindText(text, u"DOCTYPE", p + 2, p + 8) == p + 2 ? DOMDocumentType : DOMEntity;
+      // The name follows the first space after the keyword; without a space before the '>', it is all that
+      // stands between "<!" and '>'.
+      const int32_t space = FindUnquoted(text, p + 1, gt - 1, u' ');
+      before = space >= 0 ? space : p + 1;
+    } else if (next == u'?') {
+      kind = DOMProcessingInstruction;
+      before = p + 1;
+    } else {
+      kind = DOMElement;
+    }
+    StoreText(levels_.back().TextStart, p, levels_.back().Parent);
+    const int32_t space = FindUnquoted(text, before + 1, gt - 1, u' ');
+    const int32_t nameEnd = space >= 0 && space < gt ? space : gt;
+    NameEntry& name = DecodeName(before + 1, nameEnd);
+    const int32_t x = nodes_.AddNode(OwnedText::Share(name.Text), before + 1, levels_.back().Parent, kind, false,
+                                     OwnedText());
+    if (At(nameEnd) == u' ') ReadAttributes(x, nameEnd, gt);
+    if (AskFilter(x, false)) {  // rejected or skipped: not descended into; the scan goes on after its '>'
+      levels_.back().TextStart = gt + 1;
+      p = gt + 1;
+      continue;
+    }
+    OpenLevel(x, name, gt + 1);
+    p = gt + 1;
+  }
+}
+
+}  // namespace brindle

@@ -1,0 +1,83 @@
+#pragma once
+// The parser: reads markup into documents, consulting the caller's filter for every node.
+
+#include <brindle/object/LibraryKey.h>
+#include <brindle/object/Members.h>
+#include <brindle/object/Object.h>
+#include <brindle/parser/EntityTable.h>
+#include <brindle/support/Enumerations.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brindle {
+
+class clsDocument;
+class NodeTable;
+
+/// A forgiving markup parser. It never rejects markup: unmatched end tags stay text and elements without end
+/// tags are emptied into their parents after the scan.
+class clsParser : public Object {
+ public:
+  /// A parser with the entity table of the Entities.dat beside the library. Raises the table's load error (53
+  /// when the file is missing, see EntityTable::LoadEntities) and is then not created.
+  clsParser();
+
+  /// True while a parse operation of this parser runs.
+  bool Busy() const noexcept { return busy_; }
+  void Busy(bool value) noexcept { busy_ = value; }
+  /// The caller's filter object; null when none is set.
+  Ref<Object> Filter() const noexcept { return filter_; }
+  void Filter(Ref<Object> value) noexcept { filter_ = std::move(value); }
+  /// Stored only: every parse is synchronous.
+  bool Async() const noexcept { return async_; }
+  void Async(bool value) noexcept { async_ = value; }
+  /// Asks a running parse to stop at the next `<` it meets; no effect outside a parse.
+  void Abort() noexcept { abortRequested_ = true; }
+
+  /// Parses `markup` into a new document whose node 0 is the "#document" node holding the top-level nodes.
+  /// Raises error 5 when called while this parser's own parse is running (from inside a filter call).
+  Ref<clsDocument> ParseString(std::u16string_view markup);
+
+  /// The entity table read when the parser was created.
+  const EntityTable& Entities() const noexcept { return entities_; }
+
+  const MemberTable* Members() const noexcept override;
+
+  // ---- Library-internal operations ----
+
+  /// A parser with the entity table of the file at `entitiesPath`.
+  clsParser(LibraryKey, const std::string& entitiesPath);
+  /// Parses `text` from 1-based position `start` into `document`, the new top-level nodes becoming the last
+  /// children of node `parent`; then empties elements without end tags into their parents, removes rejected
+  /// nodes and completes the document. Raises error 5 when this parser's own parse is running.
+  void ParseInto(LibraryKey, clsDocument& document, std::u16string_view text, int32_t start, int32_t parent);
+  /// Asks the filter about node `index` (`atEnd`: the node is complete; otherwise an element's start tag has
+  /// just been read) and carries out its answer. True when the node was rejected or skipped. Filter errors are
+  /// ignored: a question that fails counts as acceptance.
+  bool CallFilter(LibraryKey, clsDocument& document, int32_t index, bool atEnd);
+  /// True while Abort has been asked since the running parse began.
+  bool AbortRequested(LibraryKey) const noexcept { return abortRequested_; }
+  /// The FilterShow bit of a node kind (2 to the power kind - 1); 0 for a value that is no kind.
+  static int32_t ShowMaskOf(int32_t kind) noexcept;
+
+ private:
+  void SkipNode(NodeTable& nodes, int32_t index);
+
+  bool busy_ = false;
+  Ref<Object> filter_;
+  bool async_ = false;
+  NodeTable* nodes_ = nullptr;
+  EntityTable entities_;
+  bool abortRequested_ = false;
+  bool parsing_ = false;
+};
+
+/// Empties every element without end tag (EndTag false) into its parent, after it, and removes every rejected
+/// node with its subtree, in one pass over the whole table.
+void FixUpTree(NodeTable& nodes);
+/// Removes node `index` and all its descendants from the table; the other nodes keep their links.
+void DeleteSubtree(NodeTable& nodes, int32_t index);
+
+}  // namespace brindle

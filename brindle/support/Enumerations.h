@@ -1,0 +1,74 @@
+#pragma once
+// The public enumerations of the object model, with their fixed values.
+
+#include <cstdint>
+
+namespace brindle {
+
+/// Node kinds (no kind has the value 11).
+enum NodeType : int32_t {
+  DOMElement = 1,
+  DOMAttribute = 2,
+  DOMText = 3,
+  DOMCDataSection = 4,
+  DOMEntityReference = 5,
+  DOMEntity = 6,
+  DOMProcessingInstruction = 7,
+  DOMComment = 8,
+  DOMDocument = 9,
+  DOMDocumentType = 10,
+  DOMNotation = 12,
+};
+
+/// Operations reported to user data handlers.
+enum OperationTypes : int32_t {
+  Node_Cloned = 1,
+  Node_Imported = 2,
+  Node_Deleted = 3,
+  Node_Renamed = 4,
+  Node_Adopted = 5,
+};
+
+/// Bits of a filter's WhatToShow.
+enum FilterShow : int32_t {
+  Show_All = -1,
+  Show_Element = 1,
+  Show_Attribute = 2,
+  Show_Text = 4,
+  Show_CData_Section = 8,
+  Show_Entity_Reference = 16,
+  Show_Entity = 32,
+  Show_Processing_Instruction = 64,
+  Show_Comment = 128,
+  Show_Document = 256,
+  Show_Document_Type = 512,
+  Show_Document_Fragment = 1024,
+  Show_Notation = 2048,
+};
+
+/// Parser modes.
+enum ModeConst : int32_t { Mode_Synchronous = 1, Mode_Asynchronous = 2 };
+
+/// Answers of a filter.
+enum Filter : int32_t { Filter_Accept = 1, Filter_Reject = 2, Filter_Skip = 3, Filter_Interrupt = 4 };
+
+/// Results of CompareDocumentPosition (sums of these bits).
+enum DocumentPosition : int32_t {
+  DocumentPosition_Disconnected = 1,
+  DocumentPosition_Preceding = 2,
+  DocumentPosition_Following = 4,
+  DocumentPosition_Contains = 8,
+  DocumentPosition_ContainedBy = 16,
+  DocumentPosition_ImplementationSpecific = 32,
+};
+
+/// What ParseWithContext does with the parsed nodes.
+enum ActionTypes : int32_t {
+  Action_AppendAsChildren = 1,
+  Action_ReplaceChildren = 2,
+  Action_InsertBefore = 3,
+  Action_InsertAfter = 4,
+  Action_Replace = 5,
+};
+
+}  // namespace brindle

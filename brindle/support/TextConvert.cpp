@@ -1,0 +1,159 @@
+#include <brindle/support/TextConvert.h>
+
+#include <brindle/object/Error.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brindle {
+
+void AppendBytesAsText(std::string_view bytes, std::u16string& out) {
+  const size_t base = out.size();
+  out.resize(base + bytes.size());  // never more units than bytes
+  char16_t* w = out.data() + base;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    // ASCII runs are the common case: widen eight bytes at a time while none has its high bit set.
+    while (i + 8 <= n) {
+      uint64_t v;
+      std::memcpy(&v, s + i, 8);
+      if (v & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) w[k] = s[i + k];
+      w += 8;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned c = s[i];
+    if (c < 0x80) {
+      *w++ = static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    // A well-formed sequence (no overlong form, no surrogate, nothing above U+10FFFF) or a stray byte.
+    uint32_t cp = 0;
+    size_t len = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    }
+    bool ok = len != 0 && i + len <= n;
+    if (ok) {
+      const unsigned c1 = s[i + 1];
+      unsigned lo = 0x80, hi = 0xBF;
+      if (c == 0xE0) lo = 0xA0;
+      else if (c == 0xED) hi = 0x9F;
+      else if (c == 0xF0) lo = 0x90;
+      else if (c == 0xF4) hi = 0x8F;
+      ok = c1 >= lo && c1 <= hi;
+      for (size_t k = 2; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
+    }
+    if (!ok) {
+      *w++ = static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *w++ = static_cast<char16_t>(cp);
+    }
+    i += len;
+  }
+  out.resize(static_cast<size_t>(w - out.data()));
+}
+
+std::u16string BytesToText(std::string_view bytes) {
+  std::u16string out;
+  AppendBytesAsText(bytes, out);
+  return out;
+}
+
+std::string TextToBytes(std::u16string_view text) {
+  std::string out;
+  out.resize(text.size() * 3);
+  char* w = out.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = text[i];
+    if (c < 0x80) {
+      *w++ = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
+      *w++ = static_cast<char>(0xF0 | (c >> 18));
+      *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+    if (c < 0x800) {
+      *w++ = static_cast<char>(0xC0 | (c >> 6));
+    } else {
+      *w++ = static_cast<char>(0xE0 | (c >> 12));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *w++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  out.resize(static_cast<size_t>(w - out.data()));
+  return out;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) Raise(ErrorNumber::BadFileName);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT: {
+        // Tell a missing file from a missing folder.
+        const size_t slash = path.find_last_of("/\\");
+        struct stat st;
+        if (slash != std::string::npos && slash > 0 && ::stat(path.substr(0, slash).c_str(), &st) != 0)
+          Raise(ErrorNumber::PathNotFound);
+        Raise(ErrorNumber::FileNotFound);
+      }
+      case ENOTDIR: Raise(ErrorNumber::PathNotFound);
+      case ENAMETOOLONG: Raise(ErrorNumber::BadFileName);
+      default: Raise(ErrorNumber::PathFileAccess);
+    }
+  }
+  std::string data;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    Raise(ErrorNumber::PathFileAccess);
+  }
+  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      Raise(ErrorNumber::PathFileAccess);
+    }
+    data.append(buf, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return data;
+}
+
+}  // namespace brindle

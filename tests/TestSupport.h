@@ -1,0 +1,113 @@
+#pragma once
+// Helpers shared by the test suites: access to internal operations, parsing, a compact picture of a tree, and
+// the table's invariants.
+
+#include <brindle/brindle.h>
+#include <brindle/document/NodeTable.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindle {
+
+struct LibraryTestAccess {
+  static LibraryKey Key() { return LibraryKey(); }
+  static Ref<clsParser> ParserWithEntities(const std::string& path) { return MakeRef<clsParser>(Key(), path); }
+};
+
+namespace test {
+
+inline std::u16string U(std::string_view utf8) { return FromUtf8(utf8); }
+inline std::string S(std::u16string_view text) { return ToUtf8(text); }
+
+/// The parser every test shares (it reads Entities.dat once).
+inline clsParser& SharedParser() {
+  static Ref<clsParser> parser = MakeRef<clsParser>();
+  return *parser;
+}
+
+inline Ref<clsDocument> Parse(std::string_view utf8) { return SharedParser().ParseString(U(utf8)); }
+
+inline NodeTable& Nodes(clsDocument& doc) { return doc.Nodes(LibraryTestAccess::Key()); }
+
+/// A compact picture of node `index` and its subtree: text as "value", comments as #comment"value", CDATA as
+/// #cdata"value", processing instructions as ?name, declarations as !DOCTYPE name or !name, elements by name;
+/// attributes as [name=value ...]; children in parentheses.
+inline std::string Describe(const NodeTable& nodes, int32_t index) {
+  const NodeRecord& r = nodes[index];
+  std::string out;
+  switch (r.NodeType) {
+    case DOMText: return "\"" + S(r.Value.View()) + "\"";
+    case DOMComment: return "#comment\"" + S(r.Value.View()) + "\"";
+    case DOMCDataSection: return "#cdata\"" + S(r.Value.View()) + "\"";
+    case DOMProcessingInstruction: out = "?"; break;
+    case DOMDocumentType: out = "!DOCTYPE "; break;
+    case DOMEntity: out = "!"; break;
+    default: break;
+  }
+  out += S(r.Name.View());
+  if (r.AttributeCount() > 0) {
+    out += "[";
+    bool first = true;
+    for (const AttributeRecord& a : r.Attributes()) {
+      if (!first) out += " ";
+      first = false;
+      out += S(a.Name.View()) + "=" + S(a.Value.View());
+    }
+    out += "]";
+  }
+  if (r.ChildCount() > 0) {
+    out += "(";
+    bool first = true;
+    for (int32_t c : r.Children()) {
+      if (!first) out += " ";
+      first = false;
+      out += Describe(nodes, c);
+    }
+    out += ")";
+  }
+  return out;
+}
+
+/// The top-level nodes of a parsed document (the children of node 0), described one after another.
+inline std::string DescribeTop(clsDocument& doc) {
+  const NodeTable& nodes = doc.Nodes();
+  std::string out;
+  for (int32_t c : nodes[0].Children()) {
+    if (!out.empty()) out += " ";
+    out += Describe(nodes, c);
+  }
+  return out;
+}
+
+/// Empty when every parent lists each child once, every listed child names that parent, and no node is listed
+/// twice; otherwise what is wrong first.
+inline std::string CheckInvariants(const NodeTable& nodes) {
+  const int32_t n = nodes.ElementCount() + 1;
+  std::vector<int32_t> listedBy(static_cast<size_t>(n), -1);
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t c : nodes[i].Children()) {
+      if (!nodes.IsValid(c)) return "node " + std::to_string(i) + " lists missing child " + std::to_string(c);
+      if (listedBy[static_cast<size_t>(c)] != -1)
+        return "node " + std::to_string(c) + " is listed twice (by " + std::to_string(listedBy[c]) + " and " +
+               std::to_string(i) + ")";
+      listedBy[static_cast<size_t>(c)] = i;
+      if (nodes[c].ParentIndex != i)
+        return "node " + std::to_string(c) + " is listed by " + std::to_string(i) + " but names parent " +
+               std::to_string(nodes[c].ParentIndex);
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t p = nodes[i].ParentIndex;
+    if (p != listedBy[static_cast<size_t>(i)])
+      return "node " + std::to_string(i) + " names parent " + std::to_string(p) + " but is listed by " +
+             std::to_string(listedBy[i]);
+  }
+  return {};
+}
+
+}  // namespace test
+}  // namespace brindle

@@ -1,0 +1,147 @@
+// The node table: growth, linking, removal with consistent links, attributes.
+
+#include "TestSupport.h"
+
+namespace brindle::test {
+namespace {
+
+int32_t Add(NodeTable& t, const char16_t* name, int32_t parent = -1) {
+  return t.AddNode(name, 0, parent, DOMElement, true, u"");
+}
+
+std::vector<int32_t> ChildrenOf(const NodeTable& t, int32_t i) {
+  return {t[i].Children().begin(), t[i].Children().end()};
+}
+
+TEST(NodeTable, GrowsByDoublingPlusFifty) {
+  NodeTable t;
+  EXPECT_EQ(t.ElementCount(), -1);
+  EXPECT_EQ(t.NodeCapacity(), -1);
+  EXPECT_EQ(Add(t, u"a"), 0);
+  EXPECT_EQ(t.NodeCapacity(), 48);
+  for (int i = 1; i < 49; ++i) Add(t, u"a");
+  EXPECT_EQ(t.NodeCapacity(), 48);
+  EXPECT_EQ(Add(t, u"a"), 49);
+  EXPECT_EQ(t.NodeCapacity(), 146);
+  while (t.ElementCount() < 147) Add(t, u"a");
+  EXPECT_EQ(t.NodeCapacity(), 342);
+}
+
+TEST(NodeTable, AddNodeLinksUnderItsParentOrNowhere) {
+  NodeTable t;
+  const int32_t root = Add(t, u"root");
+  const int32_t loose = Add(t, u"loose");
+  const int32_t child = Add(t, u"child", root);
+  EXPECT_EQ(t[loose].ParentIndex, -1);
+  EXPECT_EQ(ChildrenOf(t, root), std::vector<int32_t>{child});
+  EXPECT_EQ(t[child].ParentIndex, root);
+  EXPECT_EQ(CheckInvariants(t), "");
+}
+
+TEST(NodeTable, InsertChildAtAPositionOrNotAtAll) {
+  NodeTable t;
+  const int32_t p = Add(t, u"p");
+  const int32_t a = Add(t, u"a", p), b = Add(t, u"b", p), c = Add(t, u"c");
+  t.InsertChild(p, c, 0);
+  EXPECT_EQ(ChildrenOf(t, p), (std::vector<int32_t>{c, a, b}));
+  const int32_t d = Add(t, u"d");
+  t.InsertChild(p, d, 2);
+  EXPECT_EQ(ChildrenOf(t, p), (std::vector<int32_t>{c, a, d, b}));
+  t.InsertChild(p, t.ElementCount() + 1, -1);  // no such child
+  t.InsertChild(-1, a, -1);                    // no such parent
+  EXPECT_EQ(t[p].ChildCount(), 4);
+  EXPECT_EQ(CheckInvariants(t), "");
+}
+
+TEST(NodeTable, DetachAllChildrenLeavesThemParentless) {
+  NodeTable t;
+  const int32_t p = Add(t, u"p");
+  for (int i = 0; i < 3; ++i) Add(t, u"c", p);
+  t.DetachAllChildren(p);
+  EXPECT_EQ(t[p].ChildCount(), 0);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(t[i].ParentIndex, -1);
+  t.DetachAllChildren(p);
+  EXPECT_EQ(t[p].ChildCount(), 0);
+}
+
+TEST(NodeTable, DeleteNodeRecordKeepsEveryOtherLink) {
+  // 0 root( 1 a( 2 b( 3 c 4 d ) ) 5 e ): removing b moves c, d, e down; c and d become parentless.
+  NodeTable t;
+  const int32_t root = Add(t, u"root");
+  const int32_t a = Add(t, u"a", root);
+  int32_t b = Add(t, u"b", a);
+  Add(t, u"c", b);
+  Add(t, u"d", b);
+  Add(t, u"e", root);
+  t.DeleteNodeRecord(b);
+  EXPECT_EQ(b, -1);
+  ASSERT_EQ(t.ElementCount(), 4);
+  EXPECT_EQ(t[2].Name.View(), u"c");
+  EXPECT_EQ(t[3].Name.View(), u"d");
+  EXPECT_EQ(t[4].Name.View(), u"e");
+  EXPECT_EQ(t[a].ChildCount(), 0);
+  EXPECT_EQ(t[2].ParentIndex, -1);
+  EXPECT_EQ(ChildrenOf(t, root), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(CheckInvariants(t), "");
+
+  int32_t last = t.ElementCount();
+  t.DeleteNodeRecord(last);
+  EXPECT_EQ(t.ElementCount(), 3);
+  EXPECT_EQ(ChildrenOf(t, root), (std::vector<int32_t>{1}));
+}
+
+TEST(NodeTable, DeleteNodeRecordsRemovesManyInOnePass) {
+  NodeTable t;
+  const int32_t root = Add(t, u"root");
+  for (int i = 0; i < 10; ++i) Add(t, i % 3 == 0 ? u"x" : u"keep", root);
+  std::vector<uint8_t> dead(11, 0);
+  for (int32_t i = 1; i <= 10; ++i) dead[i] = t[i].Name.View() == u"x";
+  t.DeleteNodeRecords(dead);
+  EXPECT_EQ(t.ElementCount(), 6);
+  EXPECT_EQ(t[root].ChildCount(), 6);
+  for (int32_t c : t[root].Children()) EXPECT_EQ(t[c].Name.View(), u"keep");
+  EXPECT_EQ(CheckInvariants(t), "");
+}
+
+TEST(NodeTable, AddAttributeAppendsEvenWhenTheNameExists) {
+  NodeTable t;
+  const int32_t n = Add(t, u"n");
+  for (int i = 0; i < 3; ++i) t.AddAttribute(n, u"a", u"v", false);
+  EXPECT_EQ(t.AddAttribute(n, u"a", u"w", true), 3);
+  ASSERT_EQ(t[n].AttributeCount(), 4);
+  EXPECT_EQ(t[n].Attributes()[3].Value.View(), u"w");
+  EXPECT_NE(t[n].Attributes()[3].IsID, 0);
+}
+
+TEST(NodeTable, ElementCountCanBeSetWithinTheCapacityOnly) {
+  NodeTable t;
+  EXPECT_THROW(t.SetElementCount(0), Error);  // no storage yet
+  for (int i = 0; i < 5; ++i) Add(t, u"a");
+  t.SetElementCount(2);
+  EXPECT_EQ(t.ElementCount(), 2);
+  EXPECT_FALSE(t.IsValid(3));
+  t.SetElementCount(48);
+  EXPECT_EQ(t[48].NodeType, 0);
+  for (int32_t bad : {-2, 49}) {
+    try {
+      t.SetElementCount(bad);
+      ADD_FAILURE() << bad;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), 9);
+    }
+  }
+  EXPECT_EQ(t.ElementCount(), 48);
+}
+
+TEST(NodeTable, TextIsSharedBetweenCopiesAndFreedWithTheLastOne) {
+  NodeTable t;
+  OwnedText name(u"shared name that is long enough");
+  const int32_t a = t.AddNode(name, 0, -1, DOMElement, true, OwnedText());
+  const int32_t b = t.AddNode(OwnedText::Share(t[a].Name), 0, -1, DOMElement, true, OwnedText(u"v"));
+  EXPECT_EQ(t[a].Name.View().data(), t[b].Name.View().data());
+  t.SetName(a, OwnedText(u"other"));
+  EXPECT_EQ(t[b].Name.View(), u"shared name that is long enough");
+}
+
+}  // namespace
+}  // namespace brindle::test
