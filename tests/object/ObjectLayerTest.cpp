@@ -30,7 +30,8 @@ TEST(Ref, CountsReferencesAndDestroysOnce) {
     Variant v(a);
     EXPECT_EQ(a->RefCount(), 2u);
     EXPECT_EQ(v.ToObject().get(), a.get());
-    a = a;  // self-assignment keeps the object
+    Ref<Counted>& same = a;
+    a = same;  // assigning a reference to itself keeps the object
     EXPECT_EQ(a->RefCount(), 2u);
   }
   EXPECT_EQ(Counted::destroyed, 1);
