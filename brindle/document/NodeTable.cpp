@@ -83,6 +83,7 @@ char16_t* TextArena::Reserve(size_t maxUnits) {
     footprint_ += size;
     at = c;
     if (!own) {
+      start_ = c;
       cur_ = c;
       end_ = c + size;
       if (nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
@@ -113,11 +114,74 @@ RecordText TextArena::Commit(size_t units) noexcept {
   return t;
 }
 
+TextArena::Move TextArena::CloseChunk() {
+  Move m;
+  const size_t used = static_cast<size_t>(cur_ - start_);
+  const size_t unused = static_cast<size_t>(end_ - cur_);
+  if (start_ && unused > 4096 && unused > used / 4) {
+    if (char* exact = static_cast<char*>(std::malloc(used ? used : 1))) {
+      std::memcpy(exact, start_, used);
+      m = Move{start_, cur_, exact};
+      std::replace(chunks_.begin(), chunks_.end(), start_, exact);
+      footprint_ -= unused;
+    }
+  }
+  start_ = cur_ = end_ = nullptr;
+  return m;
+}
+
+void TextArena::FreeMoved(const Move& m) noexcept { std::free(m.From); }
+
 RecordText TextArena::Copy(std::u16string_view text) {
   if (text.empty()) return RecordText();
   char16_t* p = Reserve(text.size());
   std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
   return Commit(text.size());
+}
+
+// ---- BlockPool ----
+
+BlockPool::~BlockPool() {
+  for (char* c : chunks_) std::free(c);
+}
+
+void* BlockPool::Allocate(size_t bytes, size_t& usable) {
+  const int k = ClassOf(bytes);
+  if (k < 0) {
+    usable = bytes;
+    void* p = std::malloc(bytes);
+    if (!p) OutOfMemory();
+    return p;
+  }
+  usable = size_t{32} << k;
+  if (void* p = free_[k]) {
+    std::memcpy(&free_[k], p, sizeof(void*));
+    return p;
+  }
+  if (static_cast<size_t>(end_ - cur_) < usable) {
+    // Chunks grow from 4 KB to 64 KB, so a small document holds little more than it uses.
+    char* c = static_cast<char*>(std::malloc(nextChunk_));
+    if (!c) OutOfMemory();
+    chunks_.push_back(c);
+    footprint_ += nextChunk_;
+    cur_ = c;
+    end_ = c + nextChunk_;
+    if (nextChunk_ < 64 * 1024) nextChunk_ *= 2;
+  }
+  void* p = cur_;
+  cur_ += usable;
+  return p;
+}
+
+void BlockPool::Free(void* block, size_t bytes) noexcept {
+  if (!block) return;
+  const int k = ClassOf(bytes);
+  if (k < 0) {
+    std::free(block);
+    return;
+  }
+  std::memcpy(block, &free_[k], sizeof(void*));
+  free_[k] = block;
 }
 
 // ---- NodeTable ----
@@ -145,8 +209,38 @@ RecordText NodeTable::StaticText(std::u16string_view literal) noexcept {
 }
 
 NodeTable::~NodeTable() {
-  for (int32_t i = 0; i < count_; ++i) FreeRecord(records_[i]);
+  // Small list blocks go with the pool's chunks; only texts, large lists and user data are freed one by one.
+  for (int32_t i = 0; i < count_; ++i) {
+    NodeRecord& r = records_[i];
+    ReleaseText(r.Name);
+    ReleaseText(r.Value);
+    if (IndexBlock* b = r.ChildBlock; b && BlockPool::ClassOf(sizeof(IndexBlock) + b->Capacity * sizeof(int32_t)) < 0)
+      std::free(b);
+    if (AttributeBlock* a = r.AttributeBlock) {
+      for (int32_t j = 0; j < a->Count; ++j) {
+        ReleaseText(a->Items()[j].Name);
+        ReleaseText(a->Items()[j].Value);
+      }
+      if (BlockPool::ClassOf(sizeof(AttributeBlock) + a->Capacity * sizeof(AttributeRecord)) < 0) std::free(a);
+    }
+    delete r.UserDataList;
+  }
   std::free(records_);
+}
+
+void NodeTable::FreeChildBlock(IndexBlock*& b) noexcept {
+  if (b) blocks_.Free(b, sizeof(IndexBlock) + static_cast<size_t>(b->Capacity) * sizeof(int32_t));
+  b = nullptr;
+}
+
+void NodeTable::FreeAttributeBlock(AttributeBlock*& a) noexcept {
+  if (!a) return;
+  for (int32_t i = 0; i < a->Count; ++i) {
+    ReleaseText(a->Items()[i].Name);
+    ReleaseText(a->Items()[i].Value);
+  }
+  blocks_.Free(a, sizeof(AttributeBlock) + static_cast<size_t>(a->Capacity) * sizeof(AttributeRecord));
+  a = nullptr;
 }
 
 void NodeTable::ReleaseText(RecordText& t) noexcept {
@@ -158,14 +252,8 @@ void NodeTable::ReleaseText(RecordText& t) noexcept {
 void NodeTable::FreeRecord(NodeRecord& r) noexcept {
   ReleaseText(r.Name);
   ReleaseText(r.Value);
-  std::free(r.ChildBlock);
-  if (AttributeBlock* a = r.AttributeBlock) {
-    for (int32_t i = 0; i < a->Count; ++i) {
-      ReleaseText(a->Items()[i].Name);
-      ReleaseText(a->Items()[i].Value);
-    }
-    std::free(a);
-  }
+  FreeChildBlock(r.ChildBlock);
+  FreeAttributeBlock(r.AttributeBlock);
   delete r.UserDataList;
   r = NodeRecord();
 }
@@ -204,14 +292,16 @@ IndexBlock* NodeTable::ReserveChildren(NodeRecord& r, int32_t extra) {
   const int64_t count = b ? b->Count : 0;
   const int64_t need = count + extra;
   if (b && need <= b->Capacity) return b;
-  if (need > INT32_MAX / 2) OutOfMemory();
-  int64_t cap = b ? b->Capacity : 0;
-  cap = std::max<int64_t>(need, cap < 4 ? 4 : cap * 2);
-  b = static_cast<IndexBlock*>(Reallocate(b, sizeof(IndexBlock) + static_cast<size_t>(cap) * sizeof(int32_t)));
-  b->Count = static_cast<int32_t>(count);
-  b->Capacity = static_cast<int32_t>(cap);
-  r.ChildBlock = b;
-  return b;
+  if (need > INT32_MAX / 8) OutOfMemory();
+  const int64_t cap = std::max<int64_t>(need, b ? int64_t{b->Capacity} * 2 : 1);
+  size_t usable = 0;
+  auto* grown = static_cast<IndexBlock*>(blocks_.Allocate(sizeof(IndexBlock) + static_cast<size_t>(cap) * sizeof(int32_t), usable));
+  grown->Count = static_cast<int32_t>(count);
+  grown->Capacity = static_cast<int32_t>((usable - sizeof(IndexBlock)) / sizeof(int32_t));
+  if (b) std::memcpy(grown->Items(), b->Items(), static_cast<size_t>(count) * sizeof(int32_t));
+  FreeChildBlock(r.ChildBlock);
+  r.ChildBlock = grown;
+  return grown;
 }
 
 void NodeTable::InsertChild(int32_t parent, int32_t child, int32_t position) {
@@ -265,9 +355,7 @@ void NodeTable::RemoveChildAt(int32_t parent, int32_t position) noexcept {
 }
 
 void NodeTable::ClearChildren(int32_t node) noexcept {
-  if (!IsValid(node)) return;
-  std::free(records_[node].ChildBlock);
-  records_[node].ChildBlock = nullptr;
+  if (IsValid(node)) FreeChildBlock(records_[node].ChildBlock);
 }
 
 void NodeTable::DetachAllChildren(int32_t node) noexcept {
@@ -334,10 +422,7 @@ void NodeTable::DeleteNodeRecords(const std::vector<uint8_t>& dead) {
         if (c >= 0) b->Items()[w++] = c;
       }
       b->Count = w;
-      if (w == 0) {
-        std::free(b);
-        q.ChildBlock = nullptr;
-      }
+      if (w == 0) FreeChildBlock(q.ChildBlock);
     }
     if (remap[i] != i) std::memcpy(static_cast<void*>(&records_[remap[i]]), &q, sizeof(NodeRecord));
   }
@@ -354,13 +439,19 @@ AttributeBlock* NodeTable::ReserveAttributes(NodeRecord& r, int32_t extra) {
   const int64_t need = count + extra;
   if (a && need <= a->Capacity) return a;
   if (need > INT32_MAX / 64) OutOfMemory();
-  const int64_t cap = std::max<int64_t>(need, count < 2 ? 2 : count * 2);
-  a = static_cast<AttributeBlock*>(
-      Reallocate(a, sizeof(AttributeBlock) + static_cast<size_t>(cap) * sizeof(AttributeRecord)));
-  a->Count = static_cast<int32_t>(count);
-  a->Capacity = static_cast<int32_t>(cap);
-  r.AttributeBlock = a;
-  return a;
+  const int64_t cap = std::max<int64_t>(need, count * 2);
+  size_t usable = 0;
+  auto* grown = static_cast<AttributeBlock*>(
+      blocks_.Allocate(sizeof(AttributeBlock) + static_cast<size_t>(cap) * sizeof(AttributeRecord), usable));
+  grown->Count = static_cast<int32_t>(count);
+  grown->Capacity = static_cast<int32_t>((usable - sizeof(AttributeBlock)) / sizeof(AttributeRecord));
+  if (a) {
+    std::memcpy(static_cast<void*>(grown->Items()), a->Items(), static_cast<size_t>(count) * sizeof(AttributeRecord));
+    a->Count = 0;  // the texts moved to the new block
+    FreeAttributeBlock(r.AttributeBlock);
+  }
+  r.AttributeBlock = grown;
+  return grown;
 }
 
 int32_t NodeTable::AddAttribute(int32_t node, OwnedText name, OwnedText value, bool isId) {
@@ -392,6 +483,27 @@ void NodeTable::SetValue(int32_t index, OwnedText value) noexcept {
   records_[index].Value = value.Release();
 }
 
+void NodeTable::CloseArena(int32_t fromRecord) noexcept {
+  const TextArena::Move m = arena_.CloseChunk();
+  if (!m.From) return;
+  auto follow = [&m](RecordText& t) {
+    char* p = reinterpret_cast<char*>(t.b_);
+    if (p >= m.From && p < m.End) t.b_ = reinterpret_cast<TextBlock*>(m.To + (p - m.From));
+  };
+  for (int32_t i = std::max(fromRecord, 0); i < count_; ++i) {
+    NodeRecord& r = records_[i];
+    follow(r.Name);
+    follow(r.Value);
+    if (AttributeBlock* a = r.AttributeBlock) {
+      for (int32_t j = 0; j < a->Count; ++j) {
+        follow(a->Items()[j].Name);
+        follow(a->Items()[j].Value);
+      }
+    }
+  }
+  arena_.FreeMoved(m);
+}
+
 void NodeTable::SetElementCount(int32_t count) {
   if (count < -1 || count > NodeCapacity()) Raise(ErrorNumber::SubscriptOutOfRange);
   const int32_t n = count + 1;
@@ -401,11 +513,13 @@ void NodeTable::SetElementCount(int32_t count) {
 }
 
 size_t NodeTable::Footprint() const noexcept {
-  size_t bytes = static_cast<size_t>(capacity_) * sizeof(NodeRecord) + arena_.Footprint();
+  size_t bytes = static_cast<size_t>(capacity_) * sizeof(NodeRecord) + arena_.Footprint() + blocks_.Footprint();
   for (int32_t i = 0; i < count_; ++i) {
     const NodeRecord& r = records_[i];
-    if (r.ChildBlock) bytes += sizeof(IndexBlock) + r.ChildBlock->Capacity * sizeof(int32_t);
-    if (r.AttributeBlock) bytes += sizeof(AttributeBlock) + r.AttributeBlock->Capacity * sizeof(AttributeRecord);
+    const size_t c = r.ChildBlock ? sizeof(IndexBlock) + r.ChildBlock->Capacity * sizeof(int32_t) : 0;
+    const size_t a = r.AttributeBlock ? sizeof(AttributeBlock) + r.AttributeBlock->Capacity * sizeof(AttributeRecord) : 0;
+    if (BlockPool::ClassOf(c) < 0) bytes += c;
+    if (BlockPool::ClassOf(a) < 0) bytes += a;
   }
   return bytes;
 }

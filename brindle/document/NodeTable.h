@@ -86,12 +86,60 @@ class TextArena {
   /// Bytes held by the arena.
   size_t Footprint() const noexcept { return footprint_; }
 
+  /// Where the used part of a chunk moved: blocks in [From, End) are now at the same offset from To.
+  struct Move {
+    char* From = nullptr;
+    char* End = nullptr;
+    char* To = nullptr;
+  };
+  /// Closes the current chunk so later blocks go to a new one. When much of it is unused, its used part first
+  /// moves into a block of exactly that size; the caller must then repoint every text into it and call
+  /// FreeMoved.
+  Move CloseChunk();
+  /// Frees the chunk a Move left behind.
+  void FreeMoved(const Move& m) noexcept;
+
  private:
   std::vector<char*> chunks_;
+  char* start_ = nullptr;  // the current chunk
   char* cur_ = nullptr;
   char* end_ = nullptr;
   char* pending_ = nullptr;
   size_t nextChunk_ = 64 * 1024;
+  size_t footprint_ = 0;
+};
+
+/// Storage for child and attribute lists: small blocks come from size classes carved out of large chunks and
+/// are reused once freed, so a parse makes no allocation per list and dropping a document frees a few chunks.
+class BlockPool {
+ public:
+  BlockPool() = default;
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+  ~BlockPool();
+  /// A block of at least `bytes`; `usable` receives how many bytes it really has.
+  void* Allocate(size_t bytes, size_t& usable);
+  /// Returns a block whose content spans `bytes` (header and used capacity) to the pool.
+  void Free(void* block, size_t bytes) noexcept;
+  /// Bytes held by the pool's chunks.
+  size_t Footprint() const noexcept { return footprint_; }
+  /// The size class (0 = 32 bytes, doubling) of a block of `bytes`; -1 for a large block kept by the system
+  /// allocator.
+  static int ClassOf(size_t bytes) noexcept {
+    if (bytes > kLargest) return -1;
+    int k = 0;
+    while ((size_t{32} << k) < bytes) ++k;
+    return k;
+  }
+
+ private:
+  static constexpr size_t kLargest = 2048;
+  static constexpr int kClasses = 7;
+  void* free_[kClasses] = {};
+  std::vector<char*> chunks_;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  size_t nextChunk_ = 4096;
   size_t footprint_ = 0;
 };
 
@@ -224,6 +272,9 @@ class NodeTable {
 
   /// The arena that holds the text of parsed nodes.
   TextArena& Arena() noexcept { return arena_; }
+  /// Ends a parse's use of the arena: its last chunk shrinks to what the parse used, and the texts of records
+  /// `fromRecord` and above (the only ones that can point into it) follow it.
+  void CloseArena(int32_t fromRecord) noexcept;
   /// Bytes held by the table, its lists and its texts (for measurements).
   size_t Footprint() const noexcept;
 
@@ -234,10 +285,14 @@ class NodeTable {
   internal::IndexBlock* ReserveChildren(NodeRecord& r, int32_t extra);
   internal::AttributeBlock* ReserveAttributes(NodeRecord& r, int32_t extra);
 
+  void FreeChildBlock(internal::IndexBlock*& b) noexcept;
+  void FreeAttributeBlock(internal::AttributeBlock*& a) noexcept;
+
   NodeRecord* records_ = nullptr;
   int32_t count_ = 0;
   int32_t capacity_ = 0;
   TextArena arena_;
+  BlockPool blocks_;
 };
 
 }  // namespace brindle

@@ -164,13 +164,49 @@ MarkupScanner::MarkupScanner(clsParser& parser, clsDocument& document, NodeTable
       u_(text.data()),
       n_(static_cast<int32_t>(text.size())) {}
 
+namespace {
+
+uint32_t HashName(std::u16string_view name) noexcept {
+  uint32_t h = 2166136261u;
+  for (char16_t c : name) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name) noexcept {
+  if (nameSlots_.empty()) return nullptr;
+  const uint32_t h = HashName(name);
+  const size_t mask = nameSlots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const uint32_t slot = nameSlots_[i];
+    if (slot == 0) return nullptr;
+    NameEntry& e = names_[slot - 1];
+    if (e.Hash == h && e.Text.View() == name) return &e;
+  }
+}
+
 MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) {
-  auto it = names_.find(name);
-  if (it != names_.end()) return it->second;
-  NameEntry entry;
+  if (NameEntry* e = FindName(name)) return *e;
+  if ((names_.size() + 1) * 2 > nameSlots_.size()) {
+    // Keep the slots at most half full.
+    std::vector<uint32_t> slots(nameSlots_.empty() ? 64 : nameSlots_.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t k = 0; k < names_.size(); ++k) {
+      size_t i = names_[k].Hash & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = k + 1;
+    }
+    nameSlots_.swap(slots);
+  }
+  NameEntry& entry = names_.emplace_back();
   entry.Text = nodes_.Arena().Copy(name);
-  const std::u16string_view key = entry.Text.View();
-  return names_.emplace(key, std::move(entry)).first->second;
+  entry.Hash = HashName(name);
+  const size_t mask = nameSlots_.size() - 1;
+  size_t i = entry.Hash & mask;
+  while (nameSlots_[i] != 0) i = (i + 1) & mask;
+  nameSlots_[i] = static_cast<uint32_t>(names_.size());
+  return entry;
 }
 
 MarkupScanner::NameEntry& MarkupScanner::DecodeName(int32_t from, int32_t to) {
@@ -275,9 +311,9 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
   const int32_t limit = chain_.back().MaxNameLength;
   if (to - from < 1) {
     chainPos = -1;
-    auto it = names_.find(std::u16string_view());
-    if (it == names_.end() || it->second.Open.empty()) return false;
-    chainPos = it->second.Open.back();
+    const NameEntry* e = FindName({});
+    if (!e || e->Open.empty()) return false;
+    chainPos = e->Open.back();
     return true;
   }
   scratch_.resize(static_cast<size_t>(std::min(to - from, limit + 1)));
@@ -289,9 +325,9 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
     if (len < 0) return false;
     name = std::u16string_view(scratch_.data(), static_cast<size_t>(len));
   }
-  auto it = names_.find(name);
-  if (it == names_.end() || it->second.Open.empty()) return false;
-  chainPos = it->second.Open.back();
+  const NameEntry* e = FindName(name);
+  if (!e || e->Open.empty()) return false;
+  chainPos = e->Open.back();
   return true;
 }
 

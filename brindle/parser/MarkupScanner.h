@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <deque>
 #include <vector>
 
 namespace brindle {
@@ -43,6 +43,7 @@ class MarkupScanner {
  private:
   struct NameEntry {
     RecordText Text;            // the interned name, held by the table's arena
+    uint32_t Hash = 0;
     std::vector<int32_t> Open;  // chain positions of the open elements of this name, innermost last
   };
   struct Level {
@@ -57,6 +58,7 @@ class MarkupScanner {
 
   char16_t At(int32_t i) const noexcept { return i >= 0 && i < n_ ? u_[i] : char16_t{0}; }
   NameEntry& Intern(std::u16string_view name);
+  NameEntry* FindName(std::u16string_view name) noexcept;
   OwnedText DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks);
   NameEntry& DecodeName(int32_t from, int32_t to);
   void StoreText(int32_t from, int32_t to, int32_t parent);
@@ -75,7 +77,9 @@ class MarkupScanner {
   const EntityTable& entities_;
   const char16_t* u_;
   int32_t n_;
-  std::unordered_map<std::u16string_view, NameEntry> names_;
+  // Every name met, interned once: open addressing over slots that hold entry number + 1 (0 = empty).
+  std::deque<NameEntry> names_;
+  std::vector<uint32_t> nameSlots_;
   std::vector<Level> levels_;
   std::vector<ChainLink> chain_;
   std::vector<AttributeRecord> attributes_;

@@ -37,9 +37,14 @@ void clsParser::ParseInto(LibraryKey, clsDocument& document, std::u16string_view
   parsing_ = true;
   abortRequested_ = false;
   document.ShareNodeTable(LibraryKey(), nodes_, &entities_, Ref<clsParser>(this));
-  MarkupScanner scanner(*this, document, *nodes_, entities_, text);
-  scanner.Scan(start - 1, parent);
-  FixUpTree(*nodes_);
+  const int32_t firstNew = nodes_->ElementCount() + 1;
+  {
+    MarkupScanner scanner(*this, document, *nodes_, entities_, text);
+    scanner.Scan(start - 1, parent);
+  }
+  // Removing rejected nodes may move new records below the first new index.
+  const bool removedAny = FixUpTree(*nodes_);
+  nodes_->CloseArena(removedAny ? 0 : firstNew);
   document.FinishLoad(LibraryKey());
 }
 
@@ -135,7 +140,7 @@ void MarkSubtree(const NodeTable& nodes, int32_t index, std::vector<uint8_t>& de
 
 }  // namespace
 
-void FixUpTree(NodeTable& nodes) {
+bool FixUpTree(NodeTable& nodes) {
   const int32_t count = nodes.ElementCount() + 1;
   std::vector<uint8_t> dead;
   std::vector<int32_t> stack;
@@ -160,7 +165,9 @@ void FixUpTree(NodeTable& nodes) {
       MarkSubtree(nodes, a, dead, stack);
     }
   }
-  if (!dead.empty()) nodes.DeleteNodeRecords(dead);
+  if (dead.empty()) return false;
+  nodes.DeleteNodeRecords(dead);
+  return true;
 }
 
 void DeleteSubtree(NodeTable& nodes, int32_t index) {

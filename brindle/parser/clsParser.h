@@ -75,8 +75,8 @@ class clsParser : public Object {
 };
 
 /// Empties every element without end tag (EndTag false) into its parent, after it, and removes every rejected
-/// node with its subtree, in one pass over the whole table.
-void FixUpTree(NodeTable& nodes);
+/// node with its subtree, in one pass over the whole table. True when it removed any node.
+bool FixUpTree(NodeTable& nodes);
 /// Removes node `index` and all its descendants from the table; the other nodes keep their links.
 void DeleteSubtree(NodeTable& nodes, int32_t index);
 
