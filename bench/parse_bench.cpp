@@ -1,0 +1,505 @@
+// Parser benchmarks, meaningful in a Release build. Each part prints one markdown table:
+//
+//   corpus   parse MB/s on the corpus parts big/ and dir/ (MB = 10^6 file bytes; the work starts from the
+//            file's bytes, so decoding them to 16-bit text is included), median of several passes
+//   memory   heap the parsed documents hold per input byte, with all documents of a part alive at once
+//   scaling  the time at size n and 10n on generated inputs, ordinary and hostile; a growth exponent near 1
+//            is linear, near 2 quadratic
+//   filter   parses whose filter skips or rejects K of n nodes, against no filter, at n and 10n
+//
+// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|scaling|filter]...
+// The corpus folder defaults to the one given to the build (BRINDLE_BENCH_CORPUS).
+
+#include <brindle/brindle.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#ifndef BRINDLE_BENCH_CORPUS
+#define BRINDLE_BENCH_CORPUS "../shared/corpus"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using brindle::Ref;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+std::string Repeat(std::string_view piece, size_t count) {
+  std::string s;
+  s.reserve(piece.size() * count);
+  for (size_t i = 0; i < count; ++i) s.append(piece);
+  return s;
+}
+
+// The unit of work everywhere: file bytes to a document.
+Ref<brindle::clsDocument> ParseBytes(brindle::clsParser& parser, std::string_view bytes) {
+  return parser.ParseString(brindle::BytesToText(bytes));
+}
+
+// ---- corpus ----
+
+struct Page {
+  std::string path;
+  std::string bytes;
+};
+
+struct Part {
+  std::string name;
+  std::vector<Page> pages;
+  size_t bytes = 0;
+};
+
+bool IsMarkupFile(const fs::path& p) {
+  const std::string e = p.extension().string();
+  return e == ".html" || e == ".htm" || e == ".xhtml" || e == ".xml";
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every markup file under `folder`, in path order, read into memory before any timing.
+Part LoadPart(const std::string& name, const fs::path& folder) {
+  Part part;
+  part.name = name;
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file() && IsMarkupFile(it->path())) paths.push_back(it->path());
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& p : paths) {
+    part.pages.push_back(Page{p.string(), ReadAll(p)});
+    part.bytes += part.pages.back().bytes.size();
+  }
+  return part;
+}
+
+size_t HeapBytes() {
+  const struct mallinfo2 mi = mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+}
+
+long RssKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmRSS:", 6) == 0) {
+      kb = std::atol(line + 6);
+      break;
+    }
+  std::fclose(f);
+  return kb;
+}
+
+void RunCorpus(brindle::clsParser& parser, const std::vector<Part>& parts, int passes) {
+  std::printf("\n### Parse throughput (median of %d passes after 1 warm-up; MB = 10^6 file bytes)\n\n", passes);
+  std::printf("| part | files | MB | nodes | parse MB/s | min–max MB/s | decode only MB/s | parse without decode MB/s |"
+              " ns per node | drop MB/s |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const Part& part : parts) {
+    const double mb = static_cast<double>(part.bytes) / 1e6;
+    std::vector<double> parse, decode, bare, drop;
+    size_t nodes = 0;
+    for (int r = 0; r <= passes; ++r) {
+      double tp = 0, td = 0;
+      nodes = 0;
+      for (const Page& page : part.pages) {
+        const double a = Now();
+        Ref<brindle::clsDocument> doc = ParseBytes(parser, page.bytes);
+        const double b = Now();
+        nodes += static_cast<size_t>(doc->ElementCount()) + 1;
+        const double c = Now();
+        doc.reset();
+        td += Now() - c;
+        tp += b - a;
+      }
+      if (r > 0) {
+        parse.push_back(tp);
+        drop.push_back(td);
+      }
+    }
+    // The two halves of the work, each on its own: decoding alone, and parsing already decoded text.
+    std::vector<std::u16string> texts;
+    for (const Page& page : part.pages) texts.push_back(brindle::BytesToText(page.bytes));
+    for (int r = 0; r <= passes; ++r) {
+      double t0 = Now();
+      size_t units = 0;
+      for (const Page& page : part.pages) units += brindle::BytesToText(page.bytes).size();
+      const double t1 = Now();
+      double tb = 0;
+      for (const std::u16string& text : texts) {
+        const double a = Now();
+        Ref<brindle::clsDocument> doc = parser.ParseString(text);
+        tb += Now() - a;
+      }
+      if (units == 0) t0 = t1;  // keeps the decode loop from being optimised away
+      if (r > 0) {
+        decode.push_back(t1 - t0);
+        bare.push_back(tb);
+      }
+    }
+    const double mp = Median(parse);
+    std::printf("| %s | %zu | %.2f | %zu | **%.1f** | %.1f–%.1f | %.0f | %.1f | %.0f | %.0f |\n", part.name.c_str(),
+                part.pages.size(), mb, nodes, mb / mp, mb / *std::max_element(parse.begin(), parse.end()),
+                mb / *std::min_element(parse.begin(), parse.end()), mb / Median(decode), mb / Median(bare),
+                mp * 1e9 / static_cast<double>(nodes), mb / Median(drop));
+  }
+}
+
+void RunMemory(brindle::clsParser& parser, const std::vector<Part>& parts) {
+  std::printf("\n### Memory held by the parsed documents, all documents of a part alive (bytes per input byte)\n\n");
+  std::printf("| part | MB | heap growth (mallinfo2) | RSS growth | held by tables | of which records | lists |"
+              " text arena | text in use | heap B per node | nodes per KB of input |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const Part& part : parts) {
+    malloc_trim(0);
+    const size_t h0 = HeapBytes();
+    const long r0 = RssKb();
+    std::vector<Ref<brindle::clsDocument>> docs;
+    docs.reserve(part.pages.size());
+    for (const Page& page : part.pages) docs.push_back(ParseBytes(parser, page.bytes));
+    const size_t h1 = HeapBytes();
+    const long r1 = RssKb();
+    size_t footprint = 0, records = 0, lists = 0, nodes = 0, textUsed = 0;
+    std::unordered_set<const char16_t*> seen;  // names are shared between records: count each text once
+    auto countText = [&](brindle::RecordText t) {
+      if (!t.Empty() && seen.insert(t.View().data()).second)
+        textUsed += (8 + 2 * static_cast<size_t>(t.Length()) + 3) & ~size_t{3};  // header, units, alignment
+    };
+    for (const auto& doc : docs) {
+      seen.clear();
+      const brindle::NodeTable& t = doc->Nodes();
+      footprint += t.Footprint();
+      records += static_cast<size_t>(t.NodeCapacity() + 1) * sizeof(brindle::NodeRecord);
+      for (int32_t i = 0; i <= t.ElementCount(); ++i) {
+        const brindle::NodeRecord& r = t[i];
+        countText(r.Name);
+        countText(r.Value);
+        for (const brindle::AttributeRecord& a : r.Attributes()) {
+          countText(a.Name);
+          countText(a.Value);
+        }
+        if (r.ChildBlock) lists += sizeof(*r.ChildBlock) + static_cast<size_t>(r.ChildBlock->Capacity) * sizeof(int32_t);
+        if (r.AttributeBlock)
+          lists += sizeof(*r.AttributeBlock) +
+                   static_cast<size_t>(r.AttributeBlock->Capacity) * sizeof(brindle::AttributeRecord);
+      }
+      nodes += static_cast<size_t>(t.ElementCount()) + 1;
+    }
+    const double in = static_cast<double>(part.bytes);
+    std::printf("| %s | %.2f | **%.2f** | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f |\n",
+                part.name.c_str(), in / 1e6, static_cast<double>(h1 - h0) / in,
+                static_cast<double>(r1 - r0) * 1024.0 / in, static_cast<double>(footprint) / in,
+                static_cast<double>(records) / in, static_cast<double>(lists) / in,
+                static_cast<double>(footprint - records - lists) / in, static_cast<double>(textUsed) / in,
+                static_cast<double>(h1 - h0) / static_cast<double>(nodes), static_cast<double>(nodes) * 1000.0 / in);
+  }
+  std::printf("\n(while a page is parsed, its 16-bit text also lives: 2 bytes per byte of that page; "
+              "records are %zu bytes each)\n", sizeof(brindle::NodeRecord));
+}
+
+// ---- growth on generated inputs ----
+
+// Best of a few runs of `work`; one run when a run is long.
+double TimeBest(const std::function<void()>& work) {
+  double best = 1e300;
+  for (int r = 0; r < 3; ++r) {
+    const double a = Now();
+    work();
+    const double t = Now() - a;
+    best = std::min(best, t);
+    if (t > 1.0) break;
+  }
+  return best;
+}
+
+struct Growth {
+  double small = 0, large = 0;
+  size_t factor = 10;  // size of the large input over the small one
+};
+
+// Times `run(count)` at `count` and, when the small run projects a bearable worst case, at 10 * count;
+// otherwise at 2 * count, so a quadratic case still shows its exponent without running for minutes.
+Growth MeasureGrowth(size_t count, const std::function<double(size_t)>& run) {
+  Growth g;
+  g.small = run(count);
+  g.factor = g.small * 100 > 60 ? 2 : 10;
+  g.large = run(count * g.factor);
+  return g;
+}
+
+double Exponent(const Growth& g) {
+  return std::log(g.large / g.small) / std::log(static_cast<double>(g.factor));
+}
+
+struct Generated {
+  const char* name;
+  size_t count;  // pieces at the small size
+  std::function<std::string(size_t)> make;
+};
+
+void RunScaling(brindle::clsParser& parser, const std::string& page, size_t million) {
+  const size_t m = million / 10;  // the small size; the large one is ten times it
+  const size_t pageCopies = std::max<size_t>(1, 1000000 / std::max<size_t>(page.size(), 1));
+  const std::vector<Generated> cases = {
+      {"corpus page repeated", pageCopies, [&](size_t c) { return Repeat(page, c); }},
+      {"nested `<div>` with end tags", m, [](size_t c) { return Repeat("<div>", c) + Repeat("</div>", c); }},
+      {"nested `<div>` without end tags", m, [](size_t c) { return Repeat("<div>", c); }},
+      {"unclosed `<br>`", m, [](size_t c) { return Repeat("<br>", c); }},
+      {"unclosed `<p>` with text", m, [](size_t c) { return Repeat("<p>t", c); }},
+      {"unmatched `</x>` inside as many open `<a>`", m / 10,
+       [](size_t c) { return Repeat("<a>", c) + Repeat("</x>", c); }},
+      {"`<` only", m, [](size_t c) { return Repeat("<", c); }},
+      {"`</a '` repeated, then `>`", m, [](size_t c) { return Repeat("</a '", c & ~size_t{1}) + ">"; }},
+      {"`</a '` repeated, odd, then `>`", m, [](size_t c) { return Repeat("</a '", c | 1) + ">"; }},
+      {"`</a` repeated, then `>`", m, [](size_t c) { return Repeat("</a", c) + ">"; }},
+      {"`<a>` open, `</a '` repeated, then `>`", m,
+       [](size_t c) { return "<a>" + Repeat("</a '", c & ~size_t{1}) + ">"; }},
+      {"`<a '` repeated, then `>`", m, [](size_t c) { return Repeat("<a '", c & ~size_t{1}) + ">"; }},
+      {"`<a x=\"` repeated, then `>`", m, [](size_t c) { return Repeat("<a x=\"", c) + ">"; }},
+      {"`<!x '` repeated, then `>`", m, [](size_t c) { return Repeat("<!x '", c & ~size_t{1}) + ">"; }},
+      {"`<!--` repeated", m, [](size_t c) { return Repeat("<!--", c); }},
+      {"`&amp;` repeated in text", m, [](size_t c) { return Repeat("&amp;", c); }},
+  };
+  std::printf("\n### Linear scaling on generated inputs (parse from bytes and drop the document, best of 3; exponent = log(time ratio) / "
+              "log(size ratio): 1 linear, 2 quadratic)\n\n");
+  std::printf("| input | pieces at n | bytes at n | ms at n | size ratio | ms at large | nodes at large | MB/s at large |"
+              " time ratio | exponent |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const Generated& g : cases) {
+    size_t bytesLarge = 0, nodesLarge = 0, bytesSmall = 0;
+    const Growth growth = MeasureGrowth(g.count, [&](size_t c) {
+      const std::string bytes = g.make(c);
+      size_t nodes = 0;
+      const double t = TimeBest([&] {
+        Ref<brindle::clsDocument> doc = ParseBytes(parser, bytes);
+        nodes = static_cast<size_t>(doc->ElementCount()) + 1;
+      });
+      if (c == g.count) {
+        bytesSmall = bytes.size();
+      } else {
+        bytesLarge = bytes.size();
+        nodesLarge = nodes;
+      }
+      return t;
+    });
+    std::printf("| %s | %zu | %zu | %.2f | %zu | %.2f | %zu | %.1f | %.1f | **%.2f** |\n", g.name, g.count, bytesSmall,
+                growth.small * 1e3, growth.factor, growth.large * 1e3, nodesLarge,
+                static_cast<double>(bytesLarge) / 1e6 / growth.large, growth.large / growth.small, Exponent(growth));
+    std::fflush(stdout);
+  }
+}
+
+// ---- filters ----
+
+// A filter as a client writes one: answers WhatToShow, AcceptNode and StartElement by name. Every `period`-th
+// question of a member gets that member's answer; all others are accepted.
+class BenchFilter : public brindle::Object {
+ public:
+  int32_t show = brindle::Show_All;
+  int32_t acceptAnswer = brindle::Filter_Accept;
+  int32_t startAnswer = brindle::Filter_Accept;
+  int64_t period = 1;
+  int64_t acceptCalls = 0, startCalls = 0, answered = 0;
+
+  int32_t GetIDOfName(std::u16string_view name) const override {
+    if (Same(name, u"WhatToShow")) return 1;
+    if (Same(name, u"AcceptNode")) return 2;
+    if (Same(name, u"StartElement")) return 3;
+    return -1;
+  }
+  brindle::Variant Invoke(int32_t id, brindle::CallKind, std::vector<brindle::Variant>&) override {
+    switch (id) {
+      case 1: return show;
+      case 2: return Answer(acceptAnswer, ++acceptCalls);
+      case 3: return Answer(startAnswer, ++startCalls);
+      default: brindle::Raise(brindle::ErrorNumber::NoSuchMember);
+    }
+  }
+
+ private:
+  static bool Same(std::u16string_view a, std::u16string_view b) {
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+             return fold(x) == fold(y);
+           });
+  }
+  brindle::Variant Answer(int32_t answer, int64_t call) {
+    if (answer == brindle::Filter_Accept || period <= 0 || call % period != 0) return brindle::Filter_Accept;
+    ++answered;
+    return answer;
+  }
+};
+
+struct FilterCase {
+  const char* input;
+  const char* filter;
+  std::function<std::string(size_t)> make;  // markup of 2 * count + 1 nodes, the document node included
+  bool filtered;
+  int32_t show, acceptAnswer, startAnswer;
+  int64_t period;
+};
+
+void RunFilters(size_t million) {
+  using namespace brindle;
+  const size_t m = million / 20;  // 2m nodes at n: 100,000; at 10n: a million
+  auto flat = [](size_t c) { return Repeat("<p>t</p>", c); };
+  auto nested = [](size_t c) { return Repeat("<div>t", c) + Repeat("</div>", c); };
+  auto unclosed = [](size_t c) { return Repeat("<p>t", c); };
+  const std::vector<FilterCase> cases = {
+      {"flat `<p>t</p>`", "none", flat, false, 0, 0, 0, 0},
+      {"flat `<p>t</p>`", "asks every node, accepts all", flat, true, Show_All, Filter_Accept, Filter_Accept, 1},
+      {"flat `<p>t</p>`", "AcceptNode skips every text", flat, true, Show_Text, Filter_Skip, Filter_Accept, 1},
+      {"flat `<p>t</p>`", "AcceptNode skips every 10th text", flat, true, Show_Text, Filter_Skip, Filter_Accept, 10},
+      {"flat `<p>t</p>`", "AcceptNode rejects every text", flat, true, Show_Text, Filter_Reject, Filter_Accept, 1},
+      {"flat `<p>t</p>`", "AcceptNode skips every element", flat, true, Show_Element, Filter_Skip, Filter_Accept, 1},
+      {"flat `<p>t</p>`", "AcceptNode rejects every element", flat, true, Show_Element, Filter_Reject, Filter_Accept,
+       1},
+      {"flat `<p>t</p>`", "StartElement skips every element", flat, true, Show_Element, Filter_Accept, Filter_Skip, 1},
+      {"flat `<p>t</p>`", "StartElement rejects every element", flat, true, Show_Element, Filter_Accept,
+       Filter_Reject, 1},
+      {"nested `<div>t`…`</div>`", "none", nested, false, 0, 0, 0, 0},
+      {"nested `<div>t`…`</div>`", "AcceptNode skips every text", nested, true, Show_Text, Filter_Skip,
+       Filter_Accept, 1},
+      {"nested `<div>t`…`</div>`", "AcceptNode rejects every element", nested, true, Show_Element, Filter_Reject,
+       Filter_Accept, 1},
+      {"nested `<div>t`…`</div>`", "StartElement skips every element", nested, true, Show_Element, Filter_Accept,
+       Filter_Skip, 1},
+      {"nested `<div>t`…`</div>`", "AcceptNode skips every element", nested, true, Show_Element, Filter_Skip,
+       Filter_Accept, 1},
+      {"nested `<div>t`…`</div>`", "AcceptNode skips every 100th element", nested, true, Show_Element, Filter_Skip,
+       Filter_Accept, 100},
+      {"unclosed `<p>t`", "none", unclosed, false, 0, 0, 0, 0},
+      {"unclosed `<p>t`", "AcceptNode skips every element", unclosed, true, Show_Element, Filter_Skip, Filter_Accept,
+       1},
+  };
+  std::printf("\n### Filters: K of n nodes skipped or rejected (parse from bytes and drop the document, best of 3; \"vs none\" = time "
+              "over the same input without filter, at n)\n\n");
+  std::printf("| input | filter | nodes at n | K at n | ms at n | vs none | size ratio | ms at large | K at large |"
+              " time ratio | exponent |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  double none = 0;
+  for (const FilterCase& fc : cases) {
+    Ref<clsParser> parser = MakeRef<clsParser>();
+    Ref<BenchFilter> filter = MakeRef<BenchFilter>();
+    filter->show = fc.show;
+    filter->acceptAnswer = fc.acceptAnswer;
+    filter->startAnswer = fc.startAnswer;
+    filter->period = fc.period;
+    if (fc.filtered) parser->Filter(filter);
+    int64_t kSmall = 0, kLarge = 0;
+    const Growth growth = MeasureGrowth(m, [&](size_t c) {
+      const std::string bytes = fc.make(c);
+      int64_t k = 0;
+      const double t = TimeBest([&] {
+        filter->answered = filter->acceptCalls = filter->startCalls = 0;
+        Ref<clsDocument> doc = ParseBytes(*parser, bytes);
+        k = filter->answered;
+      });
+      (c == m ? kSmall : kLarge) = k;
+      return t;
+    });
+    if (!fc.filtered) none = growth.small;
+    std::printf("| %s | %s | %zu | %lld | %.2f | %.2f | %zu | %.2f | %lld | %.1f | **%.2f** |\n", fc.input, fc.filter,
+                2 * m + 1, static_cast<long long>(kSmall), growth.small * 1e3, growth.small / none, growth.factor,
+                growth.large * 1e3, static_cast<long long>(kLarge), growth.large / growth.small, Exponent(growth));
+    std::fflush(stdout);
+  }
+}
+
+// A page of ordinary size from the corpus, for the repeated-page input.
+std::string OrdinaryPage(const fs::path& corpus) {
+  const fs::path preferred = corpus / "dir" / "postgresql-15" / "sql-select.html";
+  if (fs::exists(preferred)) return ReadAll(preferred);
+  const Part dir = LoadPart("dir", corpus / "dir");
+  if (!dir.pages.empty()) return dir.pages.front().bytes;
+  return "<html><head><title>t</title></head><body><p class=a>Text &amp; more<br>text</p></body></html>\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string corpus = BRINDLE_BENCH_CORPUS;
+  int passes = 7;
+  size_t million = 1000000;
+  std::set<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--corpus" && i + 1 < argc) {
+      corpus = argv[++i];
+    } else if (a == "--passes" && i + 1 < argc) {
+      passes = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--quick") {
+      million = 100000;
+      passes = 3;
+    } else if (a == "--only" && i + 1 < argc) {
+      only.insert(argv[++i]);
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|scaling|filter]...\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  auto wanted = [&](const char* part) { return only.empty() || only.count(part) != 0; };
+
+#ifdef NDEBUG
+  std::printf("## Parser benchmarks (Release build)\n");
+#else
+  std::printf("## Parser benchmarks: NOT a Release build, figures are not comparable\n");
+#endif
+  try {
+    Ref<brindle::clsParser> parser = brindle::MakeRef<brindle::clsParser>();
+    std::vector<Part> parts;
+    if (wanted("corpus") || wanted("memory")) {
+      for (const char* name : {"big", "dir"}) {
+        Part part = LoadPart(name, fs::path(corpus) / name);
+        if (part.pages.empty()) {
+          std::fprintf(stderr, "no markup files under %s/%s: corpus parts skipped\n", corpus.c_str(), name);
+          continue;
+        }
+        parts.push_back(std::move(part));
+      }
+    }
+    if (wanted("corpus")) RunCorpus(*parser, parts, passes);
+    if (wanted("memory")) RunMemory(*parser, parts);
+    parts.clear();
+    if (wanted("scaling")) RunScaling(*parser, OrdinaryPage(corpus), million);
+    if (wanted("filter")) RunFilters(million);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
