@@ -6,6 +6,8 @@
 //   scaling  the time at size n and 10n on generated inputs, ordinary and hostile; a growth exponent near 1
 //            is linear, near 2 quadratic
 //   filter   parses whose filter skips or rejects K of n nodes, against no filter, at n and 10n
+// Corpus throughput is measured first as the peers see it (default allocator), then once more with freed memory
+// kept by the allocator, as are scaling and filters (see KeepFreedMemory).
 //
 // Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|scaling|filter]...
 // The corpus folder defaults to the one given to the build (BRINDLE_BENCH_CORPUS).
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -122,8 +125,9 @@ long RssKb() {
   return kb;
 }
 
-void RunCorpus(brindle::clsParser& parser, const std::vector<Part>& parts, int passes) {
-  std::printf("\n### Parse throughput (median of %d passes after 1 warm-up; MB = 10^6 file bytes)\n\n", passes);
+void RunCorpus(brindle::clsParser& parser, const std::vector<Part>& parts, int passes, const char* allocator) {
+  std::printf("\n### Parse throughput, %s (median of %d passes after 1 warm-up; MB = 10^6 file bytes)\n\n",
+              allocator, passes);
   std::printf("| part | files | MB | nodes | parse MB/s | min–max MB/s | decode only MB/s | parse without decode MB/s |"
               " ns per node | drop MB/s |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
@@ -229,12 +233,22 @@ void RunMemory(brindle::clsParser& parser, const std::vector<Part>& parts) {
               "records are %zu bytes each)\n", sizeof(brindle::NodeRecord));
 }
 
+// From here on, freed memory stays with the allocator (no blocks of their own from the system, no trimming), so
+// every parse after the first reuses pages it has touched before. Large blocks otherwise come fresh from the
+// system at every parse, and on this kind of machine faulting them in costs more than the parse itself; that
+// cost grows with the block sizes and would hide the growth of the parse's own work. Cannot be undone.
+void KeepFreedMemory() {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
 // ---- growth on generated inputs ----
 
-// Best of a few runs of `work`; one run when a run is long.
+// Best of up to five runs of `work` (the machine is shared: the minimum is the least disturbed run); no more
+// runs once one takes over a second.
 double TimeBest(const std::function<void()>& work) {
   double best = 1e300;
-  for (int r = 0; r < 3; ++r) {
+  for (int r = 0; r < 5; ++r) {
     const double a = Now();
     work();
     const double t = Now() - a;
@@ -292,7 +306,7 @@ void RunScaling(brindle::clsParser& parser, const std::string& page, size_t mill
       {"`<!--` repeated", m, [](size_t c) { return Repeat("<!--", c); }},
       {"`&amp;` repeated in text", m, [](size_t c) { return Repeat("&amp;", c); }},
   };
-  std::printf("\n### Linear scaling on generated inputs (parse from bytes and drop the document, best of 3; exponent = log(time ratio) / "
+  std::printf("\n### Linear scaling on generated inputs (parse from bytes and drop the document, best of 5; exponent = log(time ratio) / "
               "log(size ratio): 1 linear, 2 quadratic)\n\n");
   std::printf("| input | pieces at n | bytes at n | ms at n | size ratio | ms at large | nodes at large | MB/s at large |"
               " time ratio | exponent |\n");
@@ -404,7 +418,7 @@ void RunFilters(size_t million) {
       {"unclosed `<p>t`", "AcceptNode skips every element", unclosed, true, Show_Element, Filter_Skip, Filter_Accept,
        1},
   };
-  std::printf("\n### Filters: K of n nodes skipped or rejected (parse from bytes and drop the document, best of 3; \"vs none\" = time "
+  std::printf("\n### Filters: K of n nodes skipped or rejected (parse from bytes and drop the document, best of 5; \"vs none\" = time "
               "over the same input without filter, at n)\n\n");
   std::printf("| input | filter | nodes at n | K at n | ms at n | vs none | size ratio | ms at large | K at large |"
               " time ratio | exponent |\n");
@@ -492,8 +506,10 @@ int main(int argc, char** argv) {
         parts.push_back(std::move(part));
       }
     }
-    if (wanted("corpus")) RunCorpus(*parser, parts, passes);
+    if (wanted("corpus")) RunCorpus(*parser, parts, passes, "default allocator");
     if (wanted("memory")) RunMemory(*parser, parts);
+    KeepFreedMemory();
+    if (wanted("corpus")) RunCorpus(*parser, parts, passes, "freed memory kept by the allocator (no page faults)");
     parts.clear();
     if (wanted("scaling")) RunScaling(*parser, OrdinaryPage(corpus), million);
     if (wanted("filter")) RunFilters(million);
