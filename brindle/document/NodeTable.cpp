@@ -1,6 +1,7 @@
 #include <brindle/document/NodeTable.h>
 
 #include <brindle/object/Error.h>
+#include <brindle/support/BlockCache.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,7 +66,7 @@ OwnedText OwnedText::Share(RecordText t) noexcept {
 // ---- TextArena ----
 
 TextArena::~TextArena() {
-  for (char* c : chunks_) std::free(c);
+  for (auto [chunk, size] : chunks_) internal::ReleaseBlock(chunk, size);
 }
 
 char16_t* TextArena::Reserve(size_t maxUnits) {
@@ -76,10 +77,11 @@ char16_t* TextArena::Reserve(size_t maxUnits) {
     // A block larger than a quarter of the usual chunk gets a chunk of its own, so one large text never leaves
     // most of a chunk unused; smaller ones start the next chunk.
     const bool own = need * 4 > nextChunk_;
-    const size_t size = own ? need : nextChunk_;
-    char* c = static_cast<char*>(std::malloc(size));
+    size_t size = own ? need : nextChunk_;
+    char* c = static_cast<char*>(internal::AcquireBlock(size, size));
+    if (!c) c = static_cast<char*>(std::malloc(size));
     if (!c) OutOfMemory();
-    chunks_.push_back(c);
+    chunks_.emplace_back(c, size);
     footprint_ += size;
     at = c;
     if (!own) {
@@ -122,15 +124,19 @@ TextArena::Move TextArena::CloseChunk() {
     if (char* exact = static_cast<char*>(std::malloc(used ? used : 1))) {
       std::memcpy(exact, start_, used);
       m = Move{start_, cur_, exact};
-      std::replace(chunks_.begin(), chunks_.end(), start_, exact);
-      footprint_ -= unused;
+      for (auto& chunk : chunks_) {
+        if (chunk.first != start_) continue;
+        m.Size = chunk.second;
+        footprint_ -= chunk.second - used;
+        chunk = {exact, used};
+      }
     }
   }
   start_ = cur_ = end_ = nullptr;
   return m;
 }
 
-void TextArena::FreeMoved(const Move& m) noexcept { std::free(m.From); }
+void TextArena::FreeMoved(const Move& m) noexcept { internal::ReleaseBlock(m.From, m.Size); }
 
 RecordText TextArena::Copy(std::u16string_view text) {
   if (text.empty()) return RecordText();
@@ -142,7 +148,7 @@ RecordText TextArena::Copy(std::u16string_view text) {
 // ---- BlockPool ----
 
 BlockPool::~BlockPool() {
-  for (char* c : chunks_) std::free(c);
+  for (auto [chunk, size] : chunks_) internal::ReleaseBlock(chunk, size);
 }
 
 void* BlockPool::Allocate(size_t bytes, size_t& usable) {
@@ -159,14 +165,16 @@ void* BlockPool::Allocate(size_t bytes, size_t& usable) {
     return p;
   }
   if (static_cast<size_t>(end_ - cur_) < usable) {
-    // Chunks grow from 4 KB to 64 KB, so a small document holds little more than it uses.
-    char* c = static_cast<char*>(std::malloc(nextChunk_));
+    // Chunks grow from 4 KB to 1 MB, so a small document holds little more than it uses.
+    size_t size = nextChunk_;
+    char* c = static_cast<char*>(internal::AcquireBlock(size, size));
+    if (!c) c = static_cast<char*>(std::malloc(size));
     if (!c) OutOfMemory();
-    chunks_.push_back(c);
-    footprint_ += nextChunk_;
+    chunks_.emplace_back(c, size);
+    footprint_ += size;
     cur_ = c;
-    end_ = c + nextChunk_;
-    if (nextChunk_ < 64 * 1024) nextChunk_ *= 2;
+    end_ = c + size;
+    if (nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
   }
   void* p = cur_;
   cur_ += usable;
@@ -225,7 +233,7 @@ NodeTable::~NodeTable() {
     }
     delete r.UserDataList;
   }
-  std::free(records_);
+  internal::ReleaseBlock(records_, recordBytes_);
 }
 
 void NodeTable::FreeChildBlock(IndexBlock*& b) noexcept {
@@ -243,10 +251,8 @@ void NodeTable::FreeAttributeBlock(AttributeBlock*& a) noexcept {
   a = nullptr;
 }
 
-void NodeTable::ReleaseText(RecordText& t) noexcept {
-  TextBlock* b = t.b_;
-  if (b && b->Refs != TextBlock::kArena && --b->Refs == 0) std::free(b);
-  t.b_ = nullptr;
+void NodeTable::ReleaseHeapText(TextBlock* b) noexcept {
+  if (--b->Refs == 0) std::free(b);
 }
 
 void NodeTable::FreeRecord(NodeRecord& r) noexcept {
@@ -262,7 +268,19 @@ void NodeTable::Grow() {
   // Capacities run 48, 146, 342, 734, ... (highest index NodeCapacity * 2 + 50).
   const int64_t newCap = static_cast<int64_t>(capacity_ - 1) * 2 + 50 + 1;
   if (newCap > INT32_MAX) OutOfMemory();
-  records_ = static_cast<NodeRecord*>(Reallocate(records_, static_cast<size_t>(newCap) * sizeof(NodeRecord)));
+  const size_t need = static_cast<size_t>(newCap) * sizeof(NodeRecord);
+  if (need > recordBytes_) {
+    size_t got = 0;
+    if (void* block = internal::AcquireBlock(need, got)) {
+      if (count_) std::memcpy(block, static_cast<void*>(records_), static_cast<size_t>(count_) * sizeof(NodeRecord));
+      internal::ReleaseBlock(records_, recordBytes_);
+      records_ = static_cast<NodeRecord*>(block);
+      recordBytes_ = got;
+    } else {
+      records_ = static_cast<NodeRecord*>(Reallocate(records_, need));
+      recordBytes_ = need;
+    }
+  }
   capacity_ = static_cast<int32_t>(newCap);
 }
 
@@ -283,7 +301,12 @@ int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t paren
   r->ParentIndex = parentIndex;
   r->NodeType = nodeType;
   r->EndTag = endTag ? -1 : 0;
-  InsertChild(parentIndex, n, -1);
+  if (IsValid(parentIndex)) {
+    // Appending is the common case: a parse adds every node as the last child of its parent.
+    IndexBlock* b = records_[parentIndex].ChildBlock;
+    if (!b || b->Count == b->Capacity) b = ReserveChildren(records_[parentIndex], 1);
+    b->Items()[b->Count++] = n;
+  }
   return n;
 }
 
@@ -513,7 +536,7 @@ void NodeTable::SetElementCount(int32_t count) {
 }
 
 size_t NodeTable::Footprint() const noexcept {
-  size_t bytes = static_cast<size_t>(capacity_) * sizeof(NodeRecord) + arena_.Footprint() + blocks_.Footprint();
+  size_t bytes = recordBytes_ + arena_.Footprint() + blocks_.Footprint();
   for (int32_t i = 0; i < count_; ++i) {
     const NodeRecord& r = records_[i];
     const size_t c = r.ChildBlock ? sizeof(IndexBlock) + r.ChildBlock->Capacity * sizeof(int32_t) : 0;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brindle {
@@ -91,6 +92,7 @@ class TextArena {
     char* From = nullptr;
     char* End = nullptr;
     char* To = nullptr;
+    size_t Size = 0;  // of the chunk left behind
   };
   /// Closes the current chunk so later blocks go to a new one. When much of it is unused, its used part first
   /// moves into a block of exactly that size; the caller must then repoint every text into it and call
@@ -100,7 +102,7 @@ class TextArena {
   void FreeMoved(const Move& m) noexcept;
 
  private:
-  std::vector<char*> chunks_;
+  std::vector<std::pair<char*, size_t>> chunks_;
   char* start_ = nullptr;  // the current chunk
   char* cur_ = nullptr;
   char* end_ = nullptr;
@@ -136,7 +138,7 @@ class BlockPool {
   static constexpr size_t kLargest = 2048;
   static constexpr int kClasses = 7;
   void* free_[kClasses] = {};
-  std::vector<char*> chunks_;
+  std::vector<std::pair<char*, size_t>> chunks_;
   char* cur_ = nullptr;
   char* end_ = nullptr;
   size_t nextChunk_ = 4096;
@@ -281,7 +283,11 @@ class NodeTable {
  private:
   void Grow();
   void FreeRecord(NodeRecord& r) noexcept;
-  static void ReleaseText(RecordText& t) noexcept;
+  static void ReleaseText(RecordText& t) noexcept {
+    if (t.b_ && t.b_->Refs != internal::TextBlock::kArena) ReleaseHeapText(t.b_);
+    t.b_ = nullptr;
+  }
+  static void ReleaseHeapText(internal::TextBlock* b) noexcept;
   internal::IndexBlock* ReserveChildren(NodeRecord& r, int32_t extra);
   internal::AttributeBlock* ReserveAttributes(NodeRecord& r, int32_t extra);
 
@@ -289,6 +295,7 @@ class NodeTable {
   void FreeAttributeBlock(internal::AttributeBlock*& a) noexcept;
 
   NodeRecord* records_ = nullptr;
+  size_t recordBytes_ = 0;  // size of the block holding the records (it may exceed the capacity)
   int32_t count_ = 0;
   int32_t capacity_ = 0;
   TextArena arena_;

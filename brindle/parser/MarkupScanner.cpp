@@ -33,13 +33,27 @@ int32_t FindLess(const char16_t* u, int32_t i, int32_t n) noexcept {
   return i;
 }
 
+// The first position in [i, end) holding one of a, b, c; end when there is none.
+int32_t FindAny(const char16_t* u, int32_t i, int32_t end, char16_t a, char16_t b, char16_t c) noexcept {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+  const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+  while (i + 8 <= end) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)), _mm_cmpeq_epi16(v, vc));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask) return i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+    i += 8;
+  }
+#endif
+  while (i < end && u[i] != a && u[i] != b && u[i] != c) ++i;
+  return i;
+}
+
 // True when [from, to) holds a unit that decoding may change.
 bool NeedsDecoding(const char16_t* u, int32_t from, int32_t to, bool dropLineBreaks) noexcept {
-  for (int32_t i = from; i < to; ++i) {
-    const char16_t c = u[i];
-    if (c == u'&' || (c == u'\r' && dropLineBreaks)) return true;
-  }
-  return false;
+  return FindAny(u, from, to, u'&', dropLineBreaks ? u'\r' : u'&', u'&') < to;
 }
 
 bool IsIdName(std::u16string_view name) noexcept {
@@ -98,14 +112,13 @@ int32_t MarkupScanner::FindUnquoted(std::u16string_view text, int32_t from, int3
   if (to >= n) to = n - 1;
   const char16_t* u = text.data();
   for (int32_t p = from; p <= to; ++p) {
+    p = FindAny(u, p, to + 1, ch, u'"', u'\'');
+    if (p > to) return -1;
     const char16_t c = u[p];
     if (c == ch) return p;
-    if (IsQuote(c)) {
-      int32_t q = p + 1;
-      while (q <= to && u[q] != c) ++q;
-      if (q > to) return -1;
-      p = q;
-    }
+    const int32_t q = FindAny(u, p + 1, to + 1, c, c, c);  // the closing quote
+    if (q > to) return -1;
+    p = q;
   }
   return -1;
 }
@@ -162,14 +175,34 @@ MarkupScanner::MarkupScanner(clsParser& parser, clsDocument& document, NodeTable
       nodes_(nodes),
       entities_(entities),
       u_(text.data()),
-      n_(static_cast<int32_t>(text.size())) {}
+      n_(static_cast<int32_t>(text.size())),
+      textName_(NodeTable::StaticText(u"#text")),
+      commentName_(NodeTable::StaticText(u"#comment")),
+      cdataName_(NodeTable::StaticText(u"#cdata-section")) {}
 
 namespace {
 
+// Mixes the name four units at a time; names are short, so this is one or two rounds.
 uint32_t HashName(std::u16string_view name) noexcept {
-  uint32_t h = 2166136261u;
-  for (char16_t c : name) h = (h ^ c) * 16777619u;
-  return h;
+  const char* p = reinterpret_cast<const char*>(name.data());
+  size_t bytes = name.size() * sizeof(char16_t);
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes;
+  while (bytes >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+    p += 8;
+    bytes -= 8;
+  }
+  if (bytes) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, bytes);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(h >> 32);
 }
 
 }  // namespace
@@ -178,11 +211,15 @@ MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name) noex
   if (nameSlots_.empty()) return nullptr;
   const uint32_t h = HashName(name);
   const size_t mask = nameSlots_.size() - 1;
+  const size_t len = name.size();
   for (size_t i = h & mask;; i = (i + 1) & mask) {
-    const uint32_t slot = nameSlots_[i];
-    if (slot == 0) return nullptr;
-    NameEntry& e = names_[slot - 1];
-    if (e.Hash == h && e.Text.View() == name) return &e;
+    NameEntry* e = nameSlots_[i];
+    if (!e) return nullptr;
+    if (e->Hash != h || static_cast<size_t>(e->Text.Length()) != len) continue;
+    const char16_t* a = e->Text.View().data();
+    size_t k = 0;
+    while (k < len && a[k] == name[k]) ++k;
+    if (k == len) return e;
   }
 }
 
@@ -190,12 +227,12 @@ MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) {
   if (NameEntry* e = FindName(name)) return *e;
   if ((names_.size() + 1) * 2 > nameSlots_.size()) {
     // Keep the slots at most half full.
-    std::vector<uint32_t> slots(nameSlots_.empty() ? 64 : nameSlots_.size() * 2, 0);
+    std::vector<NameEntry*> slots(nameSlots_.empty() ? 64 : nameSlots_.size() * 2, nullptr);
     const size_t mask = slots.size() - 1;
-    for (uint32_t k = 0; k < names_.size(); ++k) {
-      size_t i = names_[k].Hash & mask;
-      while (slots[i] != 0) i = (i + 1) & mask;
-      slots[i] = k + 1;
+    for (NameEntry& e : names_) {
+      size_t i = e.Hash & mask;
+      while (slots[i]) i = (i + 1) & mask;
+      slots[i] = &e;
     }
     nameSlots_.swap(slots);
   }
@@ -204,8 +241,8 @@ MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) {
   entry.Hash = HashName(name);
   const size_t mask = nameSlots_.size() - 1;
   size_t i = entry.Hash & mask;
-  while (nameSlots_[i] != 0) i = (i + 1) & mask;
-  nameSlots_[i] = static_cast<uint32_t>(names_.size());
+  while (nameSlots_[i]) i = (i + 1) & mask;
+  nameSlots_[i] = &entry;
   return entry;
 }
 
@@ -231,14 +268,13 @@ OwnedText MarkupScanner::DecodeToArena(int32_t from, int32_t to, bool dropLineBr
   return OwnedText::Share(arena.Commit(static_cast<size_t>(len)));
 }
 
-bool MarkupScanner::AskFilter(int32_t index, bool atEnd) {
-  if (!parser_.Filter()) return false;
+bool MarkupScanner::AskFilterNow(int32_t index, bool atEnd) {
   return parser_.CallFilter(LibraryKey(), document_, index, atEnd);
 }
 
 void MarkupScanner::StoreText(int32_t from, int32_t to, int32_t parent) {
   if (to - from < 1) return;
-  const int32_t x = nodes_.AddNode(OwnedText::Share(NodeTable::StaticText(u"#text")), from + 1, parent, DOMText,
+  const int32_t x = nodes_.AddNode(OwnedText::Share(textName_), from + 1, parent, DOMText,
                                    true, DecodeToArena(from, to, false));
   AskFilter(x, true);
 }
@@ -422,7 +458,7 @@ void MarkupScanner::Scan(int32_t start, int32_t parent) {
       TextArena& arena = nodes_.Arena();
       OwnedText value = content < stop ? OwnedText::Share(arena.Copy(text.substr(content, stop - content)))
                                        : OwnedText();
-      const int32_t x = nodes_.AddNode(OwnedText::Share(NodeTable::StaticText(cdata ? u"#cdata-section" : u"#comment")),
+      const int32_t x = nodes_.AddNode(OwnedText::Share(cdata ? cdataName_ : commentName_),
                                        sourcePosition, levels_.back().Parent, cdata ? DOMCDataSection : DOMComment,
                                        true, std::move(value));
       AskFilter(x, true);

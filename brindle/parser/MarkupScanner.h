@@ -4,6 +4,7 @@
 
 #include <brindle/document/NodeTable.h>
 #include <brindle/object/LibraryKey.h>
+#include <brindle/parser/clsParser.h>
 
 #include <cstdint>
 #include <string>
@@ -69,7 +70,8 @@ class MarkupScanner {
   void OpenLevel(int32_t node, NameEntry& entry, int32_t textStart);
   void CloseLevels(size_t count);
   void Finish();
-  bool AskFilter(int32_t index, bool atEnd);
+  bool AskFilter(int32_t index, bool atEnd) { return parser_.HasFilter() && AskFilterNow(index, atEnd); }
+  bool AskFilterNow(int32_t index, bool atEnd);
 
   clsParser& parser_;
   clsDocument& document_;
@@ -77,9 +79,9 @@ class MarkupScanner {
   const EntityTable& entities_;
   const char16_t* u_;
   int32_t n_;
-  // Every name met, interned once: open addressing over slots that hold entry number + 1 (0 = empty).
+  // Every name met, interned once (a deque keeps entries in place), found by open addressing.
   std::deque<NameEntry> names_;
-  std::vector<uint32_t> nameSlots_;
+  std::vector<NameEntry*> nameSlots_;
   std::vector<Level> levels_;
   std::vector<ChainLink> chain_;
   std::vector<AttributeRecord> attributes_;
@@ -87,6 +89,7 @@ class MarkupScanner {
   // End-tag '>' searches from positions inside an earlier unmatched end tag can rescan the same stretch; past a
   // budget of work the answers for every position are computed once, in one backward pass.
   std::vector<int32_t> closeTable_;
+  const RecordText textName_, commentName_, cdataName_;
   int64_t closeSearchWork_ = 0;
 };
 

@@ -5,6 +5,10 @@
 #include <brindle/object/Error.h>
 #include <brindle/parser/MarkupScanner.h>
 
+#include <brindle/support/BlockCache.h>
+#include <brindle/support/TextConvert.h>
+
+#include <cstdlib>
 #include <exception>
 
 namespace brindle {
@@ -21,6 +25,26 @@ Ref<clsDocument> clsParser::ParseString(std::u16string_view markup) {
                                    OwnedText());
   ParseInto(LibraryKey(), *doc, markup, 1, 0);
   return doc;
+}
+
+Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) {
+  // Decoded into a buffer that is not cleared first (every unit the parse reads has been written), taken from
+  // and given back to the thread's block cache, so parsing file after file reuses it.
+  struct Buffer {
+    size_t size = 0;
+    char16_t* units = nullptr;
+    explicit Buffer(size_t bytes) {
+      units = static_cast<char16_t*>(internal::AcquireBlock(bytes, size));
+      if (!units) {
+        size = bytes;
+        units = static_cast<char16_t*>(std::malloc(bytes ? bytes : 1));
+        if (!units) Raise(ErrorNumber::OutOfMemory);
+      }
+    }
+    ~Buffer() { internal::ReleaseBlock(units, size); }
+  } buffer(bytes.size() * sizeof(char16_t));
+  const size_t n = DecodeBytes(bytes, buffer.units);
+  return ParseString(std::u16string_view(buffer.units, n));
 }
 
 void clsParser::ParseInto(LibraryKey, clsDocument& document, std::u16string_view text, int32_t start,

@@ -30,6 +30,8 @@ class clsParser : public Object {
   /// The caller's filter object; null when none is set.
   Ref<Object> Filter() const noexcept { return filter_; }
   void Filter(Ref<Object> value) noexcept { filter_ = std::move(value); }
+  /// True when a filter is set.
+  bool HasFilter() const noexcept { return static_cast<bool>(filter_); }
   /// Stored only: every parse is synchronous.
   bool Async() const noexcept { return async_; }
   void Async(bool value) noexcept { async_ = value; }
@@ -39,6 +41,9 @@ class clsParser : public Object {
   /// Parses `markup` into a new document whose node 0 is the "#document" node holding the top-level nodes.
   /// Raises error 5 when called while this parser's own parse is running (from inside a filter call).
   Ref<clsDocument> ParseString(std::u16string_view markup);
+  /// Parses the bytes of a file (UTF-8, every stray byte kept as the unit of the same value) into a new
+  /// document, as ParseString.
+  Ref<clsDocument> ParseBytes(std::string_view bytes);
 
   /// The entity table read when the parser was created.
   const EntityTable& Entities() const noexcept { return entities_; }

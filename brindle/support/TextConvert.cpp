@@ -3,6 +3,9 @@
 #include <brindle/object/Error.h>
 
 #include <cerrno>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,15 +15,24 @@
 
 namespace brindle {
 
-void AppendBytesAsText(std::string_view bytes, std::u16string& out) {
-  const size_t base = out.size();
-  out.resize(base + bytes.size());  // never more units than bytes
-  char16_t* w = out.data() + base;
+size_t DecodeBytes(std::string_view bytes, char16_t* const out) noexcept {
+  char16_t* w = out;
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
-    // ASCII runs are the common case: widen eight bytes at a time while none has its high bit set.
+    // ASCII runs are the common case: widen sixteen bytes at a time while none has its high bit set.
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_movemask_epi8(v)) break;
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+      w += 16;
+      i += 16;
+    }
+#endif
     while (i + 8 <= n) {
       uint64_t v;
       std::memcpy(&v, s + i, 8);
@@ -75,7 +87,13 @@ void AppendBytesAsText(std::string_view bytes, std::u16string& out) {
     }
     i += len;
   }
-  out.resize(static_cast<size_t>(w - out.data()));
+  return static_cast<size_t>(w - out);
+}
+
+void AppendBytesAsText(std::string_view bytes, std::u16string& out) {
+  const size_t base = out.size();
+  out.resize(base + bytes.size());  // never more units than bytes
+  out.resize(base + DecodeBytes(bytes, out.data() + base));
 }
 
 std::u16string BytesToText(std::string_view bytes) {

@@ -11,6 +11,9 @@ namespace brindle {
 std::u16string BytesToText(std::string_view bytes);
 /// Appends the 16-bit text of `bytes` (as BytesToText) to `out`.
 void AppendBytesAsText(std::string_view bytes, std::u16string& out);
+/// Writes the 16-bit text of `bytes` (as BytesToText) to `out`, which has room for bytes.size() units; returns
+/// the number of units written (never more than bytes.size()).
+size_t DecodeBytes(std::string_view bytes, char16_t* out) noexcept;
 /// 16-bit text as UTF-8 bytes; an unpaired surrogate becomes U+FFFD.
 std::string TextToBytes(std::u16string_view text);
 

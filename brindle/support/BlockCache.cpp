@@ -1,0 +1,85 @@
+#include <brindle/support/BlockCache.h>
+
+#include <cstdlib>
+
+namespace brindle::internal {
+
+namespace {
+
+// Blocks below this size are served well by the system allocator's own free lists; the larger ones are those
+// it maps and unmaps, whose pages then fault in again on every document.
+constexpr size_t kSmallest = 64 * 1024;
+constexpr size_t kMaxBlocks = 32;
+constexpr size_t kMaxBytes = 64 * 1024 * 1024;
+
+struct Cache {
+  void* block[kMaxBlocks] = {};
+  size_t size[kMaxBlocks] = {};
+  size_t count = 0;
+  size_t bytes = 0;
+  ~Cache() {
+    for (size_t i = 0; i < count; ++i) std::free(block[i]);
+  }
+};
+
+Cache& ThreadCache() noexcept {
+  thread_local Cache cache;
+  return cache;
+}
+
+}  // namespace
+
+void* AcquireBlock(size_t bytes, size_t& size) noexcept {
+  if (bytes < kSmallest) return nullptr;
+  Cache& c = ThreadCache();
+  size_t best = kMaxBlocks;
+  for (size_t i = 0; i < c.count; ++i) {
+    if (c.size[i] >= bytes && c.size[i] <= bytes * 2 + kSmallest && (best == kMaxBlocks || c.size[i] < c.size[best]))
+      best = i;
+  }
+  if (best == kMaxBlocks) return nullptr;
+  void* p = c.block[best];
+  size = c.size[best];
+  c.bytes -= size;
+  --c.count;
+  c.block[best] = c.block[c.count];
+  c.size[best] = c.size[c.count];
+  return p;
+}
+
+void ReleaseBlock(void* block, size_t size) noexcept {
+  if (!block) return;
+  Cache& c = ThreadCache();
+  if (size < kSmallest || size > kMaxBytes) {
+    std::free(block);
+    return;
+  }
+  // Make room by dropping the smallest blocks kept.
+  while (c.count > 0 && (c.count == kMaxBlocks || c.bytes + size > kMaxBytes)) {
+    size_t smallest = 0;
+    for (size_t i = 1; i < c.count; ++i)
+      if (c.size[i] < c.size[smallest]) smallest = i;
+    if (c.size[smallest] >= size) {
+      std::free(block);
+      return;
+    }
+    std::free(c.block[smallest]);
+    c.bytes -= c.size[smallest];
+    --c.count;
+    c.block[smallest] = c.block[c.count];
+    c.size[smallest] = c.size[c.count];
+  }
+  c.block[c.count] = block;
+  c.size[c.count] = size;
+  ++c.count;
+  c.bytes += size;
+}
+
+void TrimBlockCache() noexcept {
+  Cache& c = ThreadCache();
+  for (size_t i = 0; i < c.count; ++i) std::free(c.block[i]);
+  c.count = 0;
+  c.bytes = 0;
+}
+
+}  // namespace brindle::internal

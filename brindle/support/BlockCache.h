@@ -1,0 +1,20 @@
+#pragma once
+// A per-thread cache of large memory blocks, so that parsing one document after another reuses memory the
+// system has already handed out instead of returning it and faulting it in again.
+
+#include <cstddef>
+
+namespace brindle::internal {
+
+/// A block of at least `bytes` from the calling thread's cache, with `size` set to its real size; null when the
+/// cache holds no block of a fitting size (at least `bytes`, at most about twice as large). Blocks come from
+/// and go back to the system allocator (malloc and free).
+void* AcquireBlock(size_t bytes, size_t& size) noexcept;
+
+/// Gives a block of `size` bytes back: large blocks are kept for reuse up to a bound, the others are freed.
+void ReleaseBlock(void* block, size_t size) noexcept;
+
+/// Frees every block the calling thread's cache holds.
+void TrimBlockCache() noexcept;
+
+}  // namespace brindle::internal
