@@ -48,6 +48,8 @@ Variant InvokeRow(const MemberRow& row, Object& self, CallKind kind, std::vector
   return row.Invoke(self, kind, args);
 }
 
+void Object::Destroy() noexcept { delete this; }
+
 int32_t Object::GetIDOfName(std::u16string_view name) const {
   const MemberTable* table = Members();
   const MemberRow* row = table ? table->FindName(name) : nullptr;

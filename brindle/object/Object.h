@@ -28,7 +28,7 @@ class Object {
   /// Drops one reference and destroys the object when none is left; returns the new count.
   uint32_t Release() noexcept {
     const uint32_t left = --refCount_;
-    if (left == 0) delete this;
+    if (left == 0) Destroy();
     return left;
   }
   /// The number of references held now.
@@ -43,6 +43,10 @@ class Object {
   virtual const MemberTable* Members() const noexcept { return nullptr; }
 
  private:
+  // Out of line, so the compiler does not take the destruction path for a possible use of every object whose
+  // reference a caller drops.
+  void Destroy() noexcept;
+
   uint32_t refCount_ = 0;
 };
 

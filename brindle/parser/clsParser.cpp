@@ -8,6 +8,7 @@
 #include <brindle/support/BlockCache.h>
 #include <brindle/support/TextConvert.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -60,6 +61,7 @@ void clsParser::ParseInto(LibraryKey, clsDocument& document, std::u16string_view
   } running{*this};
   parsing_ = true;
   abortRequested_ = false;
+  dissolved_.clear();
   document.ShareNodeTable(LibraryKey(), nodes_, &entities_, Ref<clsParser>(this));
   const int32_t firstNew = nodes_->ElementCount() + 1;
   {
@@ -67,7 +69,7 @@ void clsParser::ParseInto(LibraryKey, clsDocument& document, std::u16string_view
     scanner.Scan(start - 1, parent);
   }
   // Removing rejected nodes may move new records below the first new index.
-  const bool removedAny = FixUpTree(*nodes_);
+  const bool removedAny = FixUpTree(*nodes_, dissolved_);
   nodes_->CloseArena(removedAny ? 0 : firstNew);
   document.FinishLoad(LibraryKey());
 }
@@ -120,34 +122,10 @@ void clsParser::SkipNode(NodeTable& nodes, int32_t index) {
     nodes.DeleteNodeRecord(doomed);
     return;
   }
-  // The node's children take its place in its parent; the node itself, now alone, is removed with the
-  // rejected nodes after the scan, so no record above it has to move during the scan.
-  const int32_t parent = r.ParentIndex;
-  std::vector<int32_t> children(r.Children().begin(), r.Children().end());
-  nodes.ClearChildren(index);
-  int32_t position = -1;
-  if (nodes.IsValid(parent)) {
-    const auto siblings = nodes[parent].Children();
-    for (int32_t i = static_cast<int32_t>(siblings.size()) - 1; i >= 0; --i) {
-      if (siblings[static_cast<size_t>(i)] == index) {
-        position = i;
-        break;
-      }
-    }
-  }
-  if (position >= 0) {
-    nodes.RemoveChildAt(parent, position);
-    nodes.InsertChildren(parent, position, children);
-  } else {
-    for (int32_t c : children)
-      if (nodes.IsValid(c) && nodes[c].ParentIndex == index) nodes[c].ParentIndex = -1;
-  }
-  NodeRecord& gone = nodes[index];
-  gone.ParentIndex = -1;
-  gone.EndTag = -1;
-  gone.Rejected = -1;
+  // Its children take its place in its parent. Done at the end of the parse for all skipped nodes at once,
+  // so skipping nested elements one after another never moves the same children twice.
+  dissolved_.push_back(index);
 }
-
 namespace {
 
 // Marks `index` and every node below it.
@@ -164,7 +142,53 @@ void MarkSubtree(const NodeTable& nodes, int32_t index, std::vector<uint8_t>& de
 
 }  // namespace
 
-bool FixUpTree(NodeTable& nodes) {
+void DissolveNodes(NodeTable& nodes, const std::vector<int32_t>& dissolved) {
+  if (dissolved.empty()) return;
+  const int32_t count = nodes.ElementCount() + 1;
+  std::vector<uint8_t> gone(static_cast<size_t>(count), 0);
+  for (int32_t d : dissolved)
+    if (nodes.IsValid(d)) gone[static_cast<size_t>(d)] = 1;
+  // Every list that holds a dissolved node is rebuilt once, each dissolved node replaced by its own children
+  // (themselves expanded), so every node moves at most once.
+  std::vector<int32_t> list, stack;
+  for (int32_t p = 0; p < count; ++p) {
+    if (gone[static_cast<size_t>(p)]) continue;
+    const auto children = nodes[p].Children();
+    if (std::none_of(children.begin(), children.end(), [&](int32_t c) { return nodes.IsValid(c) && gone[c]; }))
+      continue;
+    list.clear();
+    for (int32_t c : children) {
+      stack.assign(1, c);
+      while (!stack.empty()) {
+        const int32_t x = stack.back();
+        stack.pop_back();
+        if (!nodes.IsValid(x) || !gone[static_cast<size_t>(x)]) {
+          list.push_back(x);
+          continue;
+        }
+        const auto inner = nodes[x].Children();
+        for (auto it = inner.rbegin(); it != inner.rend(); ++it) stack.push_back(*it);
+      }
+    }
+    nodes.ClearChildren(p);
+    nodes.InsertChildren(p, -1, list);
+  }
+  // The dissolved nodes leave the tree, childless; children that found no new parent (the dissolved node had
+  // none) are left without one. The post-pass then removes the dissolved nodes.
+  for (int32_t d : dissolved) {
+    if (!nodes.IsValid(d)) continue;
+    for (int32_t c : nodes[d].Children())
+      if (nodes.IsValid(c) && nodes[c].ParentIndex == d) nodes[c].ParentIndex = -1;
+    nodes.ClearChildren(d);
+    NodeRecord& r = nodes[d];
+    r.ParentIndex = -1;
+    r.EndTag = -1;
+    r.Rejected = -1;
+  }
+}
+
+bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved) {
+  DissolveNodes(nodes, dissolved);
   const int32_t count = nodes.ElementCount() + 1;
   std::vector<uint8_t> dead;
   std::vector<int32_t> stack;

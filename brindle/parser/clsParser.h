@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brindle {
 
@@ -77,11 +78,13 @@ class clsParser : public Object {
   EntityTable entities_;
   bool abortRequested_ = false;
   bool parsing_ = false;
+  std::vector<int32_t> dissolved_;  // nodes skipped with content during the running parse
 };
 
-/// Empties every element without end tag (EndTag false) into its parent, after it, and removes every rejected
+/// Puts the children of every `dissolved` node (a node a filter skipped after its content) in its place, then
+/// empties every element without end tag (EndTag false) into its parent, after it, and removes every rejected
 /// node with its subtree, in one pass over the whole table. True when it removed any node.
-bool FixUpTree(NodeTable& nodes);
+bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved = {});
 /// Removes node `index` and all its descendants from the table; the other nodes keep their links.
 void DeleteSubtree(NodeTable& nodes, int32_t index);
 

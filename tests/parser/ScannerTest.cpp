@@ -221,6 +221,15 @@ TEST(Filter, ElementSkippedAfterItsContentHandsItsChildrenToItsParent) {
   EXPECT_EQ(f.Run("<p>a<b>c<i>d</i></b>e</p>"), "p(\"a\" \"c\" i(\"d\") \"e\")");
 }
 
+TEST(Filter, NestedElementsSkippedAfterTheirContentLeaveAllTheirContentInOrder) {
+  FilteredParse f;
+  f.filter->whatToShow = [] { return Variant(Show_Element); };
+  // Completed in the order i, b, a, p: skip b and a, keep i and p.
+  f.filter->accept = [](clsDocument&, int32_t call) { return Variant(call == 2 || call == 3 ? Filter_Skip : Filter_Accept); };
+  EXPECT_EQ(f.Run("<p>0<a>1<b>2<i>3</i>4</b>5</a>6</p>"), "p(\"0\" \"1\" \"2\" i(\"3\") \"4\" \"5\" \"6\")");
+  EXPECT_EQ(Nodes(*f.doc).ElementCount(), 9);
+}
+
 TEST(Filter, RejectedAfterContentRemovesTheWholeSubtree) {
   FilteredParse f;
   f.filter->whatToShow = [] { return Variant(Show_Element); };
