@@ -3,8 +3,8 @@
 //
 //   brindle_peer bench|once|mem [-r N] [-w N] [-P] [-l LABEL] PATH...
 //
-// parse   = the file's bytes to 16-bit text (BytesToText; decoding is part of the work) and ParseString, with one
-//           parser for the whole run (making a parser reads Entities.dat).
+// parse   = ParseBytes of the file's bytes (decoding them to 16-bit text is part of the work), with one parser
+//           for the whole run (making a parser reads Entities.dat).
 // destroy = dropping the document's reference.
 // The library has no markup writer yet, so this peer is parse-only; serialize joins when the writer lands.
 
@@ -22,8 +22,7 @@ brindle::clsParser* gParser = nullptr;  // held alive by main for the whole run
 
 void* Parse(const std::string& in) {
   try {
-    const std::u16string text = brindle::BytesToText(in);
-    brindle::Ref<brindle::clsDocument> doc = gParser->ParseString(text);
+    brindle::Ref<brindle::clsDocument> doc = gParser->ParseBytes(in);
     return doc.detach();  // the handle carries the document's reference
   } catch (const std::exception& e) {
     std::fprintf(stderr, "parse failed: %s\n", e.what());

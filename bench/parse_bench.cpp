@@ -64,7 +64,7 @@ std::string Repeat(std::string_view piece, size_t count) {
 
 // The unit of work everywhere: file bytes to a document.
 Ref<brindle::clsDocument> ParseBytes(brindle::clsParser& parser, std::string_view bytes) {
-  return parser.ParseString(brindle::BytesToText(bytes));
+  return parser.ParseBytes(bytes);
 }
 
 // ---- corpus ----
