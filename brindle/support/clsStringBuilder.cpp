@@ -1,0 +1,7 @@
+#include <brindle/support/clsStringBuilder.h>
+
+namespace brindle {
+
+const MemberTable* clsStringBuilder::Members() const noexcept { return nullptr; }
+
+}  // namespace brindle
