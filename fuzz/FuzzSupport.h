@@ -1,0 +1,112 @@
+#pragma once
+// What the fuzz targets share: the key to the library's internal operations, the table's invariants, and a
+// reader that touches every byte a table holds (so the sanitizers see any dangling text or list).
+
+#include <brindle/brindle.h>
+#include <brindle/document/NodeTable.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindle {
+
+// The library lets this one class make its key; the fuzz targets stand in for the test suite here.
+struct LibraryTestAccess {
+  static LibraryKey Key() { return LibraryKey(); }
+};
+
+namespace fuzz {
+
+inline std::string Num(int64_t v) { return std::to_string(v); }
+
+/// Empty when every index the table holds is in range, every parent lists each of its children once, every
+/// listed child names that parent, no node is listed twice, and no chain of parents runs in a circle; otherwise
+/// what is wrong first.
+inline std::string CheckInvariants(const NodeTable& nodes) {
+  const int32_t n = nodes.ElementCount() + 1;
+  if (n < 0) return "negative record count " + Num(n);
+  std::vector<int32_t> listedBy(static_cast<size_t>(n), -1);
+  for (int32_t i = 0; i < n; ++i) {
+    const NodeRecord& r = nodes[i];
+    if (r.ChildBlock && (r.ChildBlock->Count < 0 || r.ChildBlock->Count > r.ChildBlock->Capacity))
+      return "node " + Num(i) + " has child count " + Num(r.ChildBlock->Count) + " of capacity " +
+             Num(r.ChildBlock->Capacity);
+    if (r.AttributeBlock && (r.AttributeBlock->Count < 0 || r.AttributeBlock->Count > r.AttributeBlock->Capacity))
+      return "node " + Num(i) + " has attribute count " + Num(r.AttributeBlock->Count) + " of capacity " +
+             Num(r.AttributeBlock->Capacity);
+    if (r.ParentIndex != -1 && !nodes.IsValid(r.ParentIndex))
+      return "node " + Num(i) + " names parent " + Num(r.ParentIndex) + ", which is out of range";
+    for (int32_t c : r.Children()) {
+      if (!nodes.IsValid(c)) return "node " + Num(i) + " lists child " + Num(c) + ", which is out of range";
+      if (listedBy[static_cast<size_t>(c)] != -1)
+        return "node " + Num(c) + " is listed twice (by " + Num(listedBy[static_cast<size_t>(c)]) + " and " +
+               Num(i) + ")";
+      listedBy[static_cast<size_t>(c)] = i;
+      if (nodes[c].ParentIndex != i)
+        return "node " + Num(c) + " is listed by " + Num(i) + " but names parent " + Num(nodes[c].ParentIndex);
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t p = nodes[i].ParentIndex;
+    if (p != listedBy[static_cast<size_t>(i)])
+      return "node " + Num(i) + " names parent " + Num(p) + " but is listed by " +
+             Num(listedBy[static_cast<size_t>(i)]);
+  }
+  // With the links consistent, a circle is a chain of parents that comes back to where it started.
+  std::vector<uint8_t> state(static_cast<size_t>(n), 0);  // 0 unseen, 1 on the current walk, 2 known to end
+  std::vector<int32_t> walk;
+  for (int32_t i = 0; i < n; ++i) {
+    walk.clear();
+    int32_t a = i;
+    while (a != -1 && state[static_cast<size_t>(a)] == 0) {
+      state[static_cast<size_t>(a)] = 1;
+      walk.push_back(a);
+      a = nodes[a].ParentIndex;
+    }
+    if (a != -1 && state[static_cast<size_t>(a)] == 1) return "node " + Num(a) + " is its own ancestor";
+    for (int32_t w : walk) state[static_cast<size_t>(w)] = 2;
+  }
+  return {};
+}
+
+/// Reads every unit of every text and every entry of every list the table holds, following no index; returns a
+/// sum of what it read so the reads are not optimised away.
+inline uint64_t TouchEverything(const NodeTable& nodes) {
+  uint64_t sum = 0;
+  auto text = [&sum](RecordText t) {
+    if (t.Length() < 0) std::abort();
+    for (char16_t c : t.View()) sum = sum * 31 + c;
+  };
+  for (int32_t i = 0; i <= nodes.ElementCount(); ++i) {
+    const NodeRecord& r = nodes[i];
+    text(r.Name);
+    text(r.Value);
+    for (int32_t c : r.Children()) sum += static_cast<uint32_t>(c);
+    for (const AttributeRecord& a : r.Attributes()) {
+      text(a.Name);
+      text(a.Value);
+      sum += static_cast<uint16_t>(a.IsID);
+    }
+    sum += static_cast<uint32_t>(r.ParentIndex) + static_cast<uint32_t>(r.NodeType) + r.UserDataCount();
+  }
+  return sum;
+}
+
+/// Reports `what` on stderr and ends the run so the fuzzer keeps the input.
+[[noreturn]] inline void Fail(const char* target, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", target, what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+/// Ends the run when `problem` is not empty.
+inline void Require(const char* target, const std::string& problem) {
+  if (!problem.empty()) Fail(target, problem);
+}
+
+}  // namespace fuzz
+}  // namespace brindle

@@ -1,0 +1,71 @@
+// Parses arbitrary bytes twice, as file bytes and as raw 16-bit units (so unpaired surrogates and every unit
+// value reach the scanner), and checks the tree each parse leaves.
+
+#include "FuzzSupport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using namespace brindle;
+
+constexpr const char* kTarget = "parse_fuzz";
+
+brindle::clsParser& SharedParser() {
+  // One parser for every run: it reads Entities.dat once.
+  static Ref<clsParser> parser = MakeRef<clsParser>();
+  return *parser;
+}
+
+// What every plain parse must leave, beyond the table's invariants: node 0 is the document and every other node
+// hangs below it, elements that never met their end tag are emptied, and nothing marked for removal is left.
+std::string CheckParsedDocument(const NodeTable& nodes) {
+  if (nodes.ElementCount() < 0) return "the document has no nodes";
+  const NodeRecord& root = nodes[0];
+  if (root.NodeType != DOMDocument || root.Name.View() != u"#document" || root.ParentIndex != -1)
+    return "node 0 is not a parentless #document node";
+  for (int32_t i = 1; i <= nodes.ElementCount(); ++i) {
+    const NodeRecord& r = nodes[i];
+    if (r.ParentIndex == -1) return "node " + fuzz::Num(i) + " is not below the document";
+    if (r.Rejected != 0) return "node " + fuzz::Num(i) + " is still marked rejected";
+    if (r.EndTag == 0 && r.ChildCount() > 0)
+      return "node " + fuzz::Num(i) + " has no end tag but keeps " + fuzz::Num(r.ChildCount()) + " children";
+    switch (r.NodeType) {
+      case DOMElement:
+      case DOMText:
+      case DOMCDataSection:
+      case DOMEntity:
+      case DOMProcessingInstruction:
+      case DOMComment:
+      case DOMDocumentType:
+        break;
+      default:
+        return "node " + fuzz::Num(i) + " has kind " + fuzz::Num(r.NodeType);
+    }
+  }
+  return {};
+}
+
+void ParseAndCheck(std::u16string_view markup) {
+  Ref<clsDocument> doc = SharedParser().ParseString(markup);
+  const NodeTable& nodes = doc->Nodes();
+  fuzz::Require(kTarget, fuzz::CheckInvariants(nodes));
+  fuzz::Require(kTarget, CheckParsedDocument(nodes));
+  fuzz::TouchEverything(nodes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  ParseAndCheck(brindle::BytesToText(bytes));
+
+  // Byte pairs as units, low byte first; an odd last byte stands alone.
+  std::u16string units((size + 1) / 2, u'\0');
+  for (size_t i = 0; i < size; ++i)
+    units[i / 2] |= static_cast<char16_t>(static_cast<unsigned>(data[i]) << (i % 2 ? 8 : 0));
+  ParseAndCheck(units);
+  return 0;
+}
