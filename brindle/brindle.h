@@ -11,3 +11,4 @@
 #include <brindle/parser/clsParser.h>
 #include <brindle/support/Enumerations.h>
 #include <brindle/support/TextConvert.h>
+#include <brindle/support/clsStringBuilder.h>

@@ -6,6 +6,7 @@
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
 #include <brindle/parser/clsParser.h>
+#include <brindle/support/clsStringBuilder.h>
 
 #include <iterator>
 
@@ -27,6 +28,7 @@ constexpr Creatable kCreatable[] = {
     {u"Brindle.clsParser", &Make<clsParser>},
     {u"Brindle.clsElement", &Make<clsElement>},
     {u"Brindle.clsDocument", &Make<clsDocument>},
+    {u"Brindle.clsStringBuilder", &Make<clsStringBuilder>},
 };
 
 bool SameId(std::u16string_view a, std::u16string_view b) {
