@@ -2,6 +2,7 @@
 
 #include <brindle/node/clsElement.h>
 #include <brindle/parser/clsParser.h>
+#include <brindle/serializer/MarkupWriter.h>
 
 namespace brindle {
 
@@ -29,6 +30,10 @@ void clsDocument::ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const Enti
 
 void clsDocument::FinishLoad(LibraryKey) {
   // The document type is built from the first declaration once document types exist.
+}
+
+void clsDocument::WriteNode(LibraryKey, int32_t index, clsStringBuilder& out) const {
+  MarkupWriter(nodes_, entities_).WriteNode(index, out);
 }
 
 namespace {

@@ -12,6 +12,7 @@ namespace brindle {
 
 class clsElement;
 class clsParser;
+class clsStringBuilder;
 class EntityTable;
 
 /// A document: its nodes, held in one table by index, and what it knows about them.
@@ -45,6 +46,8 @@ class clsDocument : public Object {
   const EntityTable* Entities() const noexcept { return entities_; }
   /// Completes the document after a parse into it.
   void FinishLoad(LibraryKey);
+  /// Appends the markup of node `index` and its subtree to `out`; nothing for an index that denotes no node.
+  void WriteNode(LibraryKey, int32_t index, clsStringBuilder& out) const;
 
  private:
   NodeTable nodes_;

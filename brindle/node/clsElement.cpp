@@ -2,6 +2,7 @@
 
 #include <brindle/document/clsDocument.h>
 #include <brindle/object/Error.h>
+#include <brindle/support/clsStringBuilder.h>
 
 namespace brindle {
 
@@ -23,6 +24,21 @@ std::u16string clsElement::NodeName() const { return Record().Name.Str(); }
 
 std::u16string clsElement::NodeValue() const { return Record().Value.Str(); }
 
+std::u16string clsElement::OuterHTML() const {
+  Record();
+  const Ref<clsStringBuilder> out = MakeRef<clsStringBuilder>();
+  ownerDocument_->WriteNode(LibraryKey(), nodeIndex_, *out);
+  return out->ToString();
+}
+
+std::u16string clsElement::InnerHTML() const {
+  const NodeRecord& r = Record();
+  if (r.ChildCount() == 0) return r.Value.Str();
+  const Ref<clsStringBuilder> out = MakeRef<clsStringBuilder>();
+  for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, *out);
+  return out->ToString();
+}
+
 namespace {
 
 clsElement& Self(Object& o) { return static_cast<clsElement&>(o); }
@@ -42,6 +58,10 @@ constexpr MemberRow kElementMembers[] = {
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NodeName(); }},
     {u"NodeValue", 0x68030009, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NodeValue(); }},
+    {u"OuterHTML", 0x68030004, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).OuterHTML(); }},
+    {u"InnerHTML", 0x68030003, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).InnerHTML(); }},
     {u"OwnerDocument", 0x68030008, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).OwnerDocument(); }},
 };

@@ -29,6 +29,11 @@ class clsElement : public Object {
   std::u16string NodeName() const;
   /// The node's value. Errors as for NodeType.
   std::u16string NodeValue() const;
+  /// The markup of the node and its subtree. Errors as for NodeType.
+  std::u16string OuterHTML() const;
+  /// The markup of the node's children one after another; for a node without children its value as stored,
+  /// unescaped. Errors as for NodeType.
+  std::u16string InnerHTML() const;
   /// The document of the view; null for an unbound view.
   Ref<clsDocument> OwnerDocument() const noexcept { return ownerDocument_; }
 

@@ -1,0 +1,40 @@
+#pragma once
+// The markup writer: turns a node and its subtree, as stored in a document's table, back into markup text.
+
+#include <brindle/document/NodeTable.h>
+#include <brindle/object/LibraryKey.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace brindle {
+
+class clsStringBuilder;
+class EntityTable;
+
+/// Writes nodes of one table as markup into a builder. Characters that markup reserves, and those from 128 to
+/// 32767, become character references: the entity's name where the entity table has one, else the decimal code.
+class MarkupWriter {
+ public:
+  /// A writer over `nodes`; `entities` may be null (a document never parsed into), and then every reference is
+  /// numeric.
+  MarkupWriter(const NodeTable& nodes, const EntityTable* entities) noexcept : nodes_(nodes), entities_(entities) {}
+
+  /// Appends the markup of node `index` and its subtree. Nothing is written for an index that denotes no record,
+  /// nor for child indexes that denote none. The walk keeps its own stack, so depth costs no call depth.
+  void WriteNode(int32_t index, clsStringBuilder& out) const;
+  /// Appends `text` with reserved and most non-ASCII characters as references; in quotes when `quoted` (an
+  /// apostrophe when the text holds a quotation mark and no apostrophe, else a quotation mark).
+  void EscapeText(std::u16string_view text, clsStringBuilder& out, bool quoted) const;
+  /// True when every unit of the attribute's name is an ASCII letter (also for an empty name).
+  static bool IsLettersOnly(const AttributeRecord& entry) noexcept;
+
+ private:
+  void WriteReference(char16_t c, clsStringBuilder& out) const;
+  void WriteAttributes(const NodeRecord& r, clsStringBuilder& out) const;
+
+  const NodeTable& nodes_;
+  const EntityTable* entities_;
+};
+
+}  // namespace brindle
