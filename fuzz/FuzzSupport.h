@@ -4,7 +4,9 @@
 
 #include <brindle/brindle.h>
 #include <brindle/document/NodeTable.h>
+#include <brindle/support/BlockCache.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,33 @@ inline std::string CheckInvariants(const NodeTable& nodes) {
   return {};
 }
 
+/// Empty when the two tables hold the same records (names, values, kinds, flags, positions, links and
+/// attributes, in the same order); otherwise the first difference.
+inline std::string CompareTables(const NodeTable& a, const NodeTable& b) {
+  if (a.ElementCount() != b.ElementCount())
+    return "record counts differ: " + Num(a.ElementCount() + 1) + " and " + Num(b.ElementCount() + 1);
+  for (int32_t i = 0; i <= a.ElementCount(); ++i) {
+    const NodeRecord& x = a[i];
+    const NodeRecord& y = b[i];
+    const std::string at = "node " + Num(i) + ": ";
+    if (x.Name.View() != y.Name.View()) return at + "names differ";
+    if (x.Value.View() != y.Value.View()) return at + "values differ";
+    if (x.NodeType != y.NodeType || x.ParentIndex != y.ParentIndex || x.SourcePosition != y.SourcePosition ||
+        (x.EndTag != 0) != (y.EndTag != 0) || (x.Rejected != 0) != (y.Rejected != 0))
+      return at + "kind, parent, position or flags differ";
+    if (!std::equal(x.Children().begin(), x.Children().end(), y.Children().begin(), y.Children().end()))
+      return at + "children differ";
+    if (x.AttributeCount() != y.AttributeCount()) return at + "attribute counts differ";
+    for (int32_t k = 0; k < x.AttributeCount(); ++k) {
+      const AttributeRecord& p = x.Attributes()[static_cast<size_t>(k)];
+      const AttributeRecord& q = y.Attributes()[static_cast<size_t>(k)];
+      if (p.Name.View() != q.Name.View() || p.Value.View() != q.Value.View() || (p.IsID != 0) != (q.IsID != 0))
+        return at + "attribute " + Num(k) + " differs";
+    }
+  }
+  return {};
+}
+
 /// Reads every unit of every text and every entry of every list the table holds, following no index; returns a
 /// sum of what it read so the reads are not optimised away.
 inline uint64_t TouchEverything(const NodeTable& nodes) {
@@ -95,6 +124,10 @@ inline uint64_t TouchEverything(const NodeTable& nodes) {
   }
   return sum;
 }
+
+/// Hands the blocks the library keeps for reuse back to the system allocator, so the address sanitizer sees a
+/// read of a block the library has let go of (a block waiting in the cache is still addressable).
+inline void DropCachedBlocks() { internal::TrimBlockCache(); }
 
 /// Reports `what` on stderr and ends the run so the fuzzer keeps the input.
 [[noreturn]] inline void Fail(const char* target, const std::string& what) {

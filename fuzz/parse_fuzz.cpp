@@ -1,5 +1,6 @@
-// Parses arbitrary bytes twice, as file bytes and as raw 16-bit units (so unpaired surrogates and every unit
-// value reach the scanner), and checks the tree each parse leaves.
+// Parses arbitrary bytes: as file bytes (through ParseBytes, and decoded first and then parsed as text, which
+// must give the same document), and as raw 16-bit units, so unpaired surrogates and every unit value reach the
+// scanner. Every document must satisfy the table's invariants and what a plain parse leaves.
 
 #include "FuzzSupport.h"
 
@@ -19,8 +20,9 @@ brindle::clsParser& SharedParser() {
   return *parser;
 }
 
-// What every plain parse must leave, beyond the table's invariants: node 0 is the document and every other node
-// hangs below it, elements that never met their end tag are emptied, and nothing marked for removal is left.
+// What every parse without a filter must leave, beyond the table's invariants: node 0 is the document and every
+// other node hangs below it, elements that never met their end tag are emptied, and nothing marked for removal
+// is left.
 std::string CheckParsedDocument(const NodeTable& nodes) {
   if (nodes.ElementCount() < 0) return "the document has no nodes";
   const NodeRecord& root = nodes[0];
@@ -48,8 +50,9 @@ std::string CheckParsedDocument(const NodeTable& nodes) {
   return {};
 }
 
-void ParseAndCheck(std::u16string_view markup) {
-  Ref<clsDocument> doc = SharedParser().ParseString(markup);
+void Check(const Ref<clsDocument>& doc) {
+  // Blocks the library keeps for reuse go back to the system first, so a read of one it let go of is seen.
+  fuzz::DropCachedBlocks();
   const NodeTable& nodes = doc->Nodes();
   fuzz::Require(kTarget, fuzz::CheckInvariants(nodes));
   fuzz::Require(kTarget, CheckParsedDocument(nodes));
@@ -60,12 +63,19 @@ void ParseAndCheck(std::u16string_view markup) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  ParseAndCheck(brindle::BytesToText(bytes));
+  clsParser& parser = SharedParser();
+
+  const Ref<clsDocument> fromBytes = parser.ParseBytes(bytes);
+  Check(fromBytes);
+  const Ref<clsDocument> fromText = parser.ParseString(BytesToText(bytes));
+  Check(fromText);
+  if (std::string d = fuzz::CompareTables(fromBytes->Nodes(), fromText->Nodes()); !d.empty())
+    fuzz::Fail(kTarget, "ParseBytes and ParseString of the decoded text disagree: " + d);
 
   // Byte pairs as units, low byte first; an odd last byte stands alone.
   std::u16string units((size + 1) / 2, u'\0');
   for (size_t i = 0; i < size; ++i)
     units[i / 2] |= static_cast<char16_t>(static_cast<unsigned>(data[i]) << (i % 2 ? 8 : 0));
-  ParseAndCheck(units);
+  Check(parser.ParseString(units));
   return 0;
 }

@@ -29,12 +29,15 @@ constexpr const char* kTarget = "table_ops_fuzz";
 
 LibraryKey Key() { return LibraryTestAccess::Key(); }
 
-// With BRINDLE_FUZZ_AVOID_KNOWN_FAULTS set, the run stays away from faults already saved under regressions/
-// (start positions at the ends of the int range, a filter lowering ElementCount in the middle of a parse), so a
-// long run is not stopped by them again and again. Without it, every path is tried.
-bool AvoidKnownFaults() {
-  static const bool avoid = std::getenv("BRINDLE_FUZZ_AVOID_KNOWN_FAULTS") != nullptr;
-  return avoid;
+// BRINDLE_FUZZ_AVOID_KNOWN_FAULTS keeps a long run away from faults already saved under regressions/, so they do
+// not stop it again and again: "starts" avoids start positions at the ends of the int range, "shrink" a filter
+// lowering ElementCount in the middle of a parse, "all" both. Without it, every path is tried.
+bool Avoids(const char* fault) {
+  static const std::string avoid = [] {
+    const char* v = std::getenv("BRINDLE_FUZZ_AVOID_KNOWN_FAULTS");
+    return std::string(v ? v : "");
+  }();
+  return avoid == "all" || avoid.find(fault) != std::string::npos;
 }
 
 // With BRINDLE_FUZZ_TRACE set, every step is told on stderr, so a saved input can be read as a sequence.
@@ -172,6 +175,8 @@ class Session {
   void Run() {
     for (int step = 0; step < 200 && in.remaining_bytes() > 0; ++step) {
       Step();
+      fuzz::DropCachedBlocks();
+      if (other_) fuzz::TouchEverything(other_->Nodes());
       Trace("  -> %d records%s\n", Count(), damaged ? ", links broken" : "");
       if (damaged) {
         fuzz::TouchEverything(t_);
@@ -297,8 +302,9 @@ class Session {
                                          "InsertChildren",  "Detach",          "DetachAllChildren", "DeleteNodeRecord",
                                          "DeleteNodeRecords", "DeleteSubtree", "AddAttribute",     "AdoptAttributes",
                                          "SetName/SetValue", "ElementCount",   "Truncate",         "ParseInto",
-                                         "ParseInto",       "EndTag/Rejected", "Swap",             "ClearChildren"};
-    const int op = in.ConsumeIntegralInRange<int>(0, 19);
+                                         "ParseInto",       "EndTag/Rejected", "Swap",             "ClearChildren",
+                                         "OtherDocument"};
+    const int op = in.ConsumeIntegralInRange<int>(0, 20);
     Trace("%s\n", kNames[op]);
     switch (op) {
       case 0: case 1: AddNode(); break;
@@ -319,6 +325,7 @@ class Session {
       case 17: SetFlags(); break;
       case 18: Swap(); break;
       case 19: ClearChildren(); break;
+      case 20: OtherDocument(); break;
     }
   }
 
@@ -636,7 +643,7 @@ class Session {
       case 1: {
         static constexpr int32_t kExtremes[] = {INT32_MIN, INT32_MIN + 1, INT32_MAX - 8, INT32_MAX};
         start = kExtremes[in.ConsumeIntegralInRange<size_t>(0, 3)];
-        if (AvoidKnownFaults()) start = std::clamp(start, INT32_MIN + 1, INT32_MAX - 8);
+        if (Avoids("starts")) start = std::clamp(start, INT32_MIN + 1, INT32_MAX - 8);
         break;
       }
       default: break;
@@ -681,7 +688,20 @@ class Session {
     ModelResync();
   }
 
+  // Parses into a second document or drops it: documents made and dropped around this one share the library's
+  // cache of large blocks with it.
+  void OtherDocument() {
+    if (other_ && in.ConsumeBool()) {
+      other_ = nullptr;
+      return;
+    }
+    const std::u16string text = BytesToText(in.ConsumeRandomLengthString(256));
+    other_ = SharedParser().ParseString(text);
+    fuzz::Require(kTarget, fuzz::CheckInvariants(other_->Nodes()));
+  }
+
   Ref<clsDocument> doc_;
+  Ref<clsDocument> other_;
   NodeTable& t_;
   std::vector<ModelNode> model_;
 };
@@ -697,7 +717,7 @@ void FuzzFilter::Mischief() {
       // Shrinking drops records the running parse may still link to; growing adds free records.
       NodeTable& t = doc_.Nodes(Key());
       int32_t count = s_.in.ConsumeIntegralInRange<int32_t>(-1, t.NodeCapacity());
-      if (AvoidKnownFaults()) count = std::max(count, t.ElementCount());
+      if (Avoids("shrink")) count = std::max(count, t.ElementCount());
       Trace("    filter sets ElementCount %d (was %d)\n", count, t.ElementCount());
       if (count < t.ElementCount()) s_.damaged = true;
       doc_.ElementCount(count);
