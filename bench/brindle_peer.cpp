@@ -5,8 +5,9 @@
 //
 // parse   = ParseBytes of the file's bytes (decoding them to 16-bit text is part of the work), with one parser
 //           for the whole run (making a parser reads Entities.dat).
+// serialize = OuterHTML of the document node (the markup as 16-bit text) turned into UTF-8 bytes, as the other
+//           peers hand out bytes.
 // destroy = dropping the document's reference.
-// The library has no markup writer yet, so this peer is parse-only; serialize joins when the writer lands.
 
 #include <brindle/brindle.h>
 
@@ -30,18 +31,17 @@ void* Parse(const std::string& in) {
   }
 }
 
-// No writer yet: never called while can_serialize is false (dump mode is refused in main).
-size_t Serialize(void*, std::string*) { return 0; }
+size_t Serialize(void* dom, std::string* copy) {
+  const std::string bytes = brindle::ToUtf8(static_cast<brindle::clsDocument*>(dom)->DocumentElement()->OuterHTML());
+  if (copy) *copy = bytes;
+  return bytes.size();
+}
 
 void Destroy(void* dom) { static_cast<brindle::clsDocument*>(dom)->Release(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string(argv[1]) == "dump") {
-    std::fprintf(stderr, "%s: dump needs the markup writer, which the library does not have yet\n", argv[0]);
-    return 2;
-  }
   brindle::Ref<brindle::clsParser> parser;
   try {
     parser = brindle::MakeRef<brindle::clsParser>();
@@ -50,6 +50,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   gParser = parser.get();
-  const PeerOps ops{"brindle", false, Parse, Serialize, Destroy};
+  const PeerOps ops{"brindle", true, Parse, Serialize, Destroy};
   return hb::run_main(argc, argv, ops);
 }

@@ -73,7 +73,7 @@ char16_t* TextArena::Reserve(size_t maxUnits) {
   if (maxUnits > static_cast<size_t>(INT32_MAX)) OutOfMemory();
   const size_t need = sizeof(TextBlock) + maxUnits * sizeof(char16_t);
   char* at = cur_;
-  if (static_cast<size_t>(end_ - cur_) < need) {
+  if (cur_ == nullptr || static_cast<size_t>(end_ - cur_) < need) {
     // A block larger than a quarter of the usual chunk gets a chunk of its own, so one large text never leaves
     // most of a chunk unused; smaller ones start the next chunk.
     const bool own = need * 4 > nextChunk_;
@@ -85,9 +85,10 @@ char16_t* TextArena::Reserve(size_t maxUnits) {
     footprint_ += size;
     at = c;
     if (!own) {
+      // Blocks start on 4-byte boundaries, so the usable end is one too (a reused block may have any size).
       start_ = c;
       cur_ = c;
-      end_ = c + size;
+      end_ = c + (size & ~size_t{3});
       if (nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
     }
   }

@@ -145,3 +145,31 @@ TEST(NodeTable, TextIsSharedBetweenCopiesAndFreedWithTheLastOne) {
 
 }  // namespace
 }  // namespace brindle::test
+
+#include <brindle/support/BlockCache.h>
+
+namespace brindle::test {
+namespace {
+
+// A chunk may be a reused block of any size; texts filling it to its very end stay within it.
+TEST(TextArena, ReusedBlocksOfOddSizesAreFilledWithinTheirBounds) {
+  internal::TrimBlockCache();
+  const size_t size = 64 * 1024 + 2;
+  internal::ReleaseBlock(std::malloc(size), size);
+  TextArena arena;
+  std::vector<std::pair<RecordText, char16_t>> texts;
+  size_t used = 0;
+  for (char16_t fill = u'a'; used + 16 <= size; ++fill) {
+    const size_t units = std::min<size_t>(1000, (size - used - 8) / 2);  // the last one fits to the byte
+    char16_t* p = arena.Reserve(units);
+    std::fill(p, p + units, fill);
+    texts.emplace_back(arena.Commit(units), fill);
+    used += (8 + units * 2 + 3) & ~size_t{3};
+  }
+  for (int i = 0; i < 3; ++i) texts.emplace_back(arena.Copy(u"after"), u'f');
+  for (const auto& [text, fill] : texts)
+    for (char16_t c : text.View()) ASSERT_TRUE(c == fill || text.View() == u"after");
+}
+
+}  // namespace
+}  // namespace brindle::test
