@@ -2,7 +2,11 @@
 
 #include <brindle/object/CreateObject.h>
 
+#include <brindle/collections/clsNamedNodeMap.h>
+#include <brindle/collections/clsNodeList.h>
 #include <brindle/document/clsDocument.h>
+#include <brindle/node/clsAttr.h>
+#include <brindle/parser/clsLSInput.h>
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
 #include <brindle/parser/clsParser.h>
@@ -29,6 +33,10 @@ constexpr Creatable kCreatable[] = {
     {u"Brindle.clsElement", &Make<clsElement>},
     {u"Brindle.clsDocument", &Make<clsDocument>},
     {u"Brindle.clsStringBuilder", &Make<clsStringBuilder>},
+    {u"Brindle.clsNodeList", &Make<clsNodeList>},
+    {u"Brindle.clsNamedNodeMap", &Make<clsNamedNodeMap>},
+    {u"Brindle.clsAttr", &Make<clsAttr>},
+    {u"Brindle.clsLSInput", &Make<clsLSInput>},
 };
 
 bool SameId(std::u16string_view a, std::u16string_view b) {

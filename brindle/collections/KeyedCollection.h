@@ -1,0 +1,41 @@
+#pragma once
+// The ordered container with optional unique keys behind every named node map.
+
+#include <brindle/object/Object.h>
+#include <brindle/object/Variant.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindle {
+
+/// An ordered sequence of values (objects or text), each with an optional key. Keys are unique and matched
+/// without regard to letter case. Positions count from 1.
+class KeyedCollection : public Object {
+ public:
+  /// Appends `value` without a key.
+  void Add(Variant value);
+  /// Appends `value` under `key`. Raises error 457 when another value carries that key in any letter case.
+  void Add(Variant value, std::u16string_view key);
+  /// The number of values.
+  int32_t Count() const noexcept;
+  /// The value at 1-based `position`. Raises error 9 for a position outside 1 to Count.
+  const Variant& Item(int32_t position) const;
+  /// Removes the value whose key matches `key` without regard to letter case. Raises error 5 when no value
+  /// carries such a key; nothing changes then.
+  void Remove(std::u16string_view key);
+  /// True when a value carries `key` (letter case ignored).
+  bool HasKey(std::u16string_view key) const noexcept;
+
+ private:
+  struct Entry {
+    Variant Value;
+    std::u16string Key;
+    bool HasKey = false;
+  };
+  std::vector<Entry> entries_;
+};
+
+}  // namespace brindle

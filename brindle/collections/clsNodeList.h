@@ -1,0 +1,52 @@
+#pragma once
+// A snapshot list of nodes of one document, held as node indexes.
+
+#include <brindle/object/LibraryKey.h>
+#include <brindle/object/Members.h>
+#include <brindle/object/Object.h>
+#include <brindle/object/Variant.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace brindle {
+
+class clsDocument;
+class clsElement;
+
+/// An ordered list of nodes of one document. It copies the node indexes when it is made and hands out every
+/// item as a new view; later changes of the tree do not change it.
+class clsNodeList : public Object {
+ public:
+  clsNodeList();
+  ~clsNodeList() override;
+
+  /// A new view of the item at `Index` (0 to Lenght); null for an index outside that range, also for subscripts
+  /// below the lower bound of an array the list was made from.
+  Ref<clsElement> Item(int32_t Index) const;
+  /// The last valid Index: the upper bound of the copied array (the number of nodes minus one for the library's
+  /// own lists); -1 for a list without nodes.
+  int32_t Lenght() const noexcept;
+  /// True when `refNode` holds the same node indexes in the same order. Raises error 91 for a null list.
+  bool IsEqual(const Ref<clsNodeList>& refNode) const;
+  /// The node index stored at subscript `Index`, or -1 when the subscript lies outside the copied array.
+  int32_t IndexAt(int32_t Index) const noexcept;
+
+  const MemberTable* Members() const noexcept override;
+
+  // ---- Library-internal operations ----
+
+  /// Copies `lpArray` (an array of 32-bit node indexes with its bounds; anything else, or an array without
+  /// elements, leaves the list empty) and takes `document` as the maker of the item views. Never fails.
+  void LoadIndexes(LibraryKey, const Variant& lpArray, Ref<clsDocument> document) noexcept;
+  /// The same from indexes already in hand (lower bound 0).
+  void LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept;
+
+ private:
+  int32_t enumCount_ = 0;
+  int32_t lowerBound_ = 0;
+  std::vector<int32_t> indexes_;  // empty: no array
+  Ref<clsDocument> document_;
+};
+
+}  // namespace brindle

@@ -1,0 +1,3 @@
+// Node lists, named node maps and the keyed collection behind them.
+
+#include "TestSupport.h"

@@ -1,0 +1,3 @@
+// Attribute objects and input holders as value objects.
+
+#include "TestSupport.h"
