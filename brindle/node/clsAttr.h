@@ -16,12 +16,14 @@ class clsElement;
 /// the document until it is handed back to SetAttributeNode.
 class clsAttr : public Object {
  public:
+  clsAttr();
+  ~clsAttr() override;
   int32_t NodeIndex() const noexcept { return nodeIndex_; }
   void NodeIndex(int32_t value) noexcept { nodeIndex_ = value; }
   int32_t AttrIndex() const noexcept { return attrIndex_; }
   void AttrIndex(int32_t value) noexcept { attrIndex_ = value; }
-  Ref<clsElement> OwnerElement() const noexcept { return ownerElement_; }
-  void OwnerElement(Ref<clsElement> value) noexcept { ownerElement_ = std::move(value); }
+  Ref<clsElement> OwnerElement() const noexcept;
+  void OwnerElement(Ref<clsElement> value) noexcept;
   const std::u16string& Name() const noexcept { return name_; }
   void Name(std::u16string value) { name_ = std::move(value); }
   bool Specified() const noexcept { return specified_; }

@@ -6,6 +6,11 @@
 
 namespace brindle {
 
+clsElement::clsElement() = default;
+clsElement::~clsElement() = default;
+
+Ref<clsDocument> clsElement::OwnerDocument() const noexcept { return ownerDocument_; }
+
 void clsElement::BindToDocument(LibraryKey, NodeTable& nodes, Ref<clsDocument> document) noexcept {
   nodes_ = &nodes;
   ownerDocument_ = std::move(document);

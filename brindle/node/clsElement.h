@@ -17,7 +17,8 @@ class NodeTable;
 /// reads and writes the node's record in the document's table, so changes are seen at once by all views.
 class clsElement : public Object {
  public:
-  clsElement() = default;
+  clsElement();
+  ~clsElement() override;
 
   /// The index of the node in its document's table.
   int32_t NodeIndex() const noexcept { return nodeIndex_; }
@@ -35,7 +36,7 @@ class clsElement : public Object {
   /// unescaped. Errors as for NodeType.
   std::u16string InnerHTML() const;
   /// The document of the view; null for an unbound view.
-  Ref<clsDocument> OwnerDocument() const noexcept { return ownerDocument_; }
+  Ref<clsDocument> OwnerDocument() const noexcept;
 
   const MemberTable* Members() const noexcept override;
 
