@@ -45,7 +45,7 @@ class clsNamedNodeMap : public Object {
   KeyedCollection& Items();
 
  private:
-  int32_t enumCount_ = 0;
+  [[maybe_unused]] int32_t enumCount_ = 0;
   Ref<KeyedCollection> items_;
   Ref<clsDocument> document_;
 };

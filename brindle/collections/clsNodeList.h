@@ -43,7 +43,7 @@ class clsNodeList : public Object {
   void LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept;
 
  private:
-  int32_t enumCount_ = 0;
+  [[maybe_unused]] int32_t enumCount_ = 0;
   int32_t lowerBound_ = 0;
   std::vector<int32_t> indexes_;  // empty: no array
   Ref<clsDocument> document_;

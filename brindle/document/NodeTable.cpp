@@ -299,7 +299,7 @@ int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t paren
   r->Name = name.Release();
   r->Value = value.Release();
   r->SourcePosition = sourcePosition;
-  r->ParentIndex = parentIndex;
+  r->ParentIndex = IsValid(parentIndex) ? parentIndex : -1;  // a parent that is no record: none
   r->NodeType = nodeType;
   r->EndTag = endTag ? -1 : 0;
   if (IsValid(parentIndex)) {
@@ -406,6 +406,7 @@ void NodeTable::DeleteNodeRecord(int32_t& index) {
   }
   DetachAllChildren(x);
   FreeRecord(records_[x]);
+  lowestChanged_ = std::min(lowestChanged_, x);
   std::memmove(static_cast<void*>(&records_[x]), &records_[x + 1],
                static_cast<size_t>(count_ - x - 1) * sizeof(NodeRecord));
   --count_;
@@ -431,6 +432,12 @@ void NodeTable::DeleteNodeRecords(const std::vector<uint8_t>& dead) {
   int32_t next = 0;
   for (int32_t i = 0; i < count_; ++i) remap[i] = (i < static_cast<int32_t>(dead.size()) && dead[i]) ? -1 : next++;
   if (next == count_) return;
+  for (int32_t i = 0; i < count_; ++i) {
+    if (remap[i] < 0) {
+      lowestChanged_ = std::min(lowestChanged_, i);
+      break;
+    }
+  }
   auto map = [&](int32_t i) { return i >= 0 && i < count_ ? remap[i] : -1; };
   for (int32_t i = 0; i < count_; ++i) {
     if (remap[i] < 0) FreeRecord(records_[i]);
@@ -507,7 +514,11 @@ void NodeTable::SetValue(int32_t index, OwnedText value) noexcept {
   records_[index].Value = value.Release();
 }
 
-void NodeTable::CloseArena(int32_t fromRecord) noexcept {
+void NodeTable::OpenArena() noexcept { lowestChanged_ = count_; }
+
+void NodeTable::CloseArena() noexcept {
+  const int32_t fromRecord = lowestChanged_;
+  lowestChanged_ = count_;
   const TextArena::Move m = arena_.CloseChunk();
   if (!m.From) return;
   auto follow = [&m](RecordText& t) {
@@ -531,6 +542,7 @@ void NodeTable::CloseArena(int32_t fromRecord) noexcept {
 void NodeTable::SetElementCount(int32_t count) {
   if (count < -1 || count > NodeCapacity()) Raise(ErrorNumber::SubscriptOutOfRange);
   const int32_t n = count + 1;
+  lowestChanged_ = std::min(lowestChanged_, n);
   for (int32_t i = n; i < count_; ++i) FreeRecord(records_[i]);
   for (int32_t i = count_; i < n; ++i) new (&records_[i]) NodeRecord();
   count_ = n;

@@ -274,9 +274,12 @@ class NodeTable {
 
   /// The arena that holds the text of parsed nodes.
   TextArena& Arena() noexcept { return arena_; }
-  /// Ends a parse's use of the arena: its last chunk shrinks to what the parse used, and the texts of records
-  /// `fromRecord` and above (the only ones that can point into it) follow it.
-  void CloseArena(int32_t fromRecord) noexcept;
+  /// Starts watching which records may point into the arena's current chunk: those from the present end of the
+  /// table on, and any record that moves or is added below it.
+  void OpenArena() noexcept;
+  /// Ends a parse's use of the arena: its last chunk shrinks to what the parse used, and the texts of every
+  /// record that may point into it follow it.
+  void CloseArena() noexcept;
   /// Bytes held by the table, its lists and its texts (for measurements).
   size_t Footprint() const noexcept;
 
@@ -298,6 +301,7 @@ class NodeTable {
   size_t recordBytes_ = 0;  // size of the block holding the records (it may exceed the capacity)
   int32_t count_ = 0;
   int32_t capacity_ = 0;
+  int32_t lowestChanged_ = 0;  // records from here on may point into the arena's current chunk
   TextArena arena_;
   BlockPool blocks_;
 };

@@ -63,14 +63,16 @@ void clsParser::ParseInto(LibraryKey, clsDocument& document, std::u16string_view
   abortRequested_ = false;
   dissolved_.clear();
   document.ShareNodeTable(LibraryKey(), nodes_, &entities_, Ref<clsParser>(this));
-  const int32_t firstNew = nodes_->ElementCount() + 1;
+  nodes_->OpenArena();
   {
-    MarkupScanner scanner(*this, document, *nodes_, entities_, text);
-    scanner.Scan(start - 1, parent);
+    // Positions before the text start at its first unit, positions after it scan nothing.
+    const int32_t length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX - 16));
+    const int32_t from = std::clamp(start, 1, length + 1) - 1;
+    MarkupScanner scanner(*this, document, *nodes_, entities_, text.substr(0, static_cast<size_t>(length)));
+    scanner.Scan(from, parent);
   }
-  // Removing rejected nodes may move new records below the first new index.
-  const bool removedAny = FixUpTree(*nodes_, dissolved_);
-  nodes_->CloseArena(removedAny ? 0 : firstNew);
+  FixUpTree(*nodes_, dissolved_);
+  nodes_->CloseArena();
   document.FinishLoad(LibraryKey());
 }
 

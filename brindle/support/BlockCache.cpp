@@ -2,6 +2,23 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BRINDLE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLE_ASAN 1
+#endif
+#endif
+#if defined(BRINDLE_ASAN)
+#include <sanitizer/asan_interface.h>
+// Kept blocks are poisoned, so a text or record still pointing into a released block is reported.
+#define BRINDLE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define BRINDLE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define BRINDLE_POISON(p, n) ((void)(p), (void)(n))
+#define BRINDLE_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace brindle::internal {
 
 namespace {
@@ -18,7 +35,11 @@ struct Cache {
   size_t count = 0;
   size_t bytes = 0;
   ~Cache() {
-    for (size_t i = 0; i < count; ++i) std::free(block[i]);
+    for (size_t i = 0; i < count; ++i) Drop(i);
+  }
+  void Drop(size_t i) noexcept {
+    BRINDLE_UNPOISON(block[i], size[i]);
+    std::free(block[i]);
   }
 };
 
@@ -40,6 +61,7 @@ void* AcquireBlock(size_t bytes, size_t& size) noexcept {
   if (best == kMaxBlocks) return nullptr;
   void* p = c.block[best];
   size = c.size[best];
+  BRINDLE_UNPOISON(p, size);
   c.bytes -= size;
   --c.count;
   c.block[best] = c.block[c.count];
@@ -63,12 +85,13 @@ void ReleaseBlock(void* block, size_t size) noexcept {
       std::free(block);
       return;
     }
-    std::free(c.block[smallest]);
+    c.Drop(smallest);
     c.bytes -= c.size[smallest];
     --c.count;
     c.block[smallest] = c.block[c.count];
     c.size[smallest] = c.size[c.count];
   }
+  BRINDLE_POISON(block, size);
   c.block[c.count] = block;
   c.size[c.count] = size;
   ++c.count;
@@ -77,7 +100,7 @@ void ReleaseBlock(void* block, size_t size) noexcept {
 
 void TrimBlockCache() noexcept {
   Cache& c = ThreadCache();
-  for (size_t i = 0; i < c.count; ++i) std::free(c.block[i]);
+  for (size_t i = 0; i < c.count; ++i) c.Drop(i);
   c.count = 0;
   c.bytes = 0;
 }

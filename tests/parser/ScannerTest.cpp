@@ -293,6 +293,30 @@ TEST(Filter, AParseStartedFromInsideTheFilterIsRefused) {
   EXPECT_FALSE(f.parser->Busy());
 }
 
+TEST(Filter, AFilterThatEmptiesTheTableMidParseLeavesEveryTextReadable) {
+  FilteredParse f;
+  f.filter->start = [](Ref<clsElement> e) {
+    e->OwnerDocument()->ElementCount(-1);
+    return Variant(Filter_Reject);
+  };
+  f.Run("<a>x<b>yy</b>zzz");
+  const NodeTable& nodes = Nodes(*f.doc);
+  std::u16string all;
+  for (int32_t i = 0; i <= nodes.ElementCount(); ++i) all += nodes[i].Name.Str() + nodes[i].Value.Str();
+  EXPECT_NE(all.find(u"zzz"), std::u16string::npos);
+}
+
+TEST(Scanner, StartPositionsOutsideTheTextAndStrayParentsAreHarmless) {
+  Ref<clsDocument> doc = Parse("<p>");
+  for (int32_t start : {INT32_MIN, -5, 0, 4, 5, INT32_MAX - 1, INT32_MAX}) {
+    SharedParser().ParseInto(LibraryTestAccess::Key(), *doc, u"ab<i>c", start, 0);
+    EXPECT_EQ(CheckInvariants(Nodes(*doc)), "") << start;
+  }
+  SharedParser().ParseInto(LibraryTestAccess::Key(), *doc, u"<u>t</u>", 1, 999);  // a parent that is no node
+  EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+  EXPECT_EQ(Nodes(*doc)[Nodes(*doc).ElementCount() - 1].ParentIndex, -1);
+}
+
 TEST(Filter, SkippingManyNodesKeepsTheTableConsistent) {
   FilteredParse f;
   f.filter->whatToShow = [] { return Variant(Show_Text | Show_Element); };
