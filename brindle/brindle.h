@@ -15,5 +15,9 @@
 #include <brindle/parser/clsLSInput.h>
 #include <brindle/parser/clsParser.h>
 #include <brindle/support/Enumerations.h>
+#include <brindle/support/TextCompare.h>
 #include <brindle/support/TextConvert.h>
+#include <brindle/support/clsDocumentType.h>
+#include <brindle/support/clsImplementation.h>
+#include <brindle/support/clsImplementationLS.h>
 #include <brindle/support/clsStringBuilder.h>

@@ -10,6 +10,9 @@
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
 #include <brindle/parser/clsParser.h>
+#include <brindle/support/clsDocumentType.h>
+#include <brindle/support/clsImplementation.h>
+#include <brindle/support/clsImplementationLS.h>
 #include <brindle/support/clsStringBuilder.h>
 
 #include <iterator>
@@ -37,6 +40,9 @@ constexpr Creatable kCreatable[] = {
     {u"Brindle.clsNamedNodeMap", &Make<clsNamedNodeMap>},
     {u"Brindle.clsAttr", &Make<clsAttr>},
     {u"Brindle.clsLSInput", &Make<clsLSInput>},
+    {u"Brindle.clsDocumentType", &Make<clsDocumentType>},
+    {u"Brindle.clsImplementation", &Make<clsImplementation>},
+    {u"Brindle.clsImplementationLS", &Make<clsImplementationLS>},
 };
 
 bool SameId(std::u16string_view a, std::u16string_view b) {

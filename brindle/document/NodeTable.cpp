@@ -502,6 +502,53 @@ void NodeTable::AdoptAttributes(int32_t node, const AttributeRecord* records, in
   a->Count += count;
 }
 
+void NodeTable::ResizeAttributes(int32_t node, int32_t count) {
+  if (!IsValid(node) || count < 0) return;
+  AttributeBlock* a = records_[node].AttributeBlock;
+  const int32_t have = a ? a->Count : 0;
+  if (count < have) {
+    for (int32_t i = count; i < have; ++i) {
+      ReleaseText(a->Items()[i].Name);
+      ReleaseText(a->Items()[i].Value);
+    }
+    a->Count = count;
+    return;
+  }
+  for (int32_t i = have; i < count; ++i) AddAttribute(node, OwnedText(), OwnedText(), false);
+}
+
+void NodeTable::SetAttributeName(int32_t node, int32_t position, OwnedText name) noexcept {
+  if (!IsValid(node)) return;
+  AttributeBlock* a = records_[node].AttributeBlock;
+  if (!a || position < 0 || position >= a->Count) return;
+  ReleaseText(a->Items()[position].Name);
+  a->Items()[position].Name = name.Release();
+}
+
+int32_t NodeTable::CopyRecord(int32_t source, int32_t parent) {
+  if (!IsValid(source)) return -1;
+  const int32_t n = AddNode(OwnedText::Share(records_[source].Name), 0, IsValid(parent) ? parent : -1, 0, false,
+                            OwnedText::Share(records_[source].Value));
+  NodeRecord& from = records_[source];
+  NodeRecord& to = records_[n];
+  to.NodeType = from.NodeType;
+  to.SourcePosition = from.SourcePosition;
+  to.EndTag = from.EndTag;
+  to.Rejected = from.Rejected;
+  for (const AttributeRecord& a : from.Attributes()) {
+    AddAttribute(n, OwnedText::Share(a.Name), OwnedText::Share(a.Value), a.IsID != 0);
+  }
+  if (records_[source].UserDataList)
+    records_[n].UserDataList = new std::vector<UserDataRecord>(*records_[source].UserDataList);
+  return n;
+}
+
+std::vector<UserDataRecord>& NodeTable::UserData(int32_t node) {
+  NodeRecord& r = records_[node];
+  if (!r.UserDataList) r.UserDataList = new std::vector<UserDataRecord>();
+  return *r.UserDataList;
+}
+
 void NodeTable::SetName(int32_t index, OwnedText name) noexcept {
   if (!IsValid(index)) return;
   ReleaseText(records_[index].Name);

@@ -253,6 +253,18 @@ class NodeTable {
   /// Appends `count` attribute records whose texts the table takes over.
   void AdoptAttributes(int32_t node, const AttributeRecord* records, int32_t count);
 
+  /// Sets the number of attributes of `node` to `count`: entries beyond it are dropped, missing ones are added
+  /// with empty names and values.
+  void ResizeAttributes(int32_t node, int32_t count);
+  /// Replaces the name of attribute `position` of `node`; nothing for a position that denotes none.
+  void SetAttributeName(int32_t node, int32_t position, OwnedText name) noexcept;
+  /// Appends a copy of record `source` (name, attributes, kind, source position, value, flags and user data;
+  /// texts are shared) without children, as the last child of `parent`, or without parent when `parent` is no
+  /// record. Returns its index, or -1 when `source` denotes no record.
+  int32_t CopyRecord(int32_t source, int32_t parent);
+  /// The user data list of a record, made on first use.
+  std::vector<UserDataRecord>& UserData(int32_t node);
+
   /// Replaces the name of a record.
   void SetName(int32_t index, OwnedText name) noexcept;
   /// Replaces the value of a record.

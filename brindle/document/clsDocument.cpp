@@ -1,15 +1,79 @@
 #include <brindle/document/clsDocument.h>
 
+#include <brindle/collections/KeyedCollection.h>
+#include <brindle/collections/clsNamedNodeMap.h>
+#include <brindle/collections/clsNodeList.h>
+#include <brindle/node/clsAttr.h>
 #include <brindle/node/clsElement.h>
+#include <brindle/object/Error.h>
 #include <brindle/parser/clsParser.h>
 #include <brindle/serializer/MarkupWriter.h>
+#include <brindle/support/Enumerations.h>
+#include <brindle/support/TextCompare.h>
+#include <brindle/support/clsDocumentType.h>
+#include <brindle/support/clsImplementation.h>
+
+#include <exception>
+#include <vector>
 
 namespace brindle {
+
+clsDocument::clsDocument() = default;
 
 clsDocument::~clsDocument() {
   // The entity table belongs to the parser: drop the access before the reference that keeps it alive.
   entities_ = nullptr;
 }
+
+Ref<clsImplementation> clsDocument::Implementation() const noexcept { return implementation_; }
+
+void clsDocument::Implementation(Ref<clsImplementation> value) noexcept { implementation_ = std::move(value); }
+
+// ---- creation ----
+
+namespace {
+
+// A new parentless node; the view of it.
+Ref<clsElement> Create(clsDocument& doc, NodeTable& nodes, std::u16string_view name, int32_t kind, bool endTag,
+                       std::u16string_view value) {
+  return doc.GetElementByIndex(nodes.AddNode(name, 0, -1, kind, endTag, value));
+}
+
+}  // namespace
+
+Ref<clsNodeList> clsDocument::CreateNodeList(const Variant& lpArray) {
+  Ref<clsNodeList> list = MakeRef<clsNodeList>();
+  list->LoadIndexes(LibraryKey(), lpArray, Ref<clsDocument>(this));
+  return list;
+}
+
+Ref<clsElement> clsDocument::CreateProcessingInstruction(std::u16string_view Target, std::u16string_view Data) {
+  return Create(*this, nodes_, Target, DOMProcessingInstruction, true, Data);
+}
+
+Ref<clsElement> clsDocument::CreateElement(std::u16string_view TagName, bool EndTag) {
+  return Create(*this, nodes_, TagName, DOMElement, EndTag, {});
+}
+
+Ref<clsElement> clsDocument::CreateComment(std::u16string_view Data) {
+  return Create(*this, nodes_, u"#comment", DOMComment, true, Data);
+}
+
+Ref<clsAttr> clsDocument::CreateAttribute(std::u16string_view Name) {
+  Ref<clsAttr> attr = MakeRef<clsAttr>();
+  attr->Name(std::u16string(Name));
+  return attr;
+}
+
+Ref<clsElement> clsDocument::CreateTextNode(std::u16string_view sText) {
+  return Create(*this, nodes_, u"#text", DOMText, true, sText);
+}
+
+Ref<clsElement> clsDocument::CreateCDATASection(std::u16string_view Data) {
+  return Create(*this, nodes_, u"#cdata-section", DOMCDataSection, true, Data);
+}
+
+// ---- lookups ----
 
 Ref<clsElement> clsDocument::GetElementByIndex(int32_t lngIndex) {
   if (!nodes_.IsValid(lngIndex)) return nullptr;
@@ -21,6 +85,223 @@ Ref<clsElement> clsDocument::GetElementByIndex(int32_t lngIndex) {
 
 Ref<clsElement> clsDocument::DocumentElement() { return GetElementByIndex(0); }
 
+Ref<clsNodeList> clsDocument::GetElementsByTagName(std::u16string_view TagName, int32_t lngStart) {
+  std::vector<int32_t> found;
+  if (nodes_.IsValid(lngStart)) {
+    // Depth first in document order (a node before its descendants), with an explicit stack; the start node
+    // itself is never listed.
+    std::vector<int32_t> stack;
+    const auto push = [&](int32_t node) {
+      const auto children = nodes_[node].Children();
+      for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (nodes_.IsValid(*it)) stack.push_back(*it);
+    };
+    push(lngStart);
+    const size_t limit = static_cast<size_t>(nodes_.ElementCount()) + 1;  // more visits only through a cycle
+    for (size_t visits = 0; !stack.empty() && visits < limit; ++visits) {
+      const int32_t x = stack.back();
+      stack.pop_back();
+      if (EqualsIgnoringCase(nodes_[x].Name.View(), TagName)) found.push_back(x);
+      push(x);
+    }
+  }
+  Ref<clsNodeList> list = MakeRef<clsNodeList>();
+  list->LoadIndexes(LibraryKey(), std::move(found), Ref<clsDocument>(this));
+  return list;
+}
+
+Ref<clsElement> clsDocument::GetElementByID(int32_t lngID) {
+  for (int32_t i = 0; i <= nodes_.ElementCount(); ++i) {
+    for (const AttributeRecord& a : nodes_[i].Attributes()) {
+      if (a.IsID == 0) continue;
+      if (Variant(a.Value.View()).ToDouble() == lngID) return GetElementByIndex(i);
+    }
+  }
+  return nullptr;
+}
+
+int32_t clsDocument::FirstDescendantNamed(int32_t start, std::u16string_view name) const {
+  if (!nodes_.IsValid(start)) return -1;
+  std::vector<int32_t> stack;
+  const auto push = [&](int32_t node) {
+    const auto children = nodes_[node].Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (nodes_.IsValid(*it)) stack.push_back(*it);
+  };
+  push(start);
+  const size_t limit = static_cast<size_t>(nodes_.ElementCount()) + 1;
+  for (size_t visits = 0; !stack.empty() && visits < limit; ++visits) {
+    const int32_t x = stack.back();
+    stack.pop_back();
+    if (EqualsIgnoringCase(nodes_[x].Name.View(), name)) return x;
+    push(x);
+  }
+  return -1;
+}
+
+Ref<clsElement> clsDocument::FindTitleElement() {
+  int32_t x = FirstDescendantNamed(0, u"html");
+  if (x >= 0) x = FirstDescendantNamed(x, u"head");
+  if (x >= 0) x = FirstDescendantNamed(x, u"title");
+  return x >= 0 ? GetElementByIndex(x) : nullptr;
+}
+
+std::u16string clsDocument::Title() {
+  try {
+    const Ref<clsElement> title = FindTitleElement();
+    return title ? title->InnerHTML() : std::u16string();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void clsDocument::Title(std::u16string_view value) {
+  try {
+    const Ref<clsElement> title = FindTitleElement();
+    if (!title) return;
+    const int32_t x = title->NodeIndex();
+    nodes_.DetachAllChildren(x);
+    nodes_.AddNode(u"#text", -1, x, DOMText, true, value);
+  } catch (const std::exception&) {
+    // a title that cannot be set stays as it was; nothing is reported
+  }
+}
+
+// ---- document type ----
+
+Ref<clsDocumentType> clsDocument::DocType() {
+  if (!docType_) docType_ = MakeRef<clsDocumentType>();
+  return docType_;
+}
+
+void clsDocument::DocType(Ref<clsDocumentType> value) {
+  docType_ = value;
+  if (!value) return;  // nothing to give the declaration
+  int32_t node = -1;
+  for (int32_t i = 0; i <= nodes_.ElementCount() && node < 0; ++i)
+    if (nodes_[i].NodeType == DOMDocumentType) node = i;
+  if (node < 0) return;
+  // Each step that fails is skipped; the next one runs.
+  const auto step = [](auto&& work) {
+    try {
+      work();
+    } catch (const std::exception&) {
+    }
+  };
+  step([&] { nodes_.SetName(node, OwnedText(value->Name())); });
+  int32_t notations = 0;
+  step([&] { notations = value->Notations()->Lenght() + 1; });
+  step([&] { nodes_.ResizeAttributes(node, 2 + notations); });
+  step([&] { nodes_.SetAttributeName(node, 0, OwnedText(value->PublicId())); });
+  step([&] { nodes_.SetAttributeName(node, 1, OwnedText(value->SystemId())); });
+  for (int32_t k = 0; k < notations; ++k) {
+    step([&] { nodes_.SetAttributeName(node, k + 2, OwnedText(Variant(value->Notations()->Item(k)).ToString())); });
+  }
+}
+
+void clsDocument::FinishLoad(LibraryKey) {
+  try {
+    int32_t node = -1;
+    for (int32_t i = 0; i <= nodes_.ElementCount() && node < 0; ++i)
+      if (nodes_[i].NodeType == DOMDocumentType) node = i;
+    if (node < 0) return;
+    Ref<clsDocumentType> type = MakeRef<clsDocumentType>();
+    const NodeRecord& r = nodes_[node];
+    type->Name(r.Name.Str());
+    const auto tokens = r.Attributes();
+    if (tokens.size() > 0) type->PublicId(tokens[0].Name.Str());
+    if (tokens.size() > 1) type->SystemId(tokens[1].Name.Str());
+    // The notation names are the map's items, so its Lenght counts them.
+    Ref<KeyedCollection> names = MakeRef<KeyedCollection>();
+    for (size_t i = 2; i < tokens.size(); ++i) names->Add(Variant(tokens[i].Name.View()));
+    Ref<clsNamedNodeMap> notations = MakeRef<clsNamedNodeMap>();
+    notations->SetCollection(LibraryKey(), names);
+    type->Notations(notations);
+    docType_ = type;
+  } catch (const std::exception&) {
+    // a document type that cannot be built leaves the earlier one
+  }
+}
+
+// ---- renaming, copying, user data ----
+
+Ref<Object> clsDocument::RenameNode(const Ref<Object>& Node, std::u16string_view strName) {
+  Ref<Object> result;
+  int32_t node = -1;
+  if (const Ref<clsElement> view = RefCast<clsElement>(Node)) {
+    node = view->NodeIndex();
+    if (!nodes_.IsValid(node)) return nullptr;
+    nodes_.SetName(node, OwnedText(strName));
+    result = GetElementByIndex(node);
+  } else if (const Ref<clsAttr> attr = RefCast<clsAttr>(Node)) {
+    node = attr->NodeIndex();
+    const int32_t position = attr->AttrIndex();
+    if (!nodes_.IsValid(node) || position < 0 || position >= nodes_[node].AttributeCount()) return nullptr;
+    nodes_.SetAttributeName(node, position, OwnedText(strName));
+    result = MakeAttrObject(LibraryKey(), GetElementByIndex(node), node, position);
+  } else {
+    return nullptr;
+  }
+  NotifyUserDataHandlers(LibraryKey(), node, Node_Renamed, Variant(Node), Variant(result));
+  return result;
+}
+
+int32_t clsDocument::CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep) {
+  const int32_t top = nodes_.CopyRecord(source, parent);
+  if (top < 0 || !Deep) return top;
+  // Copies in document order (each node before its descendants) with an explicit stack of (source, copy's
+  // parent) pairs; only nodes that existed before the copy began are copied.
+  const int32_t last = top - 1;
+  std::vector<std::pair<int32_t, int32_t>> stack;
+  const auto push = [&](int32_t from, int32_t to) {
+    const auto children = nodes_[from].Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (*it >= 0 && *it <= last) stack.emplace_back(*it, to);
+  };
+  push(source, top);
+  while (!stack.empty()) {
+    const auto [from, to] = stack.back();
+    stack.pop_back();
+    const int32_t copy = nodes_.CopyRecord(from, to);
+    if (static_cast<size_t>(copy - top) > static_cast<size_t>(last) + 1) break;  // only through a cycle
+    push(from, copy);
+  }
+  return top;
+}
+
+void clsDocument::NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t operation, const Variant& source,
+                                         const Variant& destination) {
+  if (!nodes_.IsValid(node)) return;
+  const int32_t count = nodes_[node].UserDataCount();
+  for (int32_t i = 0; i < count; ++i) {
+    // A handler may change the node's user data; each entry is read afresh.
+    if (!nodes_.IsValid(node) || i >= nodes_[node].UserDataCount()) return;
+    const UserDataRecord entry = (*nodes_[node].UserDataList)[static_cast<size_t>(i)];
+    try {
+      std::vector<Variant> args{Variant(operation), Variant(entry.Key), Variant(entry.Data), source, destination};
+      CallByName(entry.Handler, u"Handle", CallKind::Method, args);
+    } catch (const std::exception&) {
+      // a handler's failure never stops the others
+    }
+  }
+}
+
+Ref<clsAttr> clsDocument::MakeAttrObject(LibraryKey, Ref<clsElement> owner, int32_t node, int32_t position) {
+  Ref<clsAttr> attr = MakeRef<clsAttr>();
+  attr->OwnerElement(std::move(owner));
+  attr->AttrIndex(position);
+  attr->NodeIndex(node);
+  if (nodes_.IsValid(node) && position >= 0 && position < nodes_[node].AttributeCount()) {
+    const AttributeRecord& a = nodes_[node].Attributes()[static_cast<size_t>(position)];
+    attr->Value(a.Value.Str());
+    attr->Name(a.Name.Str());
+    attr->IsID(a.IsID != 0);
+  }
+  return attr;
+}
+
+// ---- parsing and writing ----
+
 void clsDocument::ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const EntityTable* entities,
                                  Ref<clsParser> parser) {
   tableAccess = &nodes_;
@@ -28,17 +309,24 @@ void clsDocument::ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const Enti
   owningParser_ = std::move(parser);
 }
 
-void clsDocument::FinishLoad(LibraryKey) {
-  // The document type is built from the first declaration once document types exist.
-}
-
 void clsDocument::WriteNode(LibraryKey, int32_t index, clsStringBuilder& out) const {
   MarkupWriter(nodes_, entities_).WriteNode(index, out);
 }
 
+// ---- calls by name ----
+
 namespace {
 
 clsDocument& Self(Object& o) { return static_cast<clsDocument&>(o); }
+
+template <const std::u16string& (clsDocument::*Get)() const noexcept, void (clsDocument::*Set)(std::u16string)>
+Variant TextField(Object& o, CallKind k, std::vector<Variant>& a) {
+  if (k == CallKind::Let) {
+    (Self(o).*Set)(args::NewValue(a).ToString());
+    return {};
+  }
+  return (Self(o).*Get)();
+}
 
 constexpr MemberRow kDocumentMembers[] = {
     {u"ElementCount", 0x40030005, kGet | kLet, 0, 0, false,
@@ -49,12 +337,73 @@ constexpr MemberRow kDocumentMembers[] = {
        }
        return Self(o).ElementCount();
      }},
+    {u"InputEncoding", 0x40030006, kGet | kLet, 0, 0, false,
+     &TextField<&clsDocument::InputEncoding, &clsDocument::InputEncoding>},
+    {u"XMLEncoding", 0x40030007, kGet | kLet, 0, 0, false,
+     &TextField<&clsDocument::XMLEncoding, &clsDocument::XMLEncoding>},
+    {u"XMLVersion", 0x40030008, kGet | kLet, 0, 0, false, &TextField<&clsDocument::XMLVersion, &clsDocument::XMLVersion>},
+    {u"Implementation", 0x40030009, kGet | kSet, 0, 0, false,
+     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
+       if (k == CallKind::Set) {
+         Self(o).Implementation(args::Object<clsImplementation>(a, a.size() - 1));
+         return {};
+       }
+       return Self(o).Implementation();
+     }},
+    {u"DocumentURI", 0x4003000A, kGet | kLet, 0, 0, false,
+     &TextField<&clsDocument::DocumentURI, &clsDocument::DocumentURI>},
+    {u"Title", 0x68030001, kGet | kLet, 0, 0, false,
+     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
+       if (k == CallKind::Let) {
+         Self(o).Title(args::NewValue(a).ToString());
+         return {};
+       }
+       return Self(o).Title();
+     }},
+    {u"DocType", 0x68030000, kGet | kLet | kSet, 0, 0, false,
+     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
+       if (k == CallKind::Let || k == CallKind::Set) {
+         Self(o).DocType(args::Object<clsDocumentType>(a, a.size() - 1));
+         return {};
+       }
+       return Self(o).DocType();
+     }},
+    {u"CreateNodeList", 0x60030003, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).CreateNodeList(a[0]); }},
+    {u"CreateProcessingInstruction", 0x60030004, kMethod, 2, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).CreateProcessingInstruction(a[0].ToString(), a[1].ToString());
+     }},
+    {u"CreateElement", 0x60030005, kMethod, 1, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).CreateElement(a[0].ToString(), args::Has(a, 1) ? a[1].ToBool() : true);
+     }},
+    {u"CreateComment", 0x60030006, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).CreateComment(a[0].ToString()); }},
+    {u"CreateAttribute", 0x60030007, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).CreateAttribute(a[0].ToString()); }},
+    {u"CreateTextNode", 0x60030008, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).CreateTextNode(a[0].ToString()); }},
+    {u"CreateCDATASection", 0x60030009, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).CreateCDATASection(a[0].ToString());
+     }},
     {u"GetElementByIndex", 0x6003000A, kMethod, 1, 1, false,
      [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
        return Self(o).GetElementByIndex(a[0].ToInt32());
      }},
+    {u"GetElementsByTagName", 0x6003000B, kMethod, 1, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).GetElementsByTagName(a[0].ToString(), args::At(a, 1).ToInt32());
+     }},
+    {u"GetElementByID", 0x6003000D, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).GetElementByID(a[0].ToInt32()); }},
     {u"DocumentElement", 0, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).DocumentElement(); }},
+    {u"RenameNode", 0x6003000E, kMethod, 2, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).RenameNode(a[0].ToObject(), a[1].ToString());
+     }},
 };
 constexpr MemberTable kDocumentTable{kDocumentMembers, std::size(kDocumentMembers)};
 

@@ -29,6 +29,16 @@ std::u16string clsElement::NodeName() const { return Record().Name.Str(); }
 
 std::u16string clsElement::NodeValue() const { return Record().Value.Str(); }
 
+Ref<clsElement> clsElement::ParentNode() const {
+  const int32_t parent = Record().ParentIndex;
+  return parent < 0 ? nullptr : ownerDocument_->GetElementByIndex(parent);
+}
+
+void clsElement::RemoveAllChildren() {
+  Record();
+  ownerDocument_->Nodes(LibraryKey()).DetachAllChildren(nodeIndex_);
+}
+
 std::u16string clsElement::OuterHTML() const {
   Record();
   const Ref<clsStringBuilder> out = MakeRef<clsStringBuilder>();
@@ -63,6 +73,13 @@ constexpr MemberRow kElementMembers[] = {
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NodeName(); }},
     {u"NodeValue", 0x68030009, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NodeValue(); }},
+    {u"RemoveAllChildren", 0x60030015, kMethod, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
+       Self(o).RemoveAllChildren();
+       return {};
+     }},
+    {u"ParentNode", 0x68030012, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).ParentNode(); }},
     {u"OuterHTML", 0x68030004, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).OuterHTML(); }},
     {u"InnerHTML", 0x68030003, kGet, 0, 0, false,

@@ -30,6 +30,11 @@ class clsElement : public Object {
   std::u16string NodeName() const;
   /// The node's value. Errors as for NodeType.
   std::u16string NodeValue() const;
+  /// A new view of the parent; null when the node has none. Errors as for NodeType.
+  Ref<clsElement> ParentNode() const;
+  /// Makes every child parentless (the children stay in the table) and empties the child list. Errors as for
+  /// NodeType.
+  void RemoveAllChildren();
   /// The markup of the node and its subtree. Errors as for NodeType.
   std::u16string OuterHTML() const;
   /// The markup of the node's children one after another; for a node without children its value as stored,

@@ -4,6 +4,9 @@
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
 #include <brindle/parser/MarkupScanner.h>
+#include <brindle/parser/clsLSInput.h>
+#include <brindle/support/clsDocumentType.h>
+#include <brindle/support/clsImplementation.h>
 
 #include <brindle/support/BlockCache.h>
 #include <brindle/support/TextConvert.h>
@@ -19,13 +22,111 @@ clsParser::clsParser() : clsParser(LibraryKey(), AddBackslash(LibraryDirectory()
 clsParser::clsParser(LibraryKey, const std::string& entitiesPath)
     : entities_(EntityTable::LoadEntities(entitiesPath)) {}
 
-Ref<clsDocument> clsParser::ParseString(std::u16string_view markup) {
+void clsParser::RefuseWhileParsing() const {
+  // The running parse shares the document's table with this parser; a second one would take it over.
   if (parsing_) Raise(ErrorNumber::InvalidCall, u"The parser is already parsing");
-  Ref<clsDocument> doc = MakeRef<clsDocument>();
-  doc->Nodes(LibraryKey()).AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true,
-                                   OwnedText());
+}
+
+Ref<clsDocument> clsParser::ParseString(std::u16string_view markup) {
+  RefuseWhileParsing();
+  busy_ = true;
+  Ref<clsDocument> doc = MakeRef<clsImplementation>()->CreateDocument({}, {}, nullptr);
   ParseInto(LibraryKey(), *doc, markup, 1, 0);
+  busy_ = false;
   return doc;
+}
+
+Ref<clsDocument> clsParser::Parse(const Ref<clsLSInput>& objInput) {
+  RefuseWhileParsing();
+  busy_ = true;
+  if (!objInput) Raise(ErrorNumber::ObjectNotSet);
+  return ParseString(objInput->StringData());
+}
+
+Ref<clsDocument> clsParser::ParseURI(std::u16string_view Uri) {
+  RefuseWhileParsing();
+  const std::string bytes = ReadFileBytes(ToUtf8(Uri));
+  Ref<clsLSInput> input = MakeRef<clsLSInput>();
+  input->BaseURI(std::u16string(Uri));
+  input->StringData(BytesToText(bytes));
+  return Parse(input);
+}
+
+Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg,
+                                             int32_t Action) {
+  RefuseWhileParsing();
+  busy_ = true;
+  Ref<clsDocument> result;
+  if (RefCast<clsDocument>(ContextArg)) {
+    if (Action == Action_ReplaceChildren) {
+      result = Parse(objInput);
+      ContextArg = result;
+    }
+    busy_ = false;
+    return result;
+  }
+  if (!RefCast<clsElement>(ContextArg) || Action < Action_AppendAsChildren || Action > Action_Replace) {
+    busy_ = false;
+    return nullptr;
+  }
+  // The context is reached by name, as any object that offers these members would be.
+  const Ref<Object> context = ContextArg;
+  const auto owner = [&] {
+    Ref<clsDocument> doc = RefCast<clsDocument>(CallByName(context, u"OwnerDocument", CallKind::Get).ToObject());
+    if (!doc) Raise(ErrorNumber::ObjectNotSet);
+    return doc;
+  };
+  const auto parentOf = [&](const Ref<Object>& node) {
+    return CallByName(node, u"ParentNode", CallKind::Get).ToObject();
+  };
+  const auto indexOf = [&](const Ref<Object>& node) { return CallByName(node, u"NodeIndex", CallKind::Get).ToInt32(); };
+  const auto text = [&]() -> std::u16string {
+    if (!objInput) Raise(ErrorNumber::ObjectNotSet);
+    return objInput->StringData();
+  };
+  switch (Action) {
+    case Action_ReplaceChildren:
+      CallByName(context, u"RemoveAllChildren");
+      [[fallthrough]];
+    case Action_AppendAsChildren: {
+      const Ref<clsDocument> doc = owner();
+      const int32_t p = indexOf(context);
+      ParseInto(LibraryKey(), *doc, text(), 1, p);
+      break;
+    }
+    case Action_InsertBefore: {
+      const Ref<clsDocument> doc = owner();
+      const int32_t p = indexOf(parentOf(context));
+      const int32_t c = indexOf(context);
+      NodeTable& nodes = doc->Nodes(LibraryKey());
+      if (!nodes.IsValid(p)) break;
+      const auto children = nodes[p].Children();
+      const auto at = std::find(children.begin(), children.end(), c);
+      if (at == children.end()) break;
+      // The context and its later siblings step aside (keeping their parent), the parsed nodes become the
+      // parent's last children, and the saved ones follow them again.
+      const std::vector<int32_t> saved(at, children.end());
+      const int32_t keep = static_cast<int32_t>(at - children.begin());
+      const std::u16string markup = text();
+      for (int32_t i = static_cast<int32_t>(children.size()) - 1; i >= keep; --i) nodes.RemoveChildAt(p, i);
+      ParseInto(LibraryKey(), *doc, markup, 1, p);
+      nodes.InsertChildren(p, -1, saved);
+      break;
+    }
+    case Action_Replace:
+      CallByName(parentOf(context), u"RemoveAllChildren");
+      [[fallthrough]];
+    case Action_InsertAfter: {
+      const Ref<clsDocument> doc = owner();
+      const int32_t p = indexOf(parentOf(context));
+      ParseInto(LibraryKey(), *doc, text(), 1, p);
+      break;
+    }
+    default:
+      break;
+  }
+  busy_ = false;
+  return nullptr;
 }
 
 Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) {
@@ -256,6 +357,19 @@ constexpr MemberRow kParserMembers[] = {
          return {};
        }
        return Self(o).Async();
+     }},
+    {u"Parse", 0x60030000, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).Parse(args::Object<clsLSInput>(a, 0));
+     }},
+    {u"ParseURI", 0x60030003, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).ParseURI(a[0].ToString()); }},
+    {u"ParseWithContext", 0x60030004, kMethod, 3, 3, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       Ref<Object> context = a[1].IsObject() ? a[1].ToObject() : nullptr;
+       Ref<clsDocument> result = Self(o).ParseWithContext(args::Object<clsLSInput>(a, 0), context, a[2].ToInt32());
+       if (a[1].IsObject() || context) a[1] = Variant(context);  // the context is written back
+       return result;
      }},
     {u"Abort", 0x60030005, kMethod, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant {

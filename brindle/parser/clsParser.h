@@ -15,6 +15,7 @@
 namespace brindle {
 
 class clsDocument;
+class clsLSInput;
 class NodeTable;
 
 /// A forgiving markup parser. It never rejects markup: unmatched end tags stay text and elements without end
@@ -39,8 +40,22 @@ class clsParser : public Object {
   /// Asks a running parse to stop at the next `<` it meets; no effect outside a parse.
   void Abort() noexcept { abortRequested_ = true; }
 
-  /// Parses `markup` into a new document whose node 0 is the "#document" node holding the top-level nodes.
-  /// Raises error 5 when called while this parser's own parse is running (from inside a filter call).
+  /// Parses the StringData of `objInput` into a new document (made by a new clsImplementation) whose node 0 is
+  /// the "#document" node holding the top-level nodes. Raises error 91 for a null input, 5 when called while
+  /// this parser's own parse is running (from inside a filter call).
+  Ref<clsDocument> Parse(const Ref<clsLSInput>& objInput);
+  /// Reads the file at path `Uri` (UTF-8, every stray byte kept as the unit of the same value) and parses it
+  /// as Parse does, with an input whose BaseURI is `Uri`. Raises the file's error (53 when it does not exist,
+  /// 76 when its folder does not, 52 for a bad name, 75 when it cannot be read); nothing is created then.
+  Ref<clsDocument> ParseURI(std::u16string_view Uri);
+  /// Parses the StringData of `objInput` around a context: with a document and Action_ReplaceChildren, a new
+  /// document that also replaces `ContextArg`; with an element view, the parsed nodes go into its document as
+  /// the action says (appended to it, replacing its children, before it among its siblings, after its
+  /// siblings, or replacing its parent's children), and the result is null. Any other combination does nothing
+  /// and gives null. Errors of the context's members (a context without parent for actions 3 to 5: error 91)
+  /// reach the caller; the work before them stays done.
+  Ref<clsDocument> ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg, int32_t Action);
+  /// Parses `markup` into a new document, as Parse does with an input holding it.
   Ref<clsDocument> ParseString(std::u16string_view markup);
   /// Parses the bytes of a file (UTF-8, every stray byte kept as the unit of the same value) into a new
   /// document, as ParseString.
@@ -70,6 +85,7 @@ class clsParser : public Object {
 
  private:
   void SkipNode(NodeTable& nodes, int32_t index);
+  void RefuseWhileParsing() const;
 
   bool busy_ = false;
   Ref<Object> filter_;

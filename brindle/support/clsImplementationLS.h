@@ -1,0 +1,31 @@
+#pragma once
+// The load-and-save factory: parsers and input holders.
+
+#include <brindle/object/Members.h>
+#include <brindle/object/Object.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace brindle {
+
+class clsLSInput;
+class clsParser;
+
+/// Makes parsers and input holders. One instance per thread serves as the global object (Global()); more can be
+/// made.
+class clsImplementationLS : public Object {
+ public:
+  /// The global factory of the calling thread, made on first use.
+  static clsImplementationLS& Global();
+
+  /// A new parser (its creation reads the entity table and raises that load's error). `Mode` and `SchemaType`
+  /// are not used: every parse is synchronous.
+  Ref<clsParser> CreateLSParser(int32_t Mode = 1, std::u16string_view SchemaType = {});
+  /// A new, empty input holder.
+  Ref<clsLSInput> CreateLSInput();
+
+  const MemberTable* Members() const noexcept override;
+};
+
+}  // namespace brindle
