@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace brindle {
@@ -15,9 +16,10 @@ namespace brindle {
 /// without regard to letter case. Positions count from 1.
 class KeyedCollection : public Object {
  public:
-  /// Appends `value` without a key.
+  /// Appends `value` without a key. Raises error 7 when the collection cannot grow.
   void Add(Variant value);
-  /// Appends `value` under `key`. Raises error 457 when another value carries that key in any letter case.
+  /// Appends `value` under `key`. Raises error 457 when another value carries that key in any letter case
+  /// (nothing changes then), 7 when the collection cannot grow.
   void Add(Variant value, std::u16string_view key);
   /// The number of values.
   int32_t Count() const noexcept;
@@ -26,7 +28,7 @@ class KeyedCollection : public Object {
   /// Removes the value whose key matches `key` without regard to letter case. Raises error 5 when no value
   /// carries such a key; nothing changes then.
   void Remove(std::u16string_view key);
-  /// True when a value carries `key` (letter case ignored).
+  /// True when a value carries `key` (letter case ignored); false when none does.
   bool HasKey(std::u16string_view key) const noexcept;
 
  private:
@@ -35,7 +37,11 @@ class KeyedCollection : public Object {
     std::u16string Key;
     bool HasKey = false;
   };
+  void Append(Entry entry);
+
   std::vector<Entry> entries_;
+  // The keys in folded letter case, so that adding n keyed values costs n lookups and not n * n comparisons.
+  std::unordered_set<std::u16string> keys_;
 };
 
 }  // namespace brindle

@@ -26,22 +26,26 @@ class clsNamedNodeMap : public Object {
   /// The object at `Index` (counted from 0); null when there is none there or the item is not an object.
   Ref<Object> Item(int32_t Index);
   /// The first attribute object whose NodeName equals `Name` exactly (letter case counts); null when none does.
-  /// Raises error 13 when the map holds values that are not attribute objects.
+  /// Raises error 13 when the walk meets a value that is not an attribute object before a match.
   Ref<clsAttr> GetNamedItem(std::u16string_view Name);
   /// Removes the item whose key matches `Name` without regard to letter case and returns what GetNamedItem
   /// finds for `Name` (possibly null). Raises error 5 when no item has such a key (nothing changes), 13 as
   /// GetNamedItem.
   Ref<clsAttr> RemoveNamedItem(std::u16string_view Name);
-  /// True when `refNode` holds the very same objects in the same order. Raises error 91 for a null map.
+  /// True when `refNode` holds the very same objects in the same order (values that are not objects count as
+  /// null); false otherwise. Raises error 91 for a null map.
   bool IsEqual(const Ref<clsNamedNodeMap>& refNode);
+  /// Lowers the count of enumerators handed out by one (an enumerator's last call on its map); never fails.
+  void DecrementEnumCounter() noexcept;
 
   const MemberTable* Members() const noexcept override;
 
   // ---- Library-internal operations ----
 
-  /// Makes `items` (shared, not copied) the map's collection.
+  /// Makes `items` (shared, not copied) the map's collection; a null one is replaced by an empty one on first use.
+  /// Never fails.
   void SetCollection(LibraryKey, Ref<KeyedCollection> items) noexcept;
-  /// The map's collection, created empty on first use.
+  /// The map's collection, created empty on first use. Raises error 7 when it cannot be created.
   KeyedCollection& Items();
 
  private:

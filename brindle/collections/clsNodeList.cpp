@@ -3,35 +3,105 @@
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsElement.h>
 
+#include <iterator>
+#include <limits>
+
 namespace brindle {
+
+namespace {
+
+constexpr int64_t kMaxIndex = std::numeric_limits<int32_t>::max();
+
+// True when subscripts lowerBound .. lowerBound + count - 1 all fit in 32 bits, so Lenght needs no wider type.
+bool BoundsFit(int64_t lowerBound, size_t count) noexcept {
+  return count <= static_cast<size_t>(kMaxIndex) + 1 && lowerBound + static_cast<int64_t>(count) - 1 <= kMaxIndex;
+}
+
+}  // namespace
 
 clsNodeList::clsNodeList() = default;
 clsNodeList::~clsNodeList() = default;
 
 Ref<clsElement> clsNodeList::Item(int32_t Index) const {
+  if (Index < 0 || Index > Lenght() || !document_) return nullptr;
   const int32_t node = IndexAt(Index);
-  return node < 0 || !document_ ? nullptr : document_->GetElementByIndex(node);
+  return node < 0 ? nullptr : document_->GetElementByIndex(node);
 }
 
-int32_t clsNodeList::Lenght() const noexcept { return lowerBound_ + static_cast<int32_t>(indexes_.size()) - 1; }
+int32_t clsNodeList::Lenght() const noexcept {
+  if (indexes_.empty()) return -1;
+  return static_cast<int32_t>(lowerBound_ + static_cast<int64_t>(indexes_.size()) - 1);
+}
 
-bool clsNodeList::IsEqual(const Ref<clsNodeList>&) const { return false; }
+bool clsNodeList::IsEqual(const Ref<clsNodeList>& refNode) const {
+  if (!refNode) Raise(ErrorNumber::ObjectNotSet);
+  const int32_t last = Lenght();
+  if (refNode->Lenght() != last) return false;
+  for (int64_t i = 0; i <= last; ++i) {
+    const int32_t at = static_cast<int32_t>(i);
+    // A subscript this list lacks gives -1, which no view's NodeIndex carries.
+    const Ref<clsElement> item = refNode->Item(at);
+    if (!item || item->NodeIndex() != IndexAt(at)) return false;
+  }
+  return true;
+}
 
 int32_t clsNodeList::IndexAt(int32_t Index) const noexcept {
   const int64_t i = int64_t{Index} - lowerBound_;
-  return Index >= 0 && i >= 0 && i < static_cast<int64_t>(indexes_.size()) ? indexes_[static_cast<size_t>(i)] : -1;
+  return i >= 0 && i < static_cast<int64_t>(indexes_.size()) ? indexes_[static_cast<size_t>(i)] : -1;
 }
 
-void clsNodeList::LoadIndexes(LibraryKey, const Variant&, Ref<clsDocument> document) noexcept {
+void clsNodeList::DecrementEnumCounter() noexcept {
+  if (enumCount_ > std::numeric_limits<int32_t>::min()) --enumCount_;
+}
+
+void clsNodeList::LoadIndexes(LibraryKey, const Variant& lpArray, Ref<clsDocument> document) noexcept {
+  indexes_.clear();
+  lowerBound_ = 0;
   document_ = std::move(document);
+  if (lpArray.Type() != VariantType::Int32Array) return;
+  const Int32ArrayValue& array = lpArray.AsInt32Array();
+  if (!BoundsFit(array.LowerBound, array.Values.size())) return;
+  try {
+    indexes_ = array.Values;
+    lowerBound_ = array.LowerBound;
+  } catch (...) {
+    // A list that cannot copy its array stays empty.
+    indexes_.clear();
+    lowerBound_ = 0;
+  }
 }
 
 void clsNodeList::LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept {
-  indexes_ = std::move(indexes);
+  indexes_.clear();
   lowerBound_ = 0;
   document_ = std::move(document);
+  if (BoundsFit(0, indexes.size())) indexes_ = std::move(indexes);
 }
 
-const MemberTable* clsNodeList::Members() const noexcept { return nullptr; }
+namespace {
+
+clsNodeList& Self(Object& o) { return static_cast<clsNodeList&>(o); }
+
+constexpr MemberRow kNodeListMembers[] = {
+    {u"IsEqual", 0x60030002, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).IsEqual(args::Object<clsNodeList>(a, 0));
+     }},
+    {u"Item", 0x60030003, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).Item(a[0].ToInt32()); }},
+    {u"Lenght", 0x68030000, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Lenght(); }},
+    {u"DecrementEnumCounter", 0x60030004, kMethod, 0, 0, true,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
+       Self(o).DecrementEnumCounter();
+       return {};
+     }},
+};
+constexpr MemberTable kNodeListTable{kNodeListMembers, std::size(kNodeListMembers)};
+
+}  // namespace
+
+const MemberTable* clsNodeList::Members() const noexcept { return &kNodeListTable; }
 
 }  // namespace brindle

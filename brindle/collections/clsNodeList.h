@@ -27,19 +27,23 @@ class clsNodeList : public Object {
   /// The last valid Index: the upper bound of the copied array (the number of nodes minus one for the library's
   /// own lists); -1 for a list without nodes.
   int32_t Lenght() const noexcept;
-  /// True when `refNode` holds the same node indexes in the same order. Raises error 91 for a null list.
+  /// True when `refNode` holds the same node indexes in the same order; false at the first position where this
+  /// list has no index or `refNode` gives no item. Raises error 91 for a null list.
   bool IsEqual(const Ref<clsNodeList>& refNode) const;
   /// The node index stored at subscript `Index`, or -1 when the subscript lies outside the copied array.
   int32_t IndexAt(int32_t Index) const noexcept;
+  /// Lowers the count of enumerators handed out by one (an enumerator's last call on its list); never fails.
+  void DecrementEnumCounter() noexcept;
 
   const MemberTable* Members() const noexcept override;
 
   // ---- Library-internal operations ----
 
-  /// Copies `lpArray` (an array of 32-bit node indexes with its bounds; anything else, or an array without
-  /// elements, leaves the list empty) and takes `document` as the maker of the item views. Never fails.
+  /// Copies `lpArray` (an array of 32-bit node indexes with its bounds; anything else, an array without
+  /// elements, or one whose upper bound would pass the 32-bit range, leaves the list empty) and takes `document`
+  /// as the maker of the item views. Never fails.
   void LoadIndexes(LibraryKey, const Variant& lpArray, Ref<clsDocument> document) noexcept;
-  /// The same from indexes already in hand (lower bound 0).
+  /// The same from indexes already in hand (lower bound 0); more than 2^31 indexes leave the list empty.
   void LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept;
 
  private:
