@@ -1,6 +1,7 @@
 #include <brindle/collections/KeyedCollection.h>
 
 #include <brindle/object/Error.h>
+#include <brindle/support/TextCompare.h>
 
 #include <limits>
 #include <new>
@@ -9,50 +10,14 @@ namespace brindle {
 
 namespace {
 
-// Keys ignore letter case with the same one-to-one folding to small letters as the text comparison of the
-// string builder: ASCII, Latin-1, Latin Extended-A, the basic Greek and Cyrillic alphabets and the fullwidth
-// Latin letters; every other unit compares as it is. No unit folds to more than one, so ß and "ss" stay apart.
-char16_t FoldCase(char16_t c) noexcept {
-  const auto to = [](int v) { return static_cast<char16_t>(v); };
-  if (c < 0x80) return c >= u'A' && c <= u'Z' ? to(c + 0x20) : c;
-  if (c < 0x100) {
-    if (c == 0xB5) return 0x3BC;  // the micro sign is the small Greek mu
-    return c >= 0xC0 && c <= 0xDE && c != 0xD7 ? to(c + 0x20) : c;
-  }
-  if (c < 0x180) {
-    // Capital and small letters alternate; in two runs the capital comes at the odd unit, elsewhere at the even.
-    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149) return c;  // no one-to-one partner
-    if (c == 0x178) return 0xFF;
-    if (c == 0x17F) return u's';
-    if ((c >= 0x139 && c <= 0x148) || c >= 0x179) return c & 1 ? to(c + 1) : c;
-    return to(c | 1);
-  }
-  if (c >= 0x386 && c <= 0x3AB) {
-    if (c >= 0x391) return c == 0x3A2 ? c : to(c + 0x20);
-    if (c == 0x386) return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A) return to(c + 0x25);
-    if (c == 0x38C) return 0x3CC;
-    if (c == 0x38E || c == 0x38F) return to(c + 0x3F);
-    return c;
-  }
-  if (c == 0x3C2) return 0x3C3;  // final sigma
-  if (c >= 0x400 && c <= 0x42F) return to(c < 0x410 ? c + 0x50 : c + 0x20);
-  if (c >= 0xFF21 && c <= 0xFF3A) return to(c + 0x20);
-  return c;
-}
-
+// Keys ignore letter case as every name comparison of the library does (one-to-one folding, see FoldCase).
 std::u16string Folded(std::u16string_view key) {
   std::u16string out(key);
   for (char16_t& c : out) c = FoldCase(c);
   return out;
 }
 
-bool SameKey(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
+bool SameKey(std::u16string_view a, std::u16string_view b) noexcept { return EqualsIgnoringCase(a, b); }
 
 }  // namespace
 
