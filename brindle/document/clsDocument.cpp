@@ -157,11 +157,7 @@ std::u16string clsDocument::Title() {
 
 void clsDocument::Title(std::u16string_view value) {
   try {
-    const Ref<clsElement> title = FindTitleElement();
-    if (!title) return;
-    const int32_t x = title->NodeIndex();
-    nodes_.DetachAllChildren(x);
-    nodes_.AddNode(u"#text", -1, x, DOMText, true, value);
+    if (const Ref<clsElement> title = FindTitleElement()) title->TextContent(value);
   } catch (const std::exception&) {
     // a title that cannot be set stays as it was; nothing is reported
   }

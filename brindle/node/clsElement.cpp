@@ -2,6 +2,7 @@
 
 #include <brindle/document/clsDocument.h>
 #include <brindle/object/Error.h>
+#include <brindle/support/Enumerations.h>
 #include <brindle/support/clsStringBuilder.h>
 
 namespace brindle {
@@ -37,6 +38,60 @@ Ref<clsElement> clsElement::ParentNode() const {
 void clsElement::RemoveAllChildren() {
   Record();
   ownerDocument_->Nodes(LibraryKey()).DetachAllChildren(nodeIndex_);
+}
+
+namespace {
+
+enum class TextRole { Value, Children, Nothing };
+
+TextRole RoleOf(int32_t kind) noexcept {
+  switch (kind) {
+    case DOMText:
+    case DOMCDataSection:
+    case DOMProcessingInstruction:
+    case DOMComment: return TextRole::Value;
+    case DOMElement:
+    case DOMAttribute:
+    case DOMEntityReference:
+    case DOMEntity: return TextRole::Children;
+    default: return TextRole::Nothing;
+  }
+}
+
+}  // namespace
+
+std::u16string clsElement::TextContent() const {
+  const NodeRecord& r = Record();
+  const TextRole role = RoleOf(r.NodeType);
+  if (role == TextRole::Value) return r.Value.Str();
+  std::u16string text;
+  if (role == TextRole::Nothing) return text;
+  // Depth first with an explicit stack; comments and processing instructions below the node add nothing.
+  const NodeTable& nodes = *nodes_;
+  std::vector<int32_t> stack;
+  const auto push = [&](const NodeRecord& node) {
+    const auto children = node.Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (nodes.IsValid(*it)) stack.push_back(*it);
+  };
+  push(r);
+  const size_t limit = static_cast<size_t>(nodes.ElementCount()) + 1;  // more visits only through a cycle
+  for (size_t visits = 0; !stack.empty() && visits < limit; ++visits) {
+    const NodeRecord& x = nodes[stack.back()];
+    stack.pop_back();
+    if (x.NodeType == DOMProcessingInstruction || x.NodeType == DOMComment) continue;
+    const TextRole role = RoleOf(x.NodeType);
+    if (role == TextRole::Value) text += x.Value.View();
+    else if (role == TextRole::Children) push(x);
+  }
+  return text;
+}
+
+void clsElement::TextContent(std::u16string_view value) {
+  Record();
+  NodeTable& nodes = ownerDocument_->Nodes(LibraryKey());
+  nodes.DetachAllChildren(nodeIndex_);
+  nodes.AddNode(u"#text", -1, nodeIndex_, DOMText, true, value);
 }
 
 std::u16string clsElement::OuterHTML() const {
@@ -80,6 +135,14 @@ constexpr MemberRow kElementMembers[] = {
      }},
     {u"ParentNode", 0x68030012, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).ParentNode(); }},
+    {u"TextContent", 0x68030006, kGet | kLet, 0, 0, false,
+     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
+       if (k == CallKind::Let) {
+         Self(o).TextContent(args::NewValue(a).ToString());
+         return {};
+       }
+       return Self(o).TextContent();
+     }},
     {u"OuterHTML", 0x68030004, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).OuterHTML(); }},
     {u"InnerHTML", 0x68030003, kGet, 0, 0, false,

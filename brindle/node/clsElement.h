@@ -35,6 +35,13 @@ class clsElement : public Object {
   /// Makes every child parentless (the children stay in the table) and empties the child list. Errors as for
   /// NodeType.
   void RemoveAllChildren();
+  /// The node's text: the value of a text, CDATA, comment or processing instruction node; for an element (or
+  /// attribute, entity reference, entity) the text of its children, leaving out comments and processing
+  /// instructions, at every level; the empty string for any other kind. Errors as for NodeType.
+  std::u16string TextContent() const;
+  /// Makes the children parentless and gives the node one new "#text" child holding `value` (for every kind
+  /// of node). Errors as for NodeType.
+  void TextContent(std::u16string_view value);
   /// The markup of the node and its subtree. Errors as for NodeType.
   std::u16string OuterHTML() const;
   /// The markup of the node's children one after another; for a node without children its value as stored,
