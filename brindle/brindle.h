@@ -14,6 +14,8 @@
 #include <brindle/object/Variant.h>
 #include <brindle/parser/clsLSInput.h>
 #include <brindle/parser/clsParser.h>
+#include <brindle/serializer/clsLSOutput.h>
+#include <brindle/serializer/clsLSSerializer.h>
 #include <brindle/support/Enumerations.h>
 #include <brindle/support/TextCompare.h>
 #include <brindle/support/TextConvert.h>

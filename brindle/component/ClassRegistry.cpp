@@ -10,6 +10,8 @@
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
 #include <brindle/parser/clsParser.h>
+#include <brindle/serializer/clsLSOutput.h>
+#include <brindle/serializer/clsLSSerializer.h>
 #include <brindle/support/clsDocumentType.h>
 #include <brindle/support/clsImplementation.h>
 #include <brindle/support/clsImplementationLS.h>
@@ -43,6 +45,8 @@ constexpr Creatable kCreatable[] = {
     {u"Brindle.clsDocumentType", &Make<clsDocumentType>},
     {u"Brindle.clsImplementation", &Make<clsImplementation>},
     {u"Brindle.clsImplementationLS", &Make<clsImplementationLS>},
+    {u"Brindle.clsLSSerializer", &Make<clsLSSerializer>},
+    {u"Brindle.clsLSOutput", &Make<clsLSOutput>},
 };
 
 bool SameId(std::u16string_view a, std::u16string_view b) {

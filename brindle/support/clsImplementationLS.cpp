@@ -2,6 +2,8 @@
 
 #include <brindle/parser/clsLSInput.h>
 #include <brindle/parser/clsParser.h>
+#include <brindle/serializer/clsLSOutput.h>
+#include <brindle/serializer/clsLSSerializer.h>
 
 namespace brindle {
 
@@ -13,7 +15,11 @@ clsImplementationLS& clsImplementationLS::Global() {
 
 Ref<clsParser> clsImplementationLS::CreateLSParser(int32_t, std::u16string_view) { return MakeRef<clsParser>(); }
 
+Ref<clsLSSerializer> clsImplementationLS::CreateLSSerializer() { return MakeRef<clsLSSerializer>(); }
+
 Ref<clsLSInput> clsImplementationLS::CreateLSInput() { return MakeRef<clsLSInput>(); }
+
+Ref<clsLSOutput> clsImplementationLS::CreateLSOutput() { return MakeRef<clsLSOutput>(); }
 
 namespace {
 
@@ -24,8 +30,12 @@ constexpr MemberRow kImplementationLSMembers[] = {
      [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
        return Self(o).CreateLSParser(a[0].ToInt32(), a[1].ToString());
      }},
+    {u"CreateLSSerializer", 0x60030001, kMethod, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).CreateLSSerializer(); }},
     {u"CreateLSInput", 0x60030002, kMethod, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).CreateLSInput(); }},
+    {u"CreateLSOutput", 0x60030003, kMethod, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).CreateLSOutput(); }},
 };
 constexpr MemberTable kImplementationLSTable{kImplementationLSMembers, std::size(kImplementationLSMembers)};
 

@@ -1,5 +1,5 @@
 #pragma once
-// The load-and-save factory: parsers and input holders.
+// The load-and-save factory: parsers, serializers, input and output holders.
 
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
@@ -10,9 +10,11 @@
 namespace brindle {
 
 class clsLSInput;
+class clsLSOutput;
+class clsLSSerializer;
 class clsParser;
 
-/// Makes parsers and input holders. One instance per thread serves as the global object (Global()); more can be
+/// Makes parsers, serializers, input holders and output holders. One instance per thread serves as the global object (Global()); more can be
 /// made.
 class clsImplementationLS : public Object {
  public:
@@ -22,8 +24,12 @@ class clsImplementationLS : public Object {
   /// A new parser (its creation reads the entity table and raises that load's error). `Mode` and `SchemaType`
   /// are not used: every parse is synchronous.
   Ref<clsParser> CreateLSParser(int32_t Mode = 1, std::u16string_view SchemaType = {});
+  /// A new serializer.
+  Ref<clsLSSerializer> CreateLSSerializer();
   /// A new, empty input holder.
   Ref<clsLSInput> CreateLSInput();
+  /// A new, empty output holder.
+  Ref<clsLSOutput> CreateLSOutput();
 
   const MemberTable* Members() const noexcept override;
 };

@@ -1,0 +1,120 @@
+// The serializer: markup to strings, output objects and files.
+
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace brindle::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+int32_t ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+class SerializerFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("brindle-serializer-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    std::system(("chattr -R -i '" + dir.string() + "' 2>/dev/null").c_str());
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+  Ref<clsLSSerializer> serializer = MakeRef<clsLSSerializer>();
+};
+
+TEST(Serializer, WritesTheChildrenOfANodeOrTheWholeDocument) {
+  Ref<clsDocument> doc = Parse("<p>hi</p><q></q>caf\xC3\xA9");
+  Ref<clsLSSerializer> s = clsImplementationLS::Global().CreateLSSerializer();
+  EXPECT_EQ(s->NewLine(), u"\r\n");
+  EXPECT_EQ(s->WriteToString(doc->GetElementByIndex(1)), u"hi");
+  EXPECT_EQ(s->WriteToString(doc->GetElementByIndex(3)), u"");
+  EXPECT_EQ(s->WriteToString(doc), doc->DocumentElement()->OuterHTML());
+  EXPECT_EQ(s->WriteToString(doc), u"<p>hi</p><q />caf&eacute;");
+  EXPECT_EQ(s->WriteToString(MakeRef<clsAttr>()), u"");
+  EXPECT_EQ(s->WriteToString(nullptr), u"");
+  EXPECT_EQ(ErrorOf([&] { s->WriteToString(MakeRef<clsDocument>()); }), 91);  // a document without nodes
+
+  Ref<clsLSOutput> out = clsImplementationLS::Global().CreateLSOutput();
+  out->SystemId(u"sys");
+  out->Encoding(u"enc");
+  EXPECT_EQ(s->WriteToOutput(doc->GetElementByIndex(1), out), 0);
+  EXPECT_EQ(out->ByteStream(), u"hi");
+  EXPECT_EQ(out->SystemId(), u"sys");
+  EXPECT_EQ(out->Encoding(), u"enc");
+  EXPECT_EQ(s->WriteToOutput(doc, nullptr), 0);
+  // by name, as script clients call it
+  EXPECT_EQ(CallByName(s, u"WriteToString", CallKind::Method, {Variant(doc->GetElementByIndex(1))}).ToString(), u"hi");
+}
+
+TEST_F(SerializerFiles, WritesFilesInNewFoldersReplacingOrAppending) {
+  Ref<clsDocument> doc = Parse("<p>0123456789</p>");
+  const Ref<clsElement> p = doc->GetElementByIndex(1);
+  const fs::path file = dir / "a" / "b" / "out.html";
+  EXPECT_EQ(serializer->WriteToURI(p, U(file.string())), 0);  // missing folders are made
+  EXPECT_EQ(ReadAll(file), "0123456789");
+  WriteAll(file, std::string(100, 'x'));
+  serializer->WriteToURI(p, U(file.string()), true);
+  EXPECT_EQ(ReadAll(file), std::string(100, 'x') + "0123456789");
+  serializer->WriteToURI(p, U(file.string()), false);
+  EXPECT_EQ(ReadAll(file), "0123456789");
+  // backslashes separate folders too; text from 32768 up is written as UTF-8
+  Ref<clsDocument> wide = Parse("\xEA\xB0\x80");
+  serializer->WriteToURI(wide, U((dir / "c").string() + "\\d.html"));
+  EXPECT_EQ(ReadAll(dir / "c" / "d.html"), "\xEA\xB0\x80");
+  // the serialized file holds exactly the bytes of the string
+  serializer->WriteToURI(doc, U(file.string()));
+  EXPECT_EQ(U(ReadAll(file)), serializer->WriteToString(doc));
+  EXPECT_EQ(fs::directory_iterator(dir / "a" / "b")->path().filename(), "out.html");  // no leftovers beside it
+}
+
+TEST_F(SerializerFiles, AFailedWriteLeavesTheOldFileWhole) {
+  Ref<clsDocument> doc = Parse("<p>new</p>");
+  const fs::path file = dir / "keep.html";
+  WriteAll(file, "old content");
+  struct {
+    const char* what;
+    std::u16string uri;
+    Ref<Object> node;
+    int32_t error;
+  } cases[] = {
+      {"a document without nodes", U(file.string()), MakeRef<clsDocument>(), 91},
+      {"an empty name", u"", doc, 52},
+      {"a name ending in a separator", U(dir.string()) + u"/", doc, 52},
+      {"a folder in place of the file", U(dir.string()), doc, 75},
+      {"a file in place of a folder", U((file / "x.html").string()), doc, 76},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { serializer->WriteToURI(c.node, c.uri); }), c.error) << c.what;
+    EXPECT_EQ(ReadAll(file), "old content") << c.what;
+  }
+  // A folder that cannot be written (immutable, which even the superuser cannot write into).
+  if (std::system(("chattr +i '" + dir.string() + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no chattr here";
+  EXPECT_EQ(ErrorOf([&] { serializer->WriteToURI(doc, U(file.string())); }), 75);
+  EXPECT_EQ(ReadAll(file), "old content");
+  EXPECT_EQ(ErrorOf([&] { serializer->WriteToURI(doc, U((dir / "new.html").string()), true); }), 75);
+  EXPECT_FALSE(fs::exists(dir / "new.html"));
+}
+
+}  // namespace
+}  // namespace brindle::test
