@@ -120,7 +120,7 @@ Ref<clsElement> clsDocument::GetElementByID(int32_t lngID) {
   return nullptr;
 }
 
-int32_t clsDocument::FirstDescendantNamed(int32_t start, std::u16string_view name) const {
+int32_t clsDocument::FirstElementNamed(int32_t start, std::u16string_view name) const {
   if (!nodes_.IsValid(start)) return -1;
   std::vector<int32_t> stack;
   const auto push = [&](int32_t node) {
@@ -133,16 +133,17 @@ int32_t clsDocument::FirstDescendantNamed(int32_t start, std::u16string_view nam
   for (size_t visits = 0; !stack.empty() && visits < limit; ++visits) {
     const int32_t x = stack.back();
     stack.pop_back();
-    if (EqualsIgnoringCase(nodes_[x].Name.View(), name)) return x;
+    if (nodes_[x].NodeType == DOMElement && EqualsIgnoringCase(nodes_[x].Name.View(), name)) return x;
     push(x);
   }
   return -1;
 }
 
 Ref<clsElement> clsDocument::FindTitleElement() {
-  int32_t x = FirstDescendantNamed(0, u"html");
-  if (x >= 0) x = FirstDescendantNamed(x, u"head");
-  if (x >= 0) x = FirstDescendantNamed(x, u"title");
+  // Elements only: the declaration <!DOCTYPE html> is a node named html too, and it comes first.
+  int32_t x = FirstElementNamed(0, u"html");
+  if (x >= 0) x = FirstElementNamed(x, u"head");
+  if (x >= 0) x = FirstElementNamed(x, u"title");
   return x >= 0 ? GetElementByIndex(x) : nullptr;
 }
 

@@ -46,8 +46,8 @@ class clsDocument : public Object {
   Ref<clsImplementation> Implementation() const noexcept;
   void Implementation(Ref<clsImplementation> value) noexcept;
 
-  /// The inner markup of the title element (the first title inside the first head inside the first html);
-  /// the empty string when there is none.
+  /// The inner markup of the title element (the first title element inside the first head element inside the
+  /// first html element); the empty string when there is none.
   std::u16string Title();
   /// Replaces the title element's children by one text node; nothing when there is no title element.
   void Title(std::u16string_view value);
@@ -117,7 +117,7 @@ class clsDocument : public Object {
   Ref<clsElement> FindTitleElement();
 
  private:
-  int32_t FirstDescendantNamed(int32_t start, std::u16string_view name) const;
+  int32_t FirstElementNamed(int32_t start, std::u16string_view name) const;
 
   NodeTable nodes_;
   std::u16string inputEncoding_, xmlEncoding_, xmlVersion_, documentUri_;
