@@ -9,7 +9,7 @@
 // Corpus throughput is measured first as the peers see it (default allocator), then once more with freed memory
 // kept by the allocator, as are scaling and filters (see KeepFreedMemory).
 //
-// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|scaling|filter]...
+// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter]...
 // The corpus folder defaults to the one given to the build (BRINDLE_BENCH_CORPUS).
 
 #include <brindle/brindle.h>
@@ -178,6 +178,42 @@ void RunCorpus(brindle::clsParser& parser, const std::vector<Part>& parts, int p
                 part.pages.size(), mb, nodes, mb / mp, mb / *std::max_element(parse.begin(), parse.end()),
                 mb / *std::min_element(parse.begin(), parse.end()), mb / Median(decode), mb / Median(bare),
                 mp * 1e9 / static_cast<double>(nodes), mb / Median(drop));
+  }
+}
+
+// Markup back out: OuterHTML of the document node (16-bit text), the same turned into UTF-8 bytes, and the whole
+// round trip from file bytes to a document to markup bytes. MB are bytes of the original files.
+void RunWrite(brindle::clsParser& parser, const std::vector<Part>& parts, int passes) {
+  std::printf("\n### Writing markup (median of %d passes; MB of the original files)\n\n", passes);
+  std::printf("| part | MB | write (OuterHTML) MB/s | write to UTF-8 bytes MB/s | round trip MB/s | output / input |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  for (const Part& part : parts) {
+    const double mb = static_cast<double>(part.bytes) / 1e6;
+    std::vector<Ref<brindle::clsDocument>> docs;
+    for (const Page& page : part.pages) docs.push_back(ParseBytes(parser, page.bytes));
+    std::vector<double> write, bytes, trip;
+    size_t out = 0;
+    for (int r = 0; r <= passes; ++r) {
+      out = 0;
+      double t0 = Now();
+      for (const auto& doc : docs) out += doc->DocumentElement()->OuterHTML().size();
+      const double t1 = Now();
+      for (const auto& doc : docs) out += brindle::ToUtf8(doc->DocumentElement()->OuterHTML()).size();
+      const double t2 = Now();
+      for (const Page& page : part.pages)
+        out += brindle::ToUtf8(ParseBytes(parser, page.bytes)->DocumentElement()->OuterHTML()).size();
+      const double t3 = Now();
+      if (r > 0) {
+        write.push_back(t1 - t0);
+        bytes.push_back(t2 - t1);
+        trip.push_back(t3 - t2);
+      }
+      if (out == 0) t0 = t1;  // keeps the work from being optimised away
+    }
+    size_t outBytes = 0;
+    for (const auto& doc : docs) outBytes += brindle::ToUtf8(doc->DocumentElement()->OuterHTML()).size();
+    std::printf("| %s | %.2f | **%.0f** | %.0f | **%.1f** | %.3f |\n", part.name.c_str(), mb, mb / Median(write),
+                mb / Median(bytes), mb / Median(trip), static_cast<double>(outBytes) / static_cast<double>(part.bytes));
   }
 }
 
@@ -481,7 +517,7 @@ int main(int argc, char** argv) {
       only.insert(argv[++i]);
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|scaling|filter]...\n",
+                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter]...\n",
                    argv[0]);
       return 2;
     }
@@ -496,7 +532,7 @@ int main(int argc, char** argv) {
   try {
     Ref<brindle::clsParser> parser = brindle::MakeRef<brindle::clsParser>();
     std::vector<Part> parts;
-    if (wanted("corpus") || wanted("memory")) {
+    if (wanted("corpus") || wanted("memory") || wanted("write")) {
       for (const char* name : {"big", "dir"}) {
         Part part = LoadPart(name, fs::path(corpus) / name);
         if (part.pages.empty()) {
@@ -510,6 +546,7 @@ int main(int argc, char** argv) {
     if (wanted("memory")) RunMemory(*parser, parts);
     KeepFreedMemory();
     if (wanted("corpus")) RunCorpus(*parser, parts, passes, "freed memory kept by the allocator (no page faults)");
+    if (wanted("write")) RunWrite(*parser, parts, passes);
     parts.clear();
     if (wanted("scaling")) RunScaling(*parser, OrdinaryPage(corpus), million);
     if (wanted("filter")) RunFilters(million);
