@@ -286,6 +286,7 @@ class NodeTable {
 
   /// The arena that holds the text of parsed nodes.
   TextArena& Arena() noexcept { return arena_; }
+  const TextArena& Arena() const noexcept { return arena_; }
   /// Starts watching which records may point into the arena's current chunk: those from the present end of the
   /// table on, and any record that moves or is added below it.
   void OpenArena() noexcept;

@@ -306,8 +306,16 @@ void clsDocument::ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const Enti
   owningParser_ = std::move(parser);
 }
 
-void clsDocument::WriteNode(LibraryKey, int32_t index, clsStringBuilder& out) const {
+void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out) const {
   MarkupWriter(nodes_, entities_).WriteNode(index, out);
+}
+
+std::u16string clsDocument::WriteNode(LibraryKey, int32_t index) const {
+  const MarkupWriter writer(nodes_, entities_);
+  std::u16string out;
+  out.reserve(writer.EstimateSize(index));
+  writer.WriteNode(index, out);
+  return out;
 }
 
 // ---- calls by name ----

@@ -19,7 +19,6 @@ class clsElement;
 class clsImplementation;
 class clsNodeList;
 class clsParser;
-class clsStringBuilder;
 class EntityTable;
 
 /// A document: its nodes, held in one table by index, and what it knows about them.
@@ -103,7 +102,9 @@ class clsDocument : public Object {
   /// identifier, the further tokens as notation names); nothing when there is none.
   void FinishLoad(LibraryKey);
   /// Appends the markup of node `index` and its subtree to `out`; nothing for an index that denotes no node.
-  void WriteNode(LibraryKey, int32_t index, clsStringBuilder& out) const;
+  void WriteNode(LibraryKey, int32_t index, std::u16string& out) const;
+  /// The markup of node `index` and its subtree (its OuterHTML).
+  std::u16string WriteNode(LibraryKey, int32_t index) const;
   /// Copies node `source` (and with `Deep` its descendants, in document order, one new index each) as a new
   /// subtree under `parent` (none when `parent` is no node); returns the copy's index, -1 when `source` is none.
   int32_t CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep);

@@ -3,7 +3,6 @@
 #include <brindle/document/clsDocument.h>
 #include <brindle/object/Error.h>
 #include <brindle/support/Enumerations.h>
-#include <brindle/support/clsStringBuilder.h>
 
 namespace brindle {
 
@@ -96,17 +95,16 @@ void clsElement::TextContent(std::u16string_view value) {
 
 std::u16string clsElement::OuterHTML() const {
   Record();
-  const Ref<clsStringBuilder> out = MakeRef<clsStringBuilder>();
-  ownerDocument_->WriteNode(LibraryKey(), nodeIndex_, *out);
-  return out->ToString();
+  return ownerDocument_->WriteNode(LibraryKey(), nodeIndex_);
 }
 
 std::u16string clsElement::InnerHTML() const {
   const NodeRecord& r = Record();
   if (r.ChildCount() == 0) return r.Value.Str();
-  const Ref<clsStringBuilder> out = MakeRef<clsStringBuilder>();
-  for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, *out);
-  return out->ToString();
+  std::u16string out;
+  if (r.ParentIndex < 0) out.reserve(static_cast<size_t>(nodes_->Arena().Footprint() / 2));
+  for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out);
+  return out;
 }
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <brindle/parser/EntityTable.h>
 #include <brindle/support/Enumerations.h>
-#include <brindle/support/clsStringBuilder.h>
 
 #include <vector>
 
@@ -39,7 +38,7 @@ size_t FindEscape(const char16_t* u, size_t i, size_t n) noexcept {
   return i;
 }
 
-void AppendLiteral(clsStringBuilder& out, std::u16string_view s) { out.Append(s.data(), s.size()); }
+void AppendLiteral(std::u16string& out, std::u16string_view s) { out.append(s); }
 
 }  // namespace
 
@@ -49,13 +48,13 @@ bool MarkupWriter::IsLettersOnly(const AttributeRecord& entry) noexcept {
   return true;
 }
 
-void MarkupWriter::WriteReference(char16_t c, clsStringBuilder& out) const {
+void MarkupWriter::WriteReference(char16_t c, std::u16string& out) const {
   const int32_t entry = entities_ ? entities_->EntityIndex(c) : -1;
   if (entry >= 0) {
-    out.AppendUnit(u'&');
+    out.push_back(u'&');
     const std::u16string& name = entities_->EntityEntries()[static_cast<size_t>(entry)].Name;
-    out.Append(name.data(), name.size());
-    out.AppendUnit(u';');
+    out.append(name);
+    out.push_back(u';');
     return;
   }
   char16_t digits[8];
@@ -65,42 +64,49 @@ void MarkupWriter::WriteReference(char16_t c, clsStringBuilder& out) const {
     digits[n++] = static_cast<char16_t>(u'0' + v % 10);
     v /= 10;
   } while (v);
-  out.AppendUnit(u'&');
-  out.AppendUnit(u'#');
-  while (n) out.AppendUnit(digits[--n]);
-  out.AppendUnit(u';');
+  out.push_back(u'&');
+  out.push_back(u'#');
+  while (n) out.push_back(digits[--n]);
+  out.push_back(u';');
 }
 
-void MarkupWriter::EscapeText(std::u16string_view text, clsStringBuilder& out, bool quoted) const {
+void MarkupWriter::EscapeText(std::u16string_view text, std::u16string& out, bool quoted) const {
   char16_t quote = u'"';
   if (quoted) {
     if (text.find(u'"') != std::u16string_view::npos && text.find(u'\'') == std::u16string_view::npos) quote = u'\'';
-    out.AppendUnit(quote);
+    out.push_back(quote);
   }
   const char16_t* u = text.data();
   const size_t n = text.size();
   size_t start = 0;
   for (size_t i = FindEscape(u, 0, n); i < n; i = FindEscape(u, start, n)) {
-    if (i > start) out.Append(u + start, i - start);
+    if (i > start) out.append(u + start, i - start);
     WriteReference(u[i], out);
     start = i + 1;
   }
-  if (start < n) out.Append(u + start, n - start);
-  if (quoted) out.AppendUnit(quote);
+  if (start < n) out.append(u + start, n - start);
+  if (quoted) out.push_back(quote);
 }
 
-void MarkupWriter::WriteAttributes(const NodeRecord& r, clsStringBuilder& out) const {
+void MarkupWriter::WriteAttributes(const NodeRecord& r, std::u16string& out) const {
   for (const AttributeRecord& a : r.Attributes()) {
-    out.AppendUnit(u' ');
+    out.push_back(u' ');
     EscapeText(a.Name.View(), out, !IsLettersOnly(a));
     if (!a.Value.Empty()) {
-      out.AppendUnit(u'=');
+      out.push_back(u'=');
       EscapeText(a.Value.View(), out, true);
     }
   }
 }
 
-void MarkupWriter::WriteNode(int32_t index, clsStringBuilder& out) const {
+size_t MarkupWriter::EstimateSize(int32_t index) const noexcept {
+  const NodeRecord* r = nodes_.Find(index);
+  if (!r || r->ParentIndex >= 0) return 0;  // a subtree: let the string grow
+  // A whole document: its markup is about as long as the text it holds plus a few units per node.
+  return nodes_.Arena().Footprint() / 2 + static_cast<size_t>(nodes_.ElementCount() + 1) * 8;
+}
+
+void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
   // One frame per node whose children are being written: where the walk is in its child list and what closes it.
   struct Frame {
     int32_t Node;
@@ -122,7 +128,7 @@ void MarkupWriter::WriteNode(int32_t index, clsStringBuilder& out) const {
           AppendLiteral(out, r->Name.View());
           WriteAttributes(*r, out);
           if (open) {
-            out.AppendUnit(u'>');
+            out.push_back(u'>');
             stack.push_back(Frame{x, 0, r->NodeType == DOMElement ? u"</" : u"", r->NodeType == DOMElement});
           } else {
             AppendLiteral(out, r->NodeType == DOMElement ? u" />" : r->NodeType == DOMProcessingInstruction ? u"?>" : u">");
@@ -144,9 +150,9 @@ void MarkupWriter::WriteNode(int32_t index, clsStringBuilder& out) const {
           break;
         }
         case DOMEntityReference:
-          out.AppendUnit(u'&');
+          out.push_back(u'&');
           AppendLiteral(out, r->Name.View());
-          out.AppendUnit(u';');
+          out.push_back(u';');
           break;
         default:
           break;  // attributes, entities, notations and unknown kinds write nothing
@@ -164,7 +170,7 @@ void MarkupWriter::WriteNode(int32_t index, clsStringBuilder& out) const {
       AppendLiteral(out, f.Close);
       if (f.CloseWithName) {
         AppendLiteral(out, nodes_[f.Node].Name.View());
-        out.AppendUnit(u'>');
+        out.push_back(u'>');
       }
       stack.pop_back();
     }

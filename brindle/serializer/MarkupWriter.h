@@ -5,14 +5,14 @@
 #include <brindle/object/LibraryKey.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace brindle {
 
-class clsStringBuilder;
 class EntityTable;
 
-/// Writes nodes of one table as markup into a builder. Characters that markup reserves, and those from 128 to
+/// Writes nodes of one table as markup, appending to one growing string (returned to the caller without a copy). Characters that markup reserves, and those from 128 to
 /// 32767, become character references: the entity's name where the entity table has one, else the decimal code.
 class MarkupWriter {
  public:
@@ -22,16 +22,18 @@ class MarkupWriter {
 
   /// Appends the markup of node `index` and its subtree. Nothing is written for an index that denotes no record,
   /// nor for child indexes that denote none. The walk keeps its own stack, so depth costs no call depth.
-  void WriteNode(int32_t index, clsStringBuilder& out) const;
+  void WriteNode(int32_t index, std::u16string& out) const;
   /// Appends `text` with reserved and most non-ASCII characters as references; in quotes when `quoted` (an
   /// apostrophe when the text holds a quotation mark and no apostrophe, else a quotation mark).
-  void EscapeText(std::u16string_view text, clsStringBuilder& out, bool quoted) const;
+  void EscapeText(std::u16string_view text, std::u16string& out, bool quoted) const;
+  /// A size to reserve for the markup of node `index`: about the text the table holds for a whole document.
+  size_t EstimateSize(int32_t index) const noexcept;
   /// True when every unit of the attribute's name is an ASCII letter (also for an empty name).
   static bool IsLettersOnly(const AttributeRecord& entry) noexcept;
 
  private:
-  void WriteReference(char16_t c, clsStringBuilder& out) const;
-  void WriteAttributes(const NodeRecord& r, clsStringBuilder& out) const;
+  void WriteReference(char16_t c, std::u16string& out) const;
+  void WriteAttributes(const NodeRecord& r, std::u16string& out) const;
 
   const NodeTable& nodes_;
   const EntityTable* entities_;

@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 
 #include <brindle/serializer/MarkupWriter.h>
-#include <brindle/support/clsStringBuilder.h>
 
 namespace brindle::test {
 namespace {
@@ -76,9 +75,9 @@ TEST(MarkupOut, QuoteChoiceAndNameQuoting) {
       {u"<&>", false, "&lt;&amp;&gt;"},   {u"\xD83D\xDE00", false, "\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
-    Ref<clsStringBuilder> out = MakeRef<clsStringBuilder>();
-    writer.EscapeText(c.text, *out, c.quoted);
-    EXPECT_EQ(S(out->ToString()), c.written);
+    std::u16string out;
+    writer.EscapeText(c.text, out, c.quoted);
+    EXPECT_EQ(S(out), c.written);
   }
   NodeTable scratch;
   const int32_t n = scratch.AddNode(u"n", 0, -1, DOMElement, true, u"");
