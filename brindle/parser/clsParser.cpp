@@ -114,11 +114,12 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
       break;
     }
     case Action_Replace:
-      CallByName(parentOf(context), u"RemoveAllChildren");
-      [[fallthrough]];
     case Action_InsertAfter: {
+      // The parent is found before its children are removed: the context is one of them.
+      const Ref<Object> parent = parentOf(context);
+      const int32_t p = indexOf(parent);
+      if (Action == Action_Replace) CallByName(parent, u"RemoveAllChildren");
       const Ref<clsDocument> doc = owner();
-      const int32_t p = indexOf(parentOf(context));
       ParseInto(LibraryKey(), *doc, text(), 1, p);
       break;
     }

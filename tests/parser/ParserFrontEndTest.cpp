@@ -334,9 +334,6 @@ TEST(ParseWithContext, ReplacingChildrenDetachesTheOldOnes) {
 }
 
 TEST(ParseWithContext, ReplaceWithSiblingsLeavesOnlyTheParsedNodes) {
-  GTEST_SKIP() << "Action_Replace detaches the context with its siblings and then asks the detached context for "
-                  "its parent, so the call fails with error 91 and parses nothing; the parent should hold only "
-                  "the parsed nodes";
   Ref<clsParser> parser = MakeRef<clsParser>();
   Ref<clsDocument> doc = parser->ParseString(U(kSiblings));
   Ref<Object> context = doc->GetElementByIndex(4);  // b
