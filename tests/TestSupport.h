@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brindle {
@@ -32,6 +34,39 @@ inline clsParser& SharedParser() {
 inline Ref<clsDocument> Parse(std::string_view utf8) { return SharedParser().ParseString(U(utf8)); }
 
 inline NodeTable& Nodes(clsDocument& doc) { return doc.Nodes(LibraryTestAccess::Key()); }
+
+/// The number of the run-time error `f` raises; 0 when it raises none.
+inline int32_t ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+/// A client object whose members are functions given by the test, found by name without regard to letter
+/// case; the first member added is the default one (identifier 0).
+class Scripted : public Object {
+ public:
+  using Fn = std::function<Variant(std::vector<Variant>&)>;
+  Scripted& On(std::u16string name, Fn fn) {
+    members_.emplace_back(std::move(name), std::move(fn));
+    return *this;
+  }
+  int32_t GetIDOfName(std::u16string_view name) const override {
+    for (size_t i = 0; i < members_.size(); ++i)
+      if (EqualsIgnoringCase(members_[i].first, name)) return static_cast<int32_t>(i);
+    return -1;
+  }
+  Variant Invoke(int32_t id, CallKind, std::vector<Variant>& args) override {
+    if (id < 0 || static_cast<size_t>(id) >= members_.size()) Raise(ErrorNumber::NoSuchMember);
+    return members_[static_cast<size_t>(id)].second(args);
+  }
+
+ private:
+  std::vector<std::pair<std::u16string, Fn>> members_;
+};
 
 /// A compact picture of node `index` and its subtree: text as "value", comments as #comment"value", CDATA as
 /// #cdata"value", processing instructions as ?name, declarations as !DOCTYPE name or !name, elements by name;

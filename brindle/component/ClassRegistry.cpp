@@ -49,22 +49,11 @@ constexpr Creatable kCreatable[] = {
     {u"Brindle.clsLSOutput", &Make<clsLSOutput>},
 };
 
-bool SameId(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Ref<Object> CreateObject(std::u16string_view progId) {
   for (const Creatable& c : kCreatable)
-    if (SameId(c.ProgId, progId)) return c.Create();
+    if (SameAsciiName(c.ProgId, progId)) return c.Create();
   Raise(ErrorNumber::CannotCreateObject);
 }
 

@@ -14,17 +14,6 @@ namespace {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Reads text as a number: blanks around it, an optional sign, digits with an optional fraction and exponent,
 // or &H followed by hexadecimal digits. Anything else is a type mismatch.
 double ParseNumber(std::u16string_view s) {
@@ -147,8 +136,8 @@ bool Variant::ToBool() const {
     case VariantType::Boolean: return std::get<bool>(v_);
     case VariantType::String: {
       const std::u16string& s = std::get<std::u16string>(v_);
-      if (EqualsNoCase(s, u"True")) return true;
-      if (EqualsNoCase(s, u"False")) return false;
+      if (SameAsciiName(s, u"True")) return true;
+      if (SameAsciiName(s, u"False")) return false;
       return ParseNumber(s) != 0;
     }
     case VariantType::Object: return DefaultValue(std::get<Ref<Object>>(v_)).ToBool();

@@ -102,19 +102,65 @@ std::u16string BytesToText(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// The length of the UTF-8 form of `text` (an unpaired surrogate counts as U+FFFD, three bytes).
+size_t Utf8Length(const char16_t* u, size_t n) noexcept {
+  size_t bytes = n;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF) break;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = u[i];
+    if (c < 0x80) continue;
+    if (c < 0x800) {
+      bytes += 1;
+    } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) {
+      bytes += 2;  // four bytes for two units
+      ++i;
+    } else {
+      bytes += 2;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
 std::string TextToBytes(std::u16string_view text) {
-  std::string out;
-  out.resize(text.size() * 3);
-  char* w = out.data();
+  const char16_t* u = text.data();
   const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = text[i];
+  std::string out;
+  out.resize(Utf8Length(u, n));  // exact, so the buffer is cleared only once over its real length
+  char* w = out.data();
+  size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    // ASCII runs: eight units narrowed to eight bytes at a time.
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 8 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
+      w += 8;
+      i += 8;
+    }
+    if (i >= n) break;
+#endif
+    uint32_t c = u[i++];
     if (c < 0x80) {
       *w++ = static_cast<char>(c);
       continue;
     }
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
+    if (c >= 0xD800 && c < 0xDC00 && i < n && u[i] >= 0xDC00 && u[i] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u[i++] - 0xDC00u);
       *w++ = static_cast<char>(0xF0 | (c >> 18));
       *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
       *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
@@ -130,7 +176,6 @@ std::string TextToBytes(std::u16string_view text) {
     }
     *w++ = static_cast<char>(0x80 | (c & 0x3F));
   }
-  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 

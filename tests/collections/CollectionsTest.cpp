@@ -13,15 +13,6 @@
 namespace brindle::test {
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
 // The text values of a collection in order. The tests store each keyed value as its own key, and values
 // without a key with a leading "-".
 std::string Values(const KeyedCollection& c) {

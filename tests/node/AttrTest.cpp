@@ -11,15 +11,6 @@
 namespace brindle::test {
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
 // ---- clsAttr ----
 
 TEST(Attr, StartsEmpty) {

@@ -37,15 +37,6 @@ TEST(Ref, CountsReferencesAndDestroysOnce) {
   EXPECT_EQ(Counted::destroyed, 1);
 }
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
 TEST(Variant, ConvertsToNumbersAsAutomationDoes) {
   struct {
     Variant v;

@@ -14,45 +14,6 @@
 namespace brindle::test {
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
-bool SameLetters(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto low = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
-}
-
-// A client object whose members are functions given by the test.
-class Scripted : public Object {
- public:
-  using Fn = std::function<Variant(std::vector<Variant>&)>;
-  Scripted& On(std::u16string name, Fn fn) {
-    members_.emplace_back(std::move(name), std::move(fn));
-    return *this;
-  }
-  int32_t GetIDOfName(std::u16string_view name) const override {
-    for (size_t i = 0; i < members_.size(); ++i)
-      if (SameLetters(members_[i].first, name)) return static_cast<int32_t>(i);
-    return -1;
-  }
-  Variant Invoke(int32_t id, CallKind, std::vector<Variant>& args) override {
-    if (id < 0 || static_cast<size_t>(id) >= members_.size()) Raise(ErrorNumber::NoSuchMember);
-    return members_[static_cast<size_t>(id)].second(args);
-  }
-
- private:
-  std::vector<std::pair<std::u16string, Fn>> members_;
-};
 
 // A filter that logs every question ("S:name" for StartElement, "A" for AcceptNode) and answers through the
 // given functions; a member whose function is empty is missing.

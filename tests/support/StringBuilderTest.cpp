@@ -10,15 +10,6 @@
 namespace brindle::test {
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
 std::u16string Units(size_t count, char16_t unit = u'x') { return std::u16string(count, unit); }
 
 // A text of `count` letters running through the alphabet, so a misplaced unit shows.
