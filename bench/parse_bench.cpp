@@ -9,7 +9,7 @@
 // Corpus throughput is measured first as the peers see it (default allocator), then once more with freed memory
 // kept by the allocator, as are scaling and filters (see KeepFreedMemory).
 //
-// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter]...
+// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup]...
 // The corpus folder defaults to the one given to the build (BRINDLE_BENCH_CORPUS).
 
 #include <brindle/brindle.h>
@@ -489,6 +489,36 @@ void RunFilters(size_t million) {
 }
 
 // A page of ordinary size from the corpus, for the repeated-page input.
+// Lookups over a large document: every element by tag name, an ID near the end, a title, and writing it out.
+void RunLookups(brindle::clsParser& parser, size_t million) {
+  std::printf("\n### Lookups and walks over a large document (best of 5; n nodes and 10 n)\n\n");
+  std::printf("| operation | nodes at n | ms at n | ms at 10 n | time ratio | exponent |\n|---|---:|---:|---:|---:|---:|\n");
+  const auto page = [](size_t count) {
+    std::string markup = "<html><head><title>t</title></head><body>";
+    for (size_t i = 0; i < count / 3; ++i) markup += "<p id=" + std::to_string(i + 1) + ">x</p>";
+    return markup + "</body></html>";
+  };
+  struct Operation {
+    const char* name;
+    std::function<void(brindle::clsDocument&)> run;
+  } operations[] = {
+      {"GetElementsByTagName(\"P\")", [](brindle::clsDocument& d) { d.GetElementsByTagName(u"P"); }},
+      {"GetElementByID(last id)", [](brindle::clsDocument& d) { d.GetElementByID((d.ElementCount() - 5) / 3); }},
+      {"TextContent of the html element", [](brindle::clsDocument& d) { d.GetElementByIndex(1)->TextContent(); }},
+      {"OuterHTML of the document", [](brindle::clsDocument& d) { d.DocumentElement()->OuterHTML(); }},
+  };
+  for (const Operation& op : operations) {
+    size_t nodesSmall = 0;
+    const Growth growth = MeasureGrowth(million, [&](size_t c) {
+      Ref<brindle::clsDocument> doc = parser.ParseBytes(page(c));
+      if (c == million) nodesSmall = static_cast<size_t>(doc->ElementCount()) + 1;
+      return TimeBest([&] { op.run(*doc); });
+    });
+    std::printf("| %s | %zu | %.1f | %.1f | %.1f | **%.2f** |\n", op.name, nodesSmall, growth.small * 1e3,
+                growth.large * 1e3, growth.large / growth.small, Exponent(growth));
+  }
+}
+
 std::string OrdinaryPage(const fs::path& corpus) {
   const fs::path preferred = corpus / "dir" / "postgresql-15" / "sql-select.html";
   if (fs::exists(preferred)) return ReadAll(preferred);
@@ -517,7 +547,7 @@ int main(int argc, char** argv) {
       only.insert(argv[++i]);
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter]...\n",
+                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup]...\n",
                    argv[0]);
       return 2;
     }
@@ -550,6 +580,7 @@ int main(int argc, char** argv) {
     parts.clear();
     if (wanted("scaling")) RunScaling(*parser, OrdinaryPage(corpus), million);
     if (wanted("filter")) RunFilters(million);
+    if (wanted("lookup")) RunLookups(*parser, million / 2);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());
     return 1;
