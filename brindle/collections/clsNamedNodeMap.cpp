@@ -1,5 +1,8 @@
 #include <brindle/collections/clsNamedNodeMap.h>
 
+#include <brindle/collections/clsEnumator.h>
+#include <brindle/collections/clsLookupList.h>
+
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsAttr.h>
 
@@ -21,8 +24,16 @@ Ref<clsAttr> AsAttr(const Variant& value) {
 
 }  // namespace
 
-clsNamedNodeMap::clsNamedNodeMap() = default;
-clsNamedNodeMap::~clsNamedNodeMap() = default;
+clsNamedNodeMap::clsNamedNodeMap() : registration_(clsLookupList::ForThisThread().AddPointerToLookupList(this)) {}
+
+clsNamedNodeMap::~clsNamedNodeMap() { clsLookupList::ForThisThread().RemovePointerFromLookupList(this); }
+
+Ref<clsEnumator> clsNamedNodeMap::NewEnum() {
+  Ref<clsEnumator> e = MakeRef<clsEnumator>();
+  e->AttachSource(LibraryKey(), this, registration_, 0, 0);
+  ++enumCount_;
+  return e;
+}
 
 int32_t clsNamedNodeMap::Lenght() { return Items().Count() - 1; }
 
@@ -99,6 +110,8 @@ constexpr MemberRow kNamedNodeMapMembers[] = {
      }},
     {u"Item", 0x68030000, kGet, 1, 1, false,
      [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).Item(a[0].ToInt32()); }},
+    {u"NewEnum", -4, kGet | kMethod, 0, 0, true,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NewEnum(); }},
     {u"DecrementEnumCounter", 0x60030007, kMethod, 0, 0, true,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
        Self(o).DecrementEnumCounter();

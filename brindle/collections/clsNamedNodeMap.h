@@ -13,6 +13,7 @@ namespace brindle {
 
 class clsAttr;
 class clsDocument;
+class clsEnumator;
 
 /// A map of items (attribute objects, or plain notation names) in order; a snapshot: removing an item does not
 /// touch the document.
@@ -38,6 +39,9 @@ class clsNamedNodeMap : public Object {
   /// Lowers the count of enumerators handed out by one (an enumerator's last call on its map); never fails.
   void DecrementEnumCounter() noexcept;
 
+  /// A new enumerator over the items, from the first; it holds no reference to this collection.
+  Ref<clsEnumator> NewEnum();
+
   const MemberTable* Members() const noexcept override;
 
   // ---- Library-internal operations ----
@@ -49,7 +53,8 @@ class clsNamedNodeMap : public Object {
   KeyedCollection& Items();
 
  private:
-  [[maybe_unused]] int32_t enumCount_ = 0;
+  int32_t enumCount_ = 0;
+  uint64_t registration_ = 0;  // identity in the thread's registry of living collections
   Ref<KeyedCollection> items_;
   Ref<clsDocument> document_;
 };

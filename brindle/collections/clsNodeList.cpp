@@ -1,5 +1,8 @@
 #include <brindle/collections/clsNodeList.h>
 
+#include <brindle/collections/clsEnumator.h>
+#include <brindle/collections/clsLookupList.h>
+
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsElement.h>
 
@@ -19,8 +22,16 @@ bool BoundsFit(int64_t lowerBound, size_t count) noexcept {
 
 }  // namespace
 
-clsNodeList::clsNodeList() = default;
-clsNodeList::~clsNodeList() = default;
+clsNodeList::clsNodeList() : registration_(clsLookupList::ForThisThread().AddPointerToLookupList(this)) {}
+
+clsNodeList::~clsNodeList() { clsLookupList::ForThisThread().RemovePointerFromLookupList(this); }
+
+Ref<clsEnumator> clsNodeList::NewEnum() {
+  Ref<clsEnumator> e = MakeRef<clsEnumator>();
+  e->AttachSource(LibraryKey(), this, registration_, 0, 0);
+  ++enumCount_;
+  return e;
+}
 
 Ref<clsElement> clsNodeList::Item(int32_t Index) const {
   if (Index < 0 || Index > Lenght() || !document_) return nullptr;
@@ -92,6 +103,8 @@ constexpr MemberRow kNodeListMembers[] = {
      [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).Item(a[0].ToInt32()); }},
     {u"Lenght", 0x68030000, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Lenght(); }},
+    {u"NewEnum", -4, kGet | kMethod, 0, 0, true,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NewEnum(); }},
     {u"DecrementEnumCounter", 0x60030004, kMethod, 0, 0, true,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
        Self(o).DecrementEnumCounter();

@@ -12,6 +12,7 @@
 namespace brindle {
 
 class clsDocument;
+class clsEnumator;
 class clsElement;
 
 /// An ordered list of nodes of one document. It copies the node indexes when it is made and hands out every
@@ -35,6 +36,9 @@ class clsNodeList : public Object {
   /// Lowers the count of enumerators handed out by one (an enumerator's last call on its list); never fails.
   void DecrementEnumCounter() noexcept;
 
+  /// A new enumerator over the items, from the first; it holds no reference to this collection.
+  Ref<clsEnumator> NewEnum();
+
   const MemberTable* Members() const noexcept override;
 
   // ---- Library-internal operations ----
@@ -47,7 +51,8 @@ class clsNodeList : public Object {
   void LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept;
 
  private:
-  [[maybe_unused]] int32_t enumCount_ = 0;
+  int32_t enumCount_ = 0;
+  uint64_t registration_ = 0;  // identity in the thread's registry of living collections
   int32_t lowerBound_ = 0;
   std::vector<int32_t> indexes_;  // empty: no array
   Ref<clsDocument> document_;
