@@ -525,6 +525,43 @@ void NodeTable::SetAttributeName(int32_t node, int32_t position, OwnedText name)
   a->Items()[position].Name = name.Release();
 }
 
+void NodeTable::SetAttributeValue(int32_t node, int32_t position, OwnedText value) noexcept {
+  if (!IsValid(node)) return;
+  AttributeBlock* a = records_[node].AttributeBlock;
+  if (!a || position < 0 || position >= a->Count) return;
+  ReleaseText(a->Items()[position].Value);
+  a->Items()[position].Value = value.Release();
+}
+
+void NodeTable::SetAttributeID(int32_t node, int32_t position, bool isId) noexcept {
+  if (!IsValid(node)) return;
+  AttributeBlock* a = records_[node].AttributeBlock;
+  if (!a || position < 0 || position >= a->Count) return;
+  a->Items()[position].IsID = isId ? -1 : 0;
+}
+
+void NodeTable::RemoveAttributeAt(int32_t node, int32_t position) noexcept {
+  if (!IsValid(node)) return;
+  AttributeBlock* a = records_[node].AttributeBlock;
+  if (!a || position < 0 || position >= a->Count) return;
+  AttributeRecord* items = a->Items();
+  ReleaseText(items[position].Name);
+  ReleaseText(items[position].Value);
+  std::memmove(static_cast<void*>(items + position), items + position + 1,
+               static_cast<size_t>(a->Count - position - 1) * sizeof(AttributeRecord));
+  if (--a->Count == 0) FreeAttributeBlock(records_[node].AttributeBlock);
+}
+
+void NodeTable::SwapRecords(int32_t a, int32_t b) noexcept {
+  if (!IsValid(a) || !IsValid(b) || a == b) return;
+  alignas(NodeRecord) unsigned char held[sizeof(NodeRecord)];
+  std::memcpy(held, static_cast<void*>(&records_[a]), sizeof(NodeRecord));
+  std::memcpy(static_cast<void*>(&records_[a]), &records_[b], sizeof(NodeRecord));
+  std::memcpy(static_cast<void*>(&records_[b]), held, sizeof(NodeRecord));
+  // A record that moved below the watched part of the table may point into the arena's current chunk.
+  lowestChanged_ = std::min(lowestChanged_, std::min(a, b));
+}
+
 int32_t NodeTable::CopyRecord(int32_t source, int32_t parent) {
   if (!IsValid(source)) return -1;
   const int32_t n = AddNode(OwnedText::Share(records_[source].Name), 0, IsValid(parent) ? parent : -1, 0, false,

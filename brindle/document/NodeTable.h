@@ -258,6 +258,16 @@ class NodeTable {
   void ResizeAttributes(int32_t node, int32_t count);
   /// Replaces the name of attribute `position` of `node`; nothing for a position that denotes none.
   void SetAttributeName(int32_t node, int32_t position, OwnedText name) noexcept;
+  /// Replaces the value of attribute `position` of `node`; nothing for a position that denotes none.
+  void SetAttributeValue(int32_t node, int32_t position, OwnedText value) noexcept;
+  /// Sets the id flag of attribute `position` of `node`; nothing for a position that denotes none.
+  void SetAttributeID(int32_t node, int32_t position, bool isId) noexcept;
+  /// Removes attribute `position` of `node`, the later ones moving one place toward the front; the list's
+  /// storage is released when it becomes empty. Nothing for a position that denotes none.
+  void RemoveAttributeAt(int32_t node, int32_t position) noexcept;
+  /// Exchanges the whole records at `a` and `b` (links included, none repaired); nothing when either index
+  /// denotes no record.
+  void SwapRecords(int32_t a, int32_t b) noexcept;
   /// Appends a copy of record `source` (name, attributes, kind, source position, value, flags and user data;
   /// texts are shared) without children, as the last child of `parent`, or without parent when `parent` is no
   /// record. Returns its index, or -1 when `source` denotes no record.
