@@ -1,8 +1,16 @@
 #include <brindle/node/clsElement.h>
 
+#include <brindle/collections/KeyedCollection.h>
+#include <brindle/collections/clsNamedNodeMap.h>
+#include <brindle/collections/clsNodeList.h>
 #include <brindle/document/clsDocument.h>
+#include <brindle/node/clsAttr.h>
 #include <brindle/object/Error.h>
 #include <brindle/support/Enumerations.h>
+#include <brindle/support/TextCompare.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace brindle {
 
@@ -25,13 +33,234 @@ const NodeRecord& clsElement::Record() const {
 
 int32_t clsElement::NodeType() const { return Record().NodeType; }
 
+void clsElement::NodeType(int32_t value) {
+  Record();
+  (*nodes_)[nodeIndex_].NodeType = value;
+}
+
 std::u16string clsElement::NodeName() const { return Record().Name.Str(); }
 
+void clsElement::NodeName(std::u16string_view value) {
+  Record();
+  nodes_->SetName(nodeIndex_, OwnedText(value));
+  ownerDocument_->NotifyUserDataHandlers(LibraryKey(), nodeIndex_, Node_Renamed, Variant(Ref<clsElement>(this)),
+                                         Variant(nullptr));
+}
+
 std::u16string clsElement::NodeValue() const { return Record().Value.Str(); }
+
+void clsElement::NodeValue(std::u16string_view value) {
+  Record();
+  nodes_->SetValue(nodeIndex_, OwnedText(value));
+}
 
 Ref<clsElement> clsElement::ParentNode() const {
   const int32_t parent = Record().ParentIndex;
   return parent < 0 ? nullptr : ownerDocument_->GetElementByIndex(parent);
+}
+
+// ---- navigation ----
+
+namespace {
+
+// The index a node argument denotes; error 91 for a null argument.
+int32_t IndexOf(const Ref<clsElement>& node) {
+  if (!node) Raise(ErrorNumber::ObjectNotSet);
+  return node->NodeIndex();
+}
+
+// The position of `child` among the children of `parent`; -1 when it is not there or `parent` is no node.
+int32_t FindChildPosition(const NodeTable& nodes, int32_t child, int32_t parent) noexcept {
+  if (!nodes.IsValid(parent)) return -1;
+  const auto children = nodes[parent].Children();
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i] == child) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// True when `node` is `start` or one of its ancestors. The walk is bounded so that a damaged table cannot
+// make it endless.
+bool IsSelfOrAncestor(const NodeTable& nodes, int32_t node, int32_t start) noexcept {
+  int32_t p = start;
+  for (int32_t steps = 0; nodes.IsValid(p) && steps <= nodes.ElementCount(); ++steps) {
+    if (p == node) return true;
+    p = nodes[p].ParentIndex;
+  }
+  return false;
+}
+
+}  // namespace
+
+Ref<clsNodeList> clsElement::ChildNodes() const {
+  const auto children = Record().Children();
+  Ref<clsNodeList> list = MakeRef<clsNodeList>();
+  list->LoadIndexes(LibraryKey(), std::vector<int32_t>(children.begin(), children.end()), ownerDocument_);
+  return list;
+}
+
+Ref<clsElement> clsElement::ChildView(int32_t parent, int32_t position) const {
+  Ref<clsElement> view = ownerDocument_->GetElementByIndex((*nodes_)[parent].Children()[static_cast<size_t>(position)]);
+  if (view) view->positionHint_ = position;
+  return view;
+}
+
+Ref<clsElement> clsElement::FirstChild() const {
+  const NodeRecord& r = Record();
+  return r.ChildCount() == 0 ? nullptr : ChildView(nodeIndex_, 0);
+}
+
+Ref<clsElement> clsElement::LastChild() const {
+  const NodeRecord& r = Record();
+  return r.ChildCount() == 0 ? nullptr : ChildView(nodeIndex_, r.ChildCount() - 1);
+}
+
+Ref<clsElement> clsElement::FindSibling(int32_t first, int32_t endAdjust, int32_t step) const {
+  const int32_t p = Record().ParentIndex;
+  if (!nodes_->IsValid(p)) return nullptr;
+  const auto children = (*nodes_)[p].Children();
+  const int32_t end = static_cast<int32_t>(children.size()) + endAdjust;
+  first = std::max(first, 0);
+  // A node stands once among its parent's children, so a confirmed hint is the only hit.
+  const int32_t hint = positionHint_;
+  if (hint >= 0 && hint < static_cast<int32_t>(children.size()) && children[static_cast<size_t>(hint)] == nodeIndex_)
+    return hint >= first && hint < end ? ChildView(p, hint + step) : nullptr;
+  int32_t hit = -1;
+  for (int32_t i = first; i < end; ++i)
+    if (children[static_cast<size_t>(i)] == nodeIndex_) hit = i + step;
+  return hit < 0 ? nullptr : ChildView(p, hit);
+}
+
+Ref<clsElement> clsElement::PreviousSibling() const { return FindSibling(1, 0, -1); }
+
+Ref<clsElement> clsElement::NextSibling() const { return FindSibling(0, -1, +1); }
+
+bool clsElement::HasChildNodes() const { return Record().ChildCount() > 0; }
+
+bool clsElement::IsSameNode(const Ref<clsElement>& otherNode) const { return IndexOf(otherNode) == nodeIndex_; }
+
+Ref<clsNodeList> clsElement::GetElementsByTagName(std::u16string_view Name) const {
+  Record();
+  return ownerDocument_->GetElementsByTagName(Name, nodeIndex_);
+}
+
+// ---- tree changes ----
+
+void clsElement::Detach(int32_t child) {
+  NodeTable& nodes = *nodes_;
+  const int32_t parent = nodes[child].ParentIndex;
+  const int32_t pos = FindChildPosition(nodes, child, parent);
+  if (pos < 0) return;
+  nodes.RemoveChildAt(parent, pos);
+  nodes.SetParentIndex(child, -1);
+}
+
+void clsElement::RefuseCycle(int32_t newChild) const {
+  if (IsSelfOrAncestor(*nodes_, newChild, nodeIndex_))
+    Raise(ErrorNumber::InvalidCall, u"A node cannot become a child of itself or of its own descendant");
+}
+
+Ref<clsElement> clsElement::AppendChild(const Ref<clsElement>& newChild) {
+  Record();
+  const int32_t child = IndexOf(newChild);
+  if (!nodes_->IsValid(child)) return newChild;
+  RefuseCycle(child);
+  Detach(child);
+  nodes_->InsertChild(nodeIndex_, child, -1);
+  return newChild;
+}
+
+Ref<clsElement> clsElement::InsertBefore(const Ref<clsElement>& newChild, const Ref<clsElement>& refChild) {
+  Record();
+  const int32_t child = IndexOf(newChild);
+  const int32_t ref = IndexOf(refChild);
+  if (child == ref || !nodes_->IsValid(child)) return newChild;
+  RefuseCycle(child);
+  Detach(child);
+  nodes_->InsertChild(nodeIndex_, child, FindChildPosition(*nodes_, ref, nodeIndex_));
+  return newChild;
+}
+
+Ref<clsElement> clsElement::RemoveChild(const Ref<clsElement>& oldChild) {
+  Record();
+  const int32_t child = IndexOf(oldChild);
+  const int32_t pos = FindChildPosition(*nodes_, child, nodeIndex_);
+  if (pos < 0) return nullptr;
+  nodes_->RemoveChildAt(nodeIndex_, pos);
+  nodes_->SetParentIndex(child, -1);
+  return oldChild;
+}
+
+Ref<clsElement> clsElement::ReplaceChild(const Ref<clsElement>& newChild, const Ref<clsElement>& oldChild) {
+  Record();
+  const int32_t old = IndexOf(oldChild);
+  const int32_t child = IndexOf(newChild);
+  if (FindChildPosition(*nodes_, old, nodeIndex_) < 0) return nullptr;
+  if (child == old) return oldChild;
+  if (!nodes_->IsValid(child)) return nullptr;
+  RefuseCycle(child);
+  Detach(child);
+  // Taking the new child out of this node may have moved the old one up a place.
+  const int32_t pos = FindChildPosition(*nodes_, old, nodeIndex_);
+  nodes_->SetChildAt(nodeIndex_, pos, child);
+  nodes_->SetParentIndex(old, -1);
+  nodes_->SetParentIndex(child, nodeIndex_);
+  return oldChild;
+}
+
+Ref<clsElement> clsElement::CloneNode(bool Deep) {
+  Record();
+  const int32_t copy = ownerDocument_->CopySubtree(LibraryKey(), nodeIndex_, -1, Deep);
+  Ref<clsElement> clone = ownerDocument_->GetElementByIndex(copy);
+  ownerDocument_->NotifyUserDataHandlers(LibraryKey(), nodeIndex_, Node_Cloned, Variant(Ref<clsElement>(this)),
+                                         Variant(clone));
+  return clone;
+}
+
+void clsElement::SwapChildren(const Ref<clsElement>& nextChild) {
+  Record();
+  const int32_t other = IndexOf(nextChild);
+  NodeTable& nodes = *nodes_;
+  const int32_t self = nodeIndex_;
+  if (other == self || !nodes.IsValid(other)) return;
+  if (IsSelfOrAncestor(nodes, other, self) || IsSelfOrAncestor(nodes, self, other))
+    Raise(ErrorNumber::InvalidCall, u"A node cannot change places with its own ancestor or descendant");
+  // Each slot keeps its parent, so every parent still lists the slot it listed; the children of each moved
+  // record then name its new index.
+  const int32_t selfParent = nodes[self].ParentIndex;
+  const int32_t otherParent = nodes[other].ParentIndex;
+  nodes.SwapRecords(self, other);
+  nodes.SetParentIndex(self, selfParent);
+  nodes.SetParentIndex(other, otherParent);
+  for (int32_t slot : {self, other})
+    for (int32_t c : nodes[slot].Children()) nodes.SetParentIndex(c, slot);
+}
+
+// ---- comparison ----
+
+int32_t clsElement::CompareDocumentPosition(const Ref<clsElement>& other) const {
+  const NodeRecord& r = Record();
+  const int32_t o = IndexOf(other);
+  const NodeTable& nodes = *nodes_;
+  if (FindChildPosition(nodes, o, nodeIndex_) >= 0) return DocumentPosition_ContainedBy + DocumentPosition_Following;
+  int32_t a = r.ParentIndex;
+  for (int32_t steps = 0; nodes.IsValid(a) && steps <= nodes.ElementCount(); ++steps) {
+    if (FindChildPosition(nodes, o, a) >= 0) return DocumentPosition_Preceding;
+    a = nodes[a].ParentIndex;
+  }
+  // A deeper descendant: its chain of parents reaches this node (a direct child was answered above).
+  if (nodes.IsValid(o) && o != nodeIndex_ && IsSelfOrAncestor(nodes, nodeIndex_, o))
+    return DocumentPosition_ContainedBy;
+  return DocumentPosition_Disconnected;
+}
+
+bool clsElement::IsEqualNode(const Ref<clsElement>& arg) const {
+  const NodeRecord& r = Record();
+  if (!arg) Raise(ErrorNumber::ObjectNotSet);
+  if (arg->NodeType() != r.NodeType) return false;
+  if (!EqualsIgnoringCase(arg->NodeName(), Record().Name.View())) return false;
+  if (!EqualsIgnoringCase(arg->NodeValue(), Record().Value.View())) return false;
+  if (!ChildNodes()->IsEqual(arg->ChildNodes())) return false;
+  return const_cast<clsElement&>(*this).Attributes()->IsEqual(arg->Attributes());
 }
 
 void clsElement::RemoveAllChildren() {
@@ -93,6 +322,194 @@ void clsElement::TextContent(std::u16string_view value) {
   nodes.AddNode(u"#text", -1, nodeIndex_, DOMText, true, value);
 }
 
+// ---- character data ----
+
+std::u16string clsElement::Target() const { return Record().Value.Str(); }
+
+std::u16string clsElement::Data() const { return Record().Value.Str(); }
+
+void clsElement::Data(std::u16string_view value) { NodeValue(value); }
+
+int32_t clsElement::Length() const { return Record().Value.Length(); }
+
+void clsElement::StoreValue(const std::u16string& value) { nodes_->SetValue(nodeIndex_, OwnedText(value)); }
+
+namespace {
+
+void RefuseNegative(int32_t offset, int32_t count = 0) {
+  if (offset < 0 || count < 0) Raise(ErrorNumber::InvalidCall, u"Offset and count must not be negative");
+}
+
+// The end of the range of `count` units from `offset` in a text of `n` units, cut off at the text's end.
+size_t RangeEnd(size_t n, int32_t offset, int32_t count) noexcept {
+  return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), int64_t{offset} + count));
+}
+
+}  // namespace
+
+std::u16string clsElement::SubstringData(int32_t Offset, int32_t Count) const {
+  const std::u16string_view v = Record().Value.View();
+  RefuseNegative(Offset, Count);
+  if (static_cast<size_t>(Offset) >= v.size()) return {};
+  return std::u16string(v.substr(static_cast<size_t>(Offset), RangeEnd(v.size(), Offset, Count) - Offset));
+}
+
+void clsElement::AppendData(std::u16string_view arg) {
+  const std::u16string_view v = Record().Value.View();
+  std::u16string value;
+  value.reserve(v.size() + arg.size());
+  value.append(v).append(arg);
+  StoreValue(value);
+}
+
+void clsElement::InsertData(int32_t Offset, std::u16string_view arg) {
+  const std::u16string_view v = Record().Value.View();
+  RefuseNegative(Offset);
+  const size_t at = std::min(static_cast<size_t>(Offset), v.size());
+  std::u16string value;
+  value.reserve(v.size() + arg.size());
+  value.append(v.substr(0, at)).append(arg).append(v.substr(at));
+  StoreValue(value);
+}
+
+void clsElement::DeleteData(int32_t Offset, int32_t ByvalCount) {
+  const std::u16string_view v = Record().Value.View();
+  RefuseNegative(Offset, ByvalCount);
+  if (static_cast<size_t>(Offset) >= v.size()) return;
+  std::u16string value(v.substr(0, static_cast<size_t>(Offset)));
+  value.append(v.substr(RangeEnd(v.size(), Offset, ByvalCount)));
+  StoreValue(value);
+}
+
+void clsElement::ReplaceData(int32_t Offset, int32_t Count, std::u16string_view arg) {
+  const std::u16string_view v = Record().Value.View();
+  RefuseNegative(Offset, Count);
+  const size_t at = std::min(static_cast<size_t>(Offset), v.size());
+  std::u16string value;
+  value.reserve(v.size() + arg.size());
+  value.append(v.substr(0, at)).append(arg).append(v.substr(std::max(at, RangeEnd(v.size(), Offset, Count))));
+  StoreValue(value);
+}
+
+// ---- user data ----
+
+int32_t clsElement::FindUserData(std::u16string_view key) const {
+  const NodeRecord& r = Record();
+  for (int32_t i = 0; i < r.UserDataCount(); ++i)
+    if (EqualsIgnoringCase((*r.UserDataList)[static_cast<size_t>(i)].Key, key)) return i;
+  return -1;
+}
+
+Ref<Object> clsElement::SetUserData(std::u16string_view Key, Ref<Object> Data, Ref<Object> Handler) {
+  const int32_t pos = FindUserData(Key);
+  std::vector<UserDataRecord>& list = nodes_->UserData(nodeIndex_);
+  if (pos < 0) {
+    list.push_back(UserDataRecord{std::u16string(Key), std::move(Data), std::move(Handler)});
+    return nullptr;
+  }
+  UserDataRecord& entry = list[static_cast<size_t>(pos)];
+  Ref<Object> previous = std::move(entry.Data);
+  entry.Data = std::move(Data);
+  entry.Handler = std::move(Handler);
+  entry.Key = std::u16string(Key);
+  return previous;
+}
+
+Ref<Object> clsElement::GetUserData(std::u16string_view Key) const {
+  const int32_t pos = FindUserData(Key);
+  return pos < 0 ? nullptr : (*Record().UserDataList)[static_cast<size_t>(pos)].Data;
+}
+
+// ---- attributes ----
+
+int32_t clsElement::FindAttribute(std::u16string_view name) const {
+  const auto attributes = Record().Attributes();
+  for (size_t i = 0; i < attributes.size(); ++i)
+    if (EqualsIgnoringCase(attributes[i].Name.View(), name)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+Ref<clsNamedNodeMap> clsElement::Attributes() {
+  const int32_t count = Record().AttributeCount();
+  Ref<KeyedCollection> items = MakeRef<KeyedCollection>();
+  for (int32_t i = 0; i < count; ++i) {
+    Ref<clsAttr> attr = ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, i);
+    const std::u16string key = attr->Name();
+    items->Add(Variant(std::move(attr)), key);
+  }
+  Ref<clsNamedNodeMap> map = MakeRef<clsNamedNodeMap>();
+  map->SetCollection(LibraryKey(), std::move(items));
+  return map;
+}
+
+bool clsElement::HasAttributes() const { return Record().AttributeCount() > 0; }
+
+std::u16string clsElement::GetAttribute(std::u16string_view Name) const {
+  const int32_t pos = FindAttribute(Name);
+  return pos < 0 ? std::u16string() : Record().Attributes()[static_cast<size_t>(pos)].Value.Str();
+}
+
+void clsElement::SetAttribute(std::u16string_view Name, std::u16string_view Value) {
+  const int32_t pos = FindAttribute(Name);
+  if (pos >= 0) nodes_->SetAttributeValue(nodeIndex_, pos, OwnedText(Value));
+  else nodes_->AddAttribute(nodeIndex_, Name, Value, false);
+}
+
+bool clsElement::HasAttribute(const Variant& Name) const {
+  Record();
+  switch (Name.Type()) {
+    case VariantType::Empty:
+    case VariantType::Boolean:
+    case VariantType::Int32:
+    case VariantType::Double:
+    case VariantType::String: return FindAttribute(Name.ToString()) >= 0;
+    default: return false;  // Null, objects and arrays equal no name
+  }
+}
+
+Ref<clsAttr> clsElement::GetAttributeNode(std::u16string_view Name) {
+  const int32_t pos = FindAttribute(Name);
+  return pos < 0 ? nullptr : ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, pos);
+}
+
+Ref<clsAttr> clsElement::SetAttributeNode(const Ref<clsAttr>& newAttr) {
+  Record();
+  if (!newAttr) Raise(ErrorNumber::ObjectNotSet);
+  int32_t pos = FindAttribute(newAttr->Name());
+  if (pos >= 0) {
+    nodes_->SetAttributeValue(nodeIndex_, pos, OwnedText(newAttr->Value()));
+    nodes_->SetAttributeName(nodeIndex_, pos, OwnedText(newAttr->Name()));
+    nodes_->SetAttributeID(nodeIndex_, pos, newAttr->IsID());
+  } else {
+    pos = nodes_->AddAttribute(nodeIndex_, newAttr->Name(), newAttr->Value(), newAttr->IsID());
+  }
+  return ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, pos);
+}
+
+Ref<clsAttr> clsElement::RemoveAttributeNode(const Ref<clsAttr>& oldAttr) {
+  Record();
+  if (!oldAttr) Raise(ErrorNumber::ObjectNotSet);
+  const int32_t pos = FindAttribute(oldAttr->Name());
+  if (pos < 0) return nullptr;
+  nodes_->RemoveAttributeAt(nodeIndex_, pos);
+  return oldAttr;
+}
+
+void clsElement::SetIdAttribute(std::u16string_view Name, bool IsID) {
+  const int32_t pos = FindAttribute(Name);
+  if (pos >= 0) nodes_->SetAttributeID(nodeIndex_, pos, IsID);
+}
+
+void clsElement::SetIdAttributeNode(const Ref<clsAttr>& idAttr, bool IsID) {
+  const NodeRecord& r = Record();
+  if (!idAttr) Raise(ErrorNumber::ObjectNotSet);
+  if (idAttr->NodeIndex() != nodeIndex_ || idAttr->AttrIndex() < 0 || idAttr->AttrIndex() >= r.AttributeCount())
+    return;
+  nodes_->SetAttributeID(nodeIndex_, idAttr->AttrIndex(), IsID);
+}
+
+// ---- markup ----
+
 std::u16string clsElement::OuterHTML() const {
   Record();
   return ownerDocument_->WriteNode(LibraryKey(), nodeIndex_);
@@ -111,6 +528,9 @@ namespace {
 
 clsElement& Self(Object& o) { return static_cast<clsElement&>(o); }
 
+// Argument i as a node view: null for nothing, error 13 for an object of another class.
+Ref<clsElement> Node(const std::vector<Variant>& a, size_t i) { return args::Object<clsElement>(a, i); }
+
 constexpr MemberRow kElementMembers[] = {
     {u"NodeIndex", 0x40030001, kGet | kLet, 0, 0, false,
      [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
@@ -120,19 +540,75 @@ constexpr MemberRow kElementMembers[] = {
        }
        return Self(o).NodeIndex();
      }},
-    {u"NodeType", 0x6803000B, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NodeType(); }},
-    {u"NodeName", 0x6803000A, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NodeName(); }},
-    {u"NodeValue", 0x68030009, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NodeValue(); }},
+    {u"AppendChild", 0x60030013, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).AppendChild(Node(a, 0)); }},
+    {u"InsertBefore", 0x60030014, kMethod, 2, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).InsertBefore(Node(a, 0), Node(a, 1));
+     }},
     {u"RemoveAllChildren", 0x60030015, kMethod, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
        Self(o).RemoveAllChildren();
        return {};
      }},
+    {u"RemoveChild", 0x60030016, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).RemoveChild(Node(a, 0)); }},
+    {u"ReplaceChild", 0x60030017, kMethod, 2, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).ReplaceChild(Node(a, 0), Node(a, 1));
+     }},
+    {u"ChildNodes", 0, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).ChildNodes(); }},
     {u"ParentNode", 0x68030012, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).ParentNode(); }},
+    {u"PreviousSibling", 0x68030011, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).PreviousSibling(); }},
+    {u"NextSibling", 0x68030010, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NextSibling(); }},
+    {u"FirstChild", 0x6803000F, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).FirstChild(); }},
+    {u"LastChild", 0x6803000E, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).LastChild(); }},
+    {u"IsSameNode", 0x60030018, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).IsSameNode(Node(a, 0)); }},
+    {u"HasChildNodes", 0x6803000D, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).HasChildNodes(); }},
+    {u"HasAttributes", 0x6803000C, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).HasAttributes(); }},
+    {u"NodeType", 0x6803000B, kGet | kLet, 0, 0, false,
+     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
+       if (k == CallKind::Let) {
+         Self(o).NodeType(args::NewValue(a).ToInt32());
+         return {};
+       }
+       return Self(o).NodeType();
+     }},
+    {u"NodeName", 0x6803000A, kGet | kLet, 0, 0, false,
+     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
+       if (k == CallKind::Let) {
+         Self(o).NodeName(args::NewValue(a).ToString());
+         return {};
+       }
+       return Self(o).NodeName();
+     }},
+    {u"NodeValue", 0x68030009, kGet | kLet, 0, 0, false,
+     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
+       if (k == CallKind::Let) {
+         Self(o).NodeValue(args::NewValue(a).ToString());
+         return {};
+       }
+       return Self(o).NodeValue();
+     }},
+    {u"OwnerDocument", 0x68030008, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).OwnerDocument(); }},
+    {u"Attributes", 0x68030007, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Attributes(); }},
+    {u"CloneNode", 0x60030019, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).CloneNode(a[0].ToBool()); }},
+    {u"CompareDocumentPosition", 0x6003001A, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).CompareDocumentPosition(Node(a, 0));
+     }},
     {u"TextContent", 0x68030006, kGet | kLet, 0, 0, false,
      [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
        if (k == CallKind::Let) {
@@ -141,12 +617,94 @@ constexpr MemberRow kElementMembers[] = {
        }
        return Self(o).TextContent();
      }},
+    {u"IsEqualNode", 0x6003001B, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).IsEqualNode(Node(a, 0)); }},
+    {u"SetUserData", 0x6003001C, kMethod, 3, 3, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).SetUserData(a[0].ToString(), args::Object<Object>(a, 1), args::Object<Object>(a, 2));
+     }},
+    {u"GetUserData", 0x6003001D, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).GetUserData(a[0].ToString()); }},
+    {u"GetAttributeNode", 0x6003001E, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).GetAttributeNode(a[0].ToString());
+     }},
+    {u"SetAttributeNode", 0x6003001F, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).SetAttributeNode(args::Object<clsAttr>(a, 0));
+     }},
+    {u"RemoveAttributeNode", 0x60030020, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).RemoveAttributeNode(args::Object<clsAttr>(a, 0));
+     }},
+    {u"SetIdAttribute", 0x60030021, kMethod, 2, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       Self(o).SetIdAttribute(a[0].ToString(), a[1].ToBool());
+       return {};
+     }},
+    {u"SetIdAttributeNode", 0x60030022, kMethod, 2, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       Self(o).SetIdAttributeNode(args::Object<clsAttr>(a, 0), a[1].ToBool());
+       return {};
+     }},
+    {u"GetElementsByTagName", 0x60030023, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).GetElementsByTagName(a[0].ToString());
+     }},
+    {u"HasAttribute", 0x68030005, kGet, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).HasAttribute(a[0]); }},
+    {u"GetAttribute", 0x60030024, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).GetAttribute(a[0].ToString()); }},
+    {u"SetAttribute", 0x60030025, kMethod, 2, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       Self(o).SetAttribute(a[0].ToString(), a[1].ToString());
+       return {};
+     }},
+    {u"SwapChildren", 0x60030026, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       Self(o).SwapChildren(Node(a, 0));
+       return {};
+     }},
     {u"OuterHTML", 0x68030004, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).OuterHTML(); }},
     {u"InnerHTML", 0x68030003, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).InnerHTML(); }},
-    {u"OwnerDocument", 0x68030008, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).OwnerDocument(); }},
+    {u"Target", 0x68030002, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Target(); }},
+    {u"Data", 0x68030001, kGet | kLet, 0, 0, false,
+     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
+       if (k == CallKind::Let) {
+         Self(o).Data(args::NewValue(a).ToString());
+         return {};
+       }
+       return Self(o).Data();
+     }},
+    {u"Length", 0x68030000, kGet, 0, 0, false,
+     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Length(); }},
+    {u"SubstringData", 0x6003002E, kMethod, 2, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).SubstringData(a[0].ToInt32(), a[1].ToInt32());
+     }},
+    {u"AppendData", 0x6003002F, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       Self(o).AppendData(a[0].ToString());
+       return {};
+     }},
+    {u"InsertData", 0x60030030, kMethod, 2, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       Self(o).InsertData(a[0].ToInt32(), a[1].ToString());
+       return {};
+     }},
+    {u"DeleteData", 0x60030031, kMethod, 2, 2, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       Self(o).DeleteData(a[0].ToInt32(), a[1].ToInt32());
+       return {};
+     }},
+    {u"ReplaceData", 0x60030032, kMethod, 3, 3, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       Self(o).ReplaceData(a[0].ToInt32(), a[1].ToInt32(), a[2].ToString());
+       return {};
+     }},
 };
 constexpr MemberTable kElementTable{kElementMembers, std::size(kElementMembers)};
 

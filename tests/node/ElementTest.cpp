@@ -1,4 +1,4 @@
-// The node view: text content, parent, removing children.
+// The node view: navigation, tree changes, comparison, character data, user data, attributes, text content.
 
 #include "TestSupport.h"
 
@@ -78,6 +78,557 @@ TEST(ElementView, ParentAndRemovingChildren) {
   } catch (const Error& e) {
     EXPECT_EQ(e.Number(), 9);
   }
+}
+
+
+// ---- helpers ----
+
+// The first descendant of the document named `name`.
+Ref<clsElement> Find(clsDocument& doc, std::u16string_view name) {
+  Ref<clsElement> node = doc.GetElementsByTagName(name)->Item(0);
+  EXPECT_TRUE(node) << S(name);
+  return node;
+}
+
+// The name of a view, or "null".
+std::string NameOf(const Ref<clsElement>& node) { return node ? S(node->NodeName()) : "null"; }
+
+// The names of the nodes of a list, space separated.
+std::string Names(const Ref<clsNodeList>& list) {
+  std::string out;
+  for (int32_t i = 0; i <= list->Lenght(); ++i) out += (i ? " " : "") + NameOf(list->Item(i));
+  return out;
+}
+
+// ---- navigation ----
+
+TEST(Navigation, ChildrenAndSiblings) {
+  Ref<clsDocument> doc = Parse("<r><a></a><b></b><c></c></r><one><only></only></one>");
+  Ref<clsElement> loose = doc->CreateElement(u"loose");
+  const struct {
+    const char* what;
+    Ref<clsElement> got;
+    const char* name;
+  } cases[] = {
+      {"first child", Find(*doc, u"r")->FirstChild(), "a"},
+      {"last child of three", Find(*doc, u"r")->LastChild(), "c"},
+      {"last child of one", Find(*doc, u"one")->LastChild(), "only"},
+      {"first child of a leaf", Find(*doc, u"a")->FirstChild(), "null"},
+      {"previous of the first", Find(*doc, u"a")->PreviousSibling(), "null"},
+      {"next of the first", Find(*doc, u"a")->NextSibling(), "b"},
+      {"previous of the middle", Find(*doc, u"b")->PreviousSibling(), "a"},
+      {"next of the last", Find(*doc, u"c")->NextSibling(), "null"},
+      {"previous of the last, reached backwards", Find(*doc, u"r")->LastChild()->PreviousSibling(), "b"},
+      {"next of a parentless node", loose->NextSibling(), "null"},
+      {"previous of a parentless node", loose->PreviousSibling(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NameOf(c.got), c.name) << c.what;
+  EXPECT_TRUE(Find(*doc, u"r")->HasChildNodes());
+  EXPECT_FALSE(Find(*doc, u"a")->HasChildNodes());
+  EXPECT_EQ(Names(Find(*doc, u"r")->ChildNodes()), "a b c");
+  EXPECT_EQ(Find(*doc, u"a")->ChildNodes()->Lenght(), -1);
+}
+
+TEST(Navigation, ViewsAreNewObjectsForTheSameNode) {
+  Ref<clsDocument> doc = Parse("<p><b></b></p>");
+  Ref<clsElement> b = Find(*doc, u"b");
+  Ref<clsElement> p1 = b->ParentNode(), p2 = b->ParentNode();
+  EXPECT_NE(p1.get(), p2.get());
+  EXPECT_TRUE(p1->IsSameNode(p2));
+  EXPECT_FALSE(p1->IsSameNode(b));
+}
+
+TEST(Navigation, SiblingsFollowTheTreeAfterTheViewWasMade) {
+  // A view made by a walk must notice that its node has since moved among its siblings.
+  Ref<clsDocument> doc = Parse("<r><a></a><b></b><c></c></r>");
+  Ref<clsElement> r = Find(*doc, u"r");
+  Ref<clsElement> c = r->LastChild();
+  r->InsertBefore(c, r->FirstChild());
+  EXPECT_EQ(NameOf(c->NextSibling()), "a");
+  EXPECT_EQ(NameOf(c->PreviousSibling()), "null");
+  Ref<clsElement> a = c->NextSibling();
+  r->RemoveChild(a);
+  EXPECT_EQ(NameOf(a->NextSibling()), "null");
+  a->NodeIndex(Find(*doc, u"b")->NodeIndex());
+  EXPECT_EQ(NameOf(a->PreviousSibling()), "c");
+}
+
+TEST(Navigation, AMillionSiblingsWalkedOneViewAtATime) {
+  std::u16string markup = u"<r>";
+  for (int i = 0; i < 1000000; ++i) markup += u"<i></i>";
+  markup += u"</r>";
+  Ref<clsDocument> doc = SharedParser().ParseString(markup);
+  int32_t count = 0;
+  for (Ref<clsElement> x = Find(*doc, u"r")->FirstChild(); x; x = x->NextSibling()) ++count;
+  EXPECT_EQ(count, 1000000);
+  count = 0;
+  for (Ref<clsElement> x = Find(*doc, u"r")->LastChild(); x; x = x->PreviousSibling()) ++count;
+  EXPECT_EQ(count, 1000000);
+}
+
+TEST(Navigation, AMillionNestedElementsWalkedDownAndCompared) {
+  std::u16string markup;
+  for (int i = 0; i < 1000000; ++i) markup += u"<b>";
+  for (int i = 0; i < 1000000; ++i) markup += u"</b>";
+  Ref<clsDocument> doc = SharedParser().ParseString(markup);
+  Ref<clsElement> top = doc->GetElementByIndex(1);
+  Ref<clsElement> x = top;
+  int32_t depth = 1;
+  while (Ref<clsElement> next = x->FirstChild()) {
+    x = next;
+    ++depth;
+  }
+  EXPECT_EQ(depth, 1000000);
+  EXPECT_EQ(top->CompareDocumentPosition(x), DocumentPosition_ContainedBy);
+  EXPECT_EQ(x->CompareDocumentPosition(top), DocumentPosition_Preceding);
+  EXPECT_EQ(top->GetElementsByTagName(u"B")->Lenght(), 999998);
+  EXPECT_EQ(ErrorOf([&] { x->AppendChild(top); }), 5);
+}
+
+TEST(Navigation, ElementsByTagNameLeaveOutTheNodeItself) {
+  Ref<clsDocument> doc = Parse("<a><b><a></a></b><A></A></a>");
+  Ref<clsElement> top = doc->GetElementByIndex(1);
+  EXPECT_EQ(Names(top->GetElementsByTagName(u"a")), "a A");
+  EXPECT_EQ(top->GetElementsByTagName(u"none")->Lenght(), -1);
+}
+
+// ---- tree changes ----
+
+struct TreeFixture {
+  Ref<clsDocument> doc = Parse("<r><a></a><b></b><c></c></r><s><x></x></s>");
+  Ref<clsElement> operator()(std::u16string_view name) { return Find(*doc, name); }
+  std::string Tree() {
+    const std::string broken = CheckInvariants(Nodes(*doc));
+    return broken.empty() ? DescribeTop(*doc) : "broken: " + broken;
+  }
+};
+
+TEST(TreeChanges, AppendInsertRemoveReplace) {
+  const struct {
+    const char* what;
+    std::function<std::string(TreeFixture&)> change;  // what the member returned
+    const char* returned;
+    const char* tree;
+  } cases[] = {
+      {"append a parentless node",
+       [](TreeFixture& t) { return NameOf(t(u"r")->AppendChild(t.doc->CreateElement(u"n"))); }, "n",
+       "r(a b c n) s(x)"},
+      {"append a child of another parent",
+       [](TreeFixture& t) { return NameOf(t(u"r")->AppendChild(t(u"x"))); }, "x", "r(a b c x) s"},
+      {"append an own child moves it to the end",
+       [](TreeFixture& t) { return NameOf(t(u"r")->AppendChild(t(u"a"))); }, "a", "r(b c a) s(x)"},
+      {"insert before the first child",
+       [](TreeFixture& t) { return NameOf(t(u"r")->InsertBefore(t(u"x"), t(u"a"))); }, "x", "r(x a b c) s"},
+      {"insert before a node of another parent appends",
+       [](TreeFixture& t) { return NameOf(t(u"s")->InsertBefore(t(u"a"), t(u"c"))); }, "a", "r(b c) s(x a)"},
+      {"insert a later child before an earlier one",
+       [](TreeFixture& t) { return NameOf(t(u"r")->InsertBefore(t(u"c"), t(u"b"))); }, "c", "r(a c b) s(x)"},
+      {"insert a node before itself",
+       [](TreeFixture& t) { return NameOf(t(u"r")->InsertBefore(t(u"b"), t(u"b"))); }, "b", "r(a b c) s(x)"},
+      {"remove a child", [](TreeFixture& t) { return NameOf(t(u"r")->RemoveChild(t(u"b"))); }, "b", "r(a c) s(x)"},
+      {"remove the only child", [](TreeFixture& t) { return NameOf(t(u"s")->RemoveChild(t(u"x"))); }, "x",
+       "r(a b c) s"},
+      {"remove a node that is no child",
+       [](TreeFixture& t) { return NameOf(t(u"r")->RemoveChild(t(u"x"))); }, "null", "r(a b c) s(x)"},
+      {"replace by a node of another parent",
+       [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"x"), t(u"b"))); }, "b", "r(a x c) s"},
+      {"replace by an earlier sibling",
+       [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"a"), t(u"c"))); }, "c", "r(b a) s(x)"},
+      {"replace by a later sibling",
+       [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"c"), t(u"a"))); }, "a", "r(c b) s(x)"},
+      {"replace a node by itself",
+       [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"a"), t(u"a"))); }, "a", "r(a b c) s(x)"},
+      {"replace a node that is no child",
+       [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"a"), t(u"x"))); }, "null", "r(a b c) s(x)"},
+  };
+  for (const auto& c : cases) {
+    TreeFixture t;
+    EXPECT_EQ(c.change(t), c.returned) << c.what;
+    EXPECT_EQ(t.Tree(), c.tree) << c.what;
+  }
+}
+
+TEST(TreeChanges, RemovedAndReplacedNodesAreParentless) {
+  TreeFixture t;
+  Ref<clsElement> x = t(u"x"), b = t(u"b");
+  const int32_t xIndex = x->NodeIndex();
+  t(u"s")->RemoveChild(x);
+  EXPECT_FALSE(x->ParentNode());
+  EXPECT_EQ(x->NodeIndex(), xIndex);
+  EXPECT_FALSE(t(u"s")->HasChildNodes());
+  EXPECT_FALSE(t(u"s")->FirstChild());
+  EXPECT_FALSE(t(u"s")->LastChild());
+  t(u"r")->ReplaceChild(x, b);
+  EXPECT_FALSE(b->ParentNode());
+  EXPECT_TRUE(x->ParentNode()->IsSameNode(t(u"r")));
+}
+
+TEST(TreeChanges, RefusalsChangeNothing) {
+  const struct {
+    const char* what;
+    std::function<void(TreeFixture&)> change;
+    int32_t error;
+  } cases[] = {
+      {"append a node to itself", [](TreeFixture& t) { t(u"r")->AppendChild(t(u"r")); }, 5},
+      {"append a parent to its child", [](TreeFixture& t) { t(u"a")->AppendChild(t(u"r")); }, 5},
+      {"append the document node below", [](TreeFixture& t) { t(u"x")->AppendChild(t.doc->DocumentElement()); }, 5},
+      {"insert an ancestor", [](TreeFixture& t) { t(u"a")->InsertBefore(t(u"r"), t(u"b")); }, 5},
+      {"replace by an ancestor", [](TreeFixture& t) { t(u"s")->ReplaceChild(t(u"s"), t(u"x")); }, 5},
+      {"append nothing", [](TreeFixture& t) { t(u"r")->AppendChild(nullptr); }, 91},
+      {"insert nothing", [](TreeFixture& t) { t(u"r")->InsertBefore(nullptr, t(u"a")); }, 91},
+      {"insert before nothing", [](TreeFixture& t) { t(u"r")->InsertBefore(t(u"x"), nullptr); }, 91},
+      {"remove nothing", [](TreeFixture& t) { t(u"r")->RemoveChild(nullptr); }, 91},
+      {"replace by nothing", [](TreeFixture& t) { t(u"r")->ReplaceChild(nullptr, t(u"a")); }, 91},
+      {"replace nothing", [](TreeFixture& t) { t(u"r")->ReplaceChild(t(u"x"), nullptr); }, 91},
+      {"swap with nothing", [](TreeFixture& t) { t(u"r")->SwapChildren(nullptr); }, 91},
+      {"swap with a child", [](TreeFixture& t) { t(u"r")->SwapChildren(t(u"b")); }, 5},
+      {"swap with a grandparent", [](TreeFixture& t) { t(u"x")->SwapChildren(t.doc->DocumentElement()); }, 5},
+      {"compare with nothing", [](TreeFixture& t) { t(u"r")->CompareDocumentPosition(nullptr); }, 91},
+      {"same node as nothing", [](TreeFixture& t) { t(u"r")->IsSameNode(nullptr); }, 91},
+      {"equal to nothing", [](TreeFixture& t) { t(u"r")->IsEqualNode(nullptr); }, 91},
+      {"append a node of no index", [](TreeFixture& t) {
+         Ref<clsElement> stray = t(u"x");
+         stray->NodeIndex(1000);
+         t(u"r")->AppendChild(stray);
+       }, 0},
+      {"replace by a node of no index", [](TreeFixture& t) {
+         Ref<clsElement> stray = t(u"x");
+         stray->NodeIndex(-1);
+         EXPECT_FALSE(t(u"r")->ReplaceChild(stray, t(u"a")));
+       }, 0},
+  };
+  for (const auto& c : cases) {
+    TreeFixture t;
+    EXPECT_EQ(ErrorOf([&] { c.change(t); }), c.error) << c.what;
+    EXPECT_EQ(t.Tree(), "r(a b c) s(x)") << c.what;
+  }
+}
+
+TEST(TreeChanges, AViewOfNoNodeAnswersErrors) {
+  TreeFixture t;
+  Ref<clsElement> unbound = RefCast<clsElement>(CreateObject(u"Brindle.clsElement"));
+  Ref<clsElement> stray = t(u"r");
+  stray->NodeIndex(-5);
+  const std::function<void(clsElement&)> calls[] = {
+      [&](clsElement& v) { v.FirstChild(); },      [&](clsElement& v) { v.NextSibling(); },
+      [&](clsElement& v) { v.ChildNodes(); },      [&](clsElement& v) { v.AppendChild(t(u"x")); },
+      [&](clsElement& v) { v.RemoveChild(t(u"x")); }, [&](clsElement& v) { v.CloneNode(true); },
+      [&](clsElement& v) { v.SwapChildren(t(u"a")); }, [&](clsElement& v) { v.NodeName(u"n"); },
+      [&](clsElement& v) { v.AppendData(u"x"); },  [&](clsElement& v) { v.SetUserData(u"k", nullptr, nullptr); },
+      [&](clsElement& v) { v.SetAttribute(u"k", u"v"); }, [&](clsElement& v) { v.Attributes(); },
+      [&](clsElement& v) { v.CompareDocumentPosition(t(u"a")); },
+  };
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    EXPECT_EQ(ErrorOf([&] { calls[i](*unbound); }), 91) << "call " << i;
+    EXPECT_EQ(ErrorOf([&] { calls[i](*stray); }), 9) << "call " << i;
+  }
+  EXPECT_EQ(t.Tree(), "r(a b c) s(x)");
+}
+
+TEST(TreeChanges, SwapExchangesPlacesAndKeepsLinks) {
+  const struct {
+    const char* what;
+    const char* one;
+    const char* other;
+    const char* tree;
+  } cases[] = {
+      {"two leaf siblings", "a", "c", "r(c b a) s(x)"},
+      {"nodes of different parents, with children", "b", "s", "r(a s(x) c) b"},
+      {"a node with its parent's sibling", "x", "r", "x s(r(a b c))"},
+  };
+  for (const auto& c : cases) {
+    TreeFixture t;
+    Ref<clsElement> one = t(U(c.one)), other = t(U(c.other));
+    one->SwapChildren(other);
+    EXPECT_EQ(t.Tree(), c.tree) << c.what;
+    EXPECT_EQ(S(other->NodeName()), c.one) << c.what;  // the views keep their indexes
+  }
+  TreeFixture t;
+  t(u"a")->SwapChildren(t(u"a"));
+  EXPECT_EQ(t.Tree(), "r(a b c) s(x)");
+}
+
+// A client handler that records its calls.
+struct HandlerLog {
+  std::vector<std::vector<Variant>> calls;
+  Ref<Object> Handler() {
+    Ref<Scripted> h = MakeRef<Scripted>();
+    h->On(u"Handle", [this](std::vector<Variant>& a) {
+      calls.push_back(a);
+      return Variant();
+    });
+    return h;
+  }
+};
+
+TEST(TreeChanges, CloneCopiesAndTellsTheHandlers) {
+  TreeFixture t;
+  Ref<clsElement> r = t(u"r");
+  r->SetAttribute(u"k", u"v");
+  HandlerLog log;
+  Ref<Object> data = MakeRef<Scripted>();
+  r->SetUserData(u"key", data, log.Handler());
+  t(u"a")->SetUserData(u"child", data, log.Handler());  // a deep clone does not notify descendants
+  Ref<clsElement> deep = r->CloneNode(true);
+  EXPECT_FALSE(deep->ParentNode());
+  EXPECT_EQ(Describe(Nodes(*t.doc), deep->NodeIndex()), "r[k=v](a b c)");
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(log.calls[0][0].ToInt32(), Node_Cloned);
+  EXPECT_EQ(log.calls[0][1].ToString(), u"key");
+  EXPECT_EQ(log.calls[0][2].ToObject().get(), data.get());
+  EXPECT_EQ(log.calls[0][3].ToObject().get(), r.get());
+  EXPECT_TRUE(RefCast<clsElement>(log.calls[0][4].ToObject())->IsSameNode(deep));
+  Ref<clsElement> shallow = r->CloneNode(false);
+  EXPECT_EQ(Describe(Nodes(*t.doc), shallow->NodeIndex()), "r[k=v]");
+  EXPECT_EQ(shallow->GetUserData(u"KEY").get(), data.get());
+  EXPECT_EQ(t.Tree(), "r[k=v](a b c) s(x)");
+}
+
+// ---- comparison ----
+
+TEST(Comparison, DocumentPositions) {
+  Ref<clsDocument> doc = Parse("<r><a><g></g></a><b><bc></bc></b></r>");
+  Ref<clsElement> loose = doc->CreateElement(u"loose");
+  const struct {
+    const char* self;
+    Ref<clsElement> other;
+    int32_t position;
+  } cases[] = {
+      {"r", Find(*doc, u"a"), 20},      // a direct child
+      {"r", Find(*doc, u"g"), 16},      // a grandchild
+      {"a", Find(*doc, u"b"), 2},       // the following sibling
+      {"b", Find(*doc, u"a"), 2},       // the preceding sibling
+      {"g", Find(*doc, u"b"), 2},       // a sibling of the parent
+      {"a", Find(*doc, u"a"), 2},       // itself, with a parent
+      {"a", Find(*doc, u"bc"), 1},      // a child of a sibling
+      {"a", Find(*doc, u"r"), 2},       // the parent, which has a parent itself
+      {"r", doc->DocumentElement(), 1},  // the topmost ancestor
+      {"a", loose, 1},                  // a parentless node
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Find(*doc, U(c.self))->CompareDocumentPosition(c.other), c.position)
+        << c.self << " and " << NameOf(c.other);
+  EXPECT_EQ(loose->CompareDocumentPosition(loose), 1);
+}
+
+TEST(Comparison, EqualNodes) {
+  Ref<clsDocument> doc = Parse("<p>Abc</p><p>aBC</p><q k=v></q>");
+  Ref<clsNodeList> ps = doc->GetElementsByTagName(u"p");
+  Ref<clsElement> t1 = ps->Item(0)->FirstChild(), t2 = ps->Item(1)->FirstChild();
+  Ref<clsElement> q = Find(*doc, u"q");
+  EXPECT_TRUE(t1->IsEqualNode(t2));  // value compared without regard to letter case
+  EXPECT_FALSE(ps->Item(0)->IsEqualNode(ps->Item(1)));  // different children
+  EXPECT_TRUE(ps->Item(0)->IsEqualNode(ps->Item(0)));
+  EXPECT_FALSE(q->IsEqualNode(q));  // attribute objects are new on every call
+  EXPECT_FALSE(t1->IsEqualNode(doc->CreateComment(u"Abc")));
+}
+
+// ---- character data ----
+
+TEST(CharacterData, EditsOfAValue) {
+  const struct {
+    const char* what;
+    std::function<void(clsElement&)> edit;
+    const char* value;
+  } cases[] = {
+      {"insert at 0", [](clsElement& n) { n.InsertData(0, u"x"); }, "xabc"},
+      {"insert at the end", [](clsElement& n) { n.InsertData(3, u"x"); }, "abcx"},
+      {"insert past the end", [](clsElement& n) { n.InsertData(10, u"x"); }, "abcx"},
+      {"delete one", [](clsElement& n) { n.DeleteData(1, 1); }, "ac"},
+      {"delete past the end", [](clsElement& n) { n.DeleteData(1, 10); }, "a"},
+      {"delete the most there can be", [](clsElement& n) { n.DeleteData(1, INT32_MAX); }, "a"},
+      {"delete nothing", [](clsElement& n) { n.DeleteData(0, 0); }, "abc"},
+      {"delete from past the end", [](clsElement& n) { n.DeleteData(5, 1); }, "abc"},
+      {"replace one by two", [](clsElement& n) { n.ReplaceData(1, 1, u"XY"); }, "aXYc"},
+      {"replace none", [](clsElement& n) { n.ReplaceData(1, 0, u"X"); }, "aXbc"},
+      {"replace all by nothing", [](clsElement& n) { n.ReplaceData(0, 3, u""); }, ""},
+      {"replace past the end", [](clsElement& n) { n.ReplaceData(7, 2, u"X"); }, "abcX"},
+      {"replace the most there can be", [](clsElement& n) { n.ReplaceData(2, INT32_MAX, u"X"); }, "abX"},
+      {"append", [](clsElement& n) { n.AppendData(u"de"); }, "abcde"},
+      {"data let", [](clsElement& n) { n.Data(u"z"); }, "z"},
+      {"value let", [](clsElement& n) { n.NodeValue(u"<&>"); }, "<&>"},
+  };
+  Ref<clsDocument> doc = MakeRef<clsDocument>();
+  for (const auto& c : cases) {
+    Ref<clsElement> text = doc->CreateTextNode(u"abc");
+    c.edit(*text);
+    EXPECT_EQ(S(text->Data()), c.value) << c.what;
+    EXPECT_EQ(text->Length(), static_cast<int32_t>(std::string(c.value).size())) << c.what;
+  }
+}
+
+TEST(CharacterData, SubstringsAndRefusals) {
+  Ref<clsDocument> doc = MakeRef<clsDocument>();
+  Ref<clsElement> text = doc->CreateTextNode(u"abc");
+  EXPECT_EQ(text->SubstringData(1, 1), u"b");
+  EXPECT_EQ(text->SubstringData(1, 100), u"bc");
+  EXPECT_EQ(text->SubstringData(1, INT32_MAX), u"bc");
+  EXPECT_EQ(text->SubstringData(3, 1), u"");
+  const std::function<void()> refused[] = {
+      [&] { text->SubstringData(-1, 1); }, [&] { text->SubstringData(0, -1); },
+      [&] { text->InsertData(-1, u"x"); }, [&] { text->DeleteData(-1, 1); },
+      [&] { text->DeleteData(0, -1); },    [&] { text->ReplaceData(-1, 0, u"x"); },
+      [&] { text->ReplaceData(0, -1, u"x"); },
+  };
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    EXPECT_EQ(ErrorOf(refused[i]), 5) << "call " << i;
+    EXPECT_EQ(text->NodeValue(), u"abc") << "call " << i;
+  }
+  // the count travels by reference when called by name, and is not written back
+  std::vector<Variant> args{Variant(0), Variant(2)};
+  CallByName(text, u"DeleteData", CallKind::Method, args);
+  EXPECT_EQ(args[1].ToInt32(), 2);
+  EXPECT_EQ(CallByName(text, u"Target").ToString(), u"c");
+}
+
+// ---- names, kinds and user data ----
+
+TEST(UserData, KeysIgnoreLetterCaseAndKeepTheLatestSpelling) {
+  Ref<clsDocument> doc = MakeRef<clsDocument>();
+  Ref<clsElement> e = doc->CreateElement(u"e");
+  Ref<Object> d1 = MakeRef<Scripted>(), d2 = MakeRef<Scripted>();
+  EXPECT_FALSE(e->SetUserData(u"K", d1, nullptr));
+  EXPECT_EQ(e->SetUserData(u"k", d2, nullptr).get(), d1.get());
+  EXPECT_EQ(e->GetUserData(u"K").get(), d2.get());
+  EXPECT_FALSE(e->GetUserData(u"other"));
+  const NodeRecord& r = Nodes(*doc)[e->NodeIndex()];
+  ASSERT_EQ(r.UserDataCount(), 1);
+  EXPECT_EQ((*r.UserDataList)[0].Key, u"k");
+}
+
+TEST(UserData, RenamingTellsEveryHandlerAndSurvivesFailures) {
+  Ref<clsDocument> doc = MakeRef<clsDocument>();
+  Ref<clsElement> e = doc->CreateElement(u"e");
+  HandlerLog log;
+  Ref<Scripted> failing = MakeRef<Scripted>();
+  failing->On(u"Handle", [](std::vector<Variant>&) -> Variant { Raise(ErrorNumber::InvalidCall); });
+  e->SetUserData(u"first", nullptr, failing);
+  e->SetUserData(u"plain", nullptr, MakeRef<Scripted>());  // a handler without a Handle member
+  e->SetUserData(u"second", MakeRef<Scripted>(), log.Handler());
+  // the handler sees the new name already stored
+  std::u16string seen;
+  Ref<Scripted> reader = MakeRef<Scripted>();
+  reader->On(u"Handle", [&](std::vector<Variant>& a) {
+    seen = RefCast<clsElement>(a[3].ToObject())->NodeName();
+    return Variant();
+  });
+  e->SetUserData(u"third", nullptr, reader);
+  e->NodeName(u"renamed");
+  EXPECT_EQ(e->NodeName(), u"renamed");
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(log.calls[0][0].ToInt32(), Node_Renamed);
+  EXPECT_EQ(log.calls[0][1].ToString(), u"second");
+  EXPECT_EQ(log.calls[0][3].ToObject().get(), e.get());
+  EXPECT_TRUE(log.calls[0][4].IsObject());
+  EXPECT_FALSE(log.calls[0][4].ToObject());
+  EXPECT_EQ(seen, u"renamed");
+  e->NodeType(DOMComment);
+  EXPECT_EQ(e->NodeType(), DOMComment);
+}
+
+// ---- attributes ----
+
+// The attributes of a node as name=value pairs, id flags marked with a star.
+std::string AttributesOf(clsDocument& doc, const Ref<clsElement>& e) {
+  std::string out;
+  for (const AttributeRecord& a : Nodes(doc)[e->NodeIndex()].Attributes())
+    out += (out.empty() ? "" : " ") + S(a.Name.View()) + "=" + S(a.Value.View()) + (a.IsID ? "*" : "");
+  return out;
+}
+
+TEST(ElementAttributes, ReadingAndSettingByName) {
+  Ref<clsDocument> doc = MakeRef<clsDocument>();
+  Ref<clsElement> e = doc->CreateElement(u"e");
+  EXPECT_FALSE(e->HasAttributes());
+  EXPECT_EQ(e->Attributes()->Lenght(), -1);
+  e->SetAttribute(u"ID", u"5");
+  EXPECT_EQ(e->GetAttribute(u"id"), u"5");
+  e->SetIdAttribute(u"Id", true);
+  e->SetAttribute(u"id", u"6");
+  EXPECT_EQ(AttributesOf(*doc, e), "ID=6*");  // stored name and id flag stay
+  e->SetAttribute(u"lang", u"");
+  EXPECT_EQ(AttributesOf(*doc, e), "ID=6* lang=");
+  EXPECT_EQ(e->GetAttribute(u"missing"), u"");
+  EXPECT_FALSE(e->GetAttributeNode(u"missing"));
+  e->SetIdAttribute(u"missing", true);
+  EXPECT_EQ(AttributesOf(*doc, e), "ID=6* lang=");
+  const struct {
+    const char* what;
+    Variant name;
+    bool has;
+  } cases[] = {{"other letter case", u"LANG", true},
+               {"missing", u"missing", false},
+               {"empty variant", Variant(), false},
+               {"number no name spells", Variant(5), false},
+               {"null", Variant::Null(), false}};
+  for (const auto& c : cases) EXPECT_EQ(e->HasAttribute(c.name), c.has) << c.what;
+  e->SetAttribute(u"5", u"five");
+  EXPECT_TRUE(e->HasAttribute(Variant(5)));
+  EXPECT_TRUE(CallByName(e, u"HasAttribute", CallKind::Get, {u"lang"}).ToBool());
+  Ref<clsElement> byId = doc->GetElementByID(6);  // the id flag set above makes the attribute count as an id
+  ASSERT_TRUE(byId);
+  EXPECT_TRUE(byId->IsSameNode(e));
+}
+
+TEST(ElementAttributes, AttributeObjectsAreCopiesUntilStoredBack) {
+  Ref<clsDocument> doc = MakeRef<clsDocument>();
+  Ref<clsElement> e = doc->CreateElement(u"e");
+  e->SetAttribute(u"a", u"1");
+  e->SetAttribute(u"ID", u"2");
+  Ref<clsAttr> id = e->GetAttributeNode(u"id");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->AttrIndex(), 1);
+  id->Value(u"3");
+  EXPECT_EQ(e->GetAttribute(u"id"), u"2");
+  id->Name(u"id");
+  id->IsID(true);
+  Ref<clsAttr> stored = e->SetAttributeNode(id);
+  EXPECT_NE(stored.get(), id.get());
+  EXPECT_EQ(stored->AttrIndex(), 1);
+  EXPECT_EQ(stored->OwnerElement().get(), e.get());
+  EXPECT_EQ(AttributesOf(*doc, e), "a=1 id=3*");  // the stored name takes the object's spelling
+  Ref<clsAttr> added = e->SetAttributeNode(doc->CreateAttribute(u"new"));
+  EXPECT_EQ(added->AttrIndex(), 2);
+  EXPECT_EQ(AttributesOf(*doc, e), "a=1 id=3* new=");
+  Ref<clsNamedNodeMap> map = e->Attributes();
+  EXPECT_EQ(map->Lenght(), 2);
+  EXPECT_EQ(RefCast<clsAttr>(map->Item(1))->Value(), u"3");
+}
+
+TEST(ElementAttributes, RemovingAndIdFlagsByPosition) {
+  Ref<clsDocument> doc = MakeRef<clsDocument>();
+  Ref<clsElement> e = doc->CreateElement(u"e"), other = doc->CreateElement(u"other");
+  for (const char16_t* name : {u"a", u"b", u"c"}) e->SetAttribute(name, u"v");
+  other->SetAttribute(u"A", u"w");
+  Ref<clsAttr> third = e->GetAttributeNode(u"c");
+  Ref<clsAttr> fromOther = other->GetAttributeNode(u"a");
+  EXPECT_EQ(e->RemoveAttributeNode(fromOther).get(), fromOther.get());  // found by name alone
+  EXPECT_EQ(AttributesOf(*doc, e), "b=v c=v");
+  EXPECT_EQ(AttributesOf(*doc, other), "A=w");
+  EXPECT_FALSE(e->RemoveAttributeNode(doc->CreateAttribute(u"zz")));
+  e->SetIdAttributeNode(third, true);  // its position 2 no longer exists
+  EXPECT_EQ(AttributesOf(*doc, e), "b=v c=v");
+  e->SetIdAttributeNode(e->GetAttributeNode(u"c"), true);
+  e->SetIdAttributeNode(fromOther, true);  // made for another node
+  EXPECT_EQ(AttributesOf(*doc, e), "b=v c=v*");
+  e->RemoveAttributeNode(e->GetAttributeNode(u"b"));
+  e->RemoveAttributeNode(e->GetAttributeNode(u"c"));
+  EXPECT_FALSE(e->HasAttributes());
+  EXPECT_EQ(Nodes(*doc)[e->NodeIndex()].AttributeCount(), 0);
+  e->SetAttribute(u"again", u"1");  // the emptied list grows again
+  EXPECT_EQ(AttributesOf(*doc, e), "again=1");
+  for (const auto& call : std::initializer_list<std::function<void()>>{
+           [&] { e->SetAttributeNode(nullptr); }, [&] { e->RemoveAttributeNode(nullptr); },
+           [&] { e->SetIdAttributeNode(nullptr, true); }})
+    EXPECT_EQ(ErrorOf(call), 91);
+  EXPECT_EQ(AttributesOf(*doc, e), "again=1");
+}
+
+TEST(ElementAttributes, AttributesOfAParsedNodeWithTwoSpellingsOfOneName) {
+  Ref<clsDocument> doc = Parse("<p a=1 A=2></p>");
+  Ref<clsElement> p = Find(*doc, u"p");
+  EXPECT_EQ(ErrorOf([&] { p->Attributes(); }), 457);
+  EXPECT_EQ(p->GetAttribute(u"A"), u"1");  // the first in order wins
 }
 
 }  // namespace
