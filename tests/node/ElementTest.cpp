@@ -631,5 +631,39 @@ TEST(ElementAttributes, AttributesOfAParsedNodeWithTwoSpellingsOfOneName) {
   EXPECT_EQ(p->GetAttribute(u"A"), u"1");  // the first in order wins
 }
 
+// ---- calls by name ----
+
+TEST(ElementByName, ScriptClientsReachTheMembers) {
+  TreeFixture t;
+  Ref<Object> r = t(u"r");
+  const auto call = [](const Ref<Object>& o, const char16_t* name, std::vector<Variant> a,
+                       CallKind k = CallKind::Method) { return CallByName(o, name, k, std::move(a)); };
+  EXPECT_EQ(r->GetIDOfName(u"childnodes"), 0);  // the default member
+  EXPECT_EQ(Names(RefCast<clsNodeList>(call(r, u"ChildNodes", {}, CallKind::Get).ToObject())), "a b c");
+  call(r, u"InsertBefore", {Variant(t(u"c")), Variant(t(u"a"))});
+  EXPECT_EQ(NameOf(RefCast<clsElement>(call(r, u"ReplaceChild", {Variant(t(u"x")), Variant(t(u"b"))}).ToObject())),
+            "b");
+  EXPECT_EQ(t.Tree(), "r(c a x) s");
+  call(t(u"a"), u"SwapChildren", {Variant(t(u"c"))});
+  EXPECT_EQ(t.Tree(), "r(a c x) s");
+  EXPECT_EQ(call(t(u"a"), u"CompareDocumentPosition", {Variant(t(u"x"))}).ToInt32(), 2);
+  EXPECT_EQ(ErrorOf([&] { call(r, u"AppendChild", {Variant(nullptr)}); }), 91);
+  EXPECT_EQ(ErrorOf([&] { call(r, u"AppendChild", {Variant(t.doc)}); }), 13);
+  Ref<Object> text = t.doc->CreateTextNode(u"abc");
+  call(text, u"Data", {u"hello"}, CallKind::Let);
+  call(text, u"ReplaceData", {Variant(0), Variant(1), u"J"});
+  EXPECT_EQ(call(text, u"SubstringData", {Variant(0), Variant(4)}).ToString(), u"Jell");
+  EXPECT_EQ(call(text, u"Length", {}, CallKind::Get).ToInt32(), 5);
+  call(r, u"NodeName", {u"root"}, CallKind::Let);
+  call(r, u"SetAttribute", {u"k", u"v"});
+  call(r, u"SetIdAttribute", {u"K", Variant(true)});
+  EXPECT_EQ(S(call(r, u"GetAttribute", {u"K"}).ToString()), "v");
+  EXPECT_EQ(t.Tree(), "root[k=v](a c x) s");
+  EXPECT_TRUE(call(r, u"HasAttributes", {}, CallKind::Get).ToBool());
+  Ref<Object> data = MakeRef<Scripted>();
+  EXPECT_FALSE(call(r, u"SetUserData", {u"k", Variant(data), Variant(nullptr)}).ToObject());
+  EXPECT_EQ(call(r, u"GetUserData", {u"K"}).ToObject().get(), data.get());
+}
+
 }  // namespace
 }  // namespace brindle::test
