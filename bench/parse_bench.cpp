@@ -9,10 +9,12 @@
 // Corpus throughput is measured first as the peers see it (default allocator), then once more with freed memory
 // kept by the allocator, as are scaling and filters (see KeepFreedMemory).
 //
-// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup]...
+// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|collections]...
 // The corpus folder defaults to the one given to the build (BRINDLE_BENCH_CORPUS).
 
 #include <brindle/brindle.h>
+#include <brindle/collections/clsEnumator.h>
+#include <brindle/collections/clsLookupList.h>
 
 #include <malloc.h>
 
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -519,6 +522,55 @@ void RunLookups(brindle::clsParser& parser, size_t million) {
   }
 }
 
+// Collections: a million node lists alive at once and released in random order (the registry of living
+// collections is touched on every creation and release), and enumerating a list of n and 10 n nodes.
+void RunCollections(brindle::clsParser& parser, size_t million) {
+  std::printf("\n### Collections\n\n");
+  {
+    std::vector<Ref<brindle::clsNodeList>> lists;
+    lists.reserve(million);
+    const double a = Now();
+    for (size_t i = 0; i < million; ++i) lists.push_back(brindle::MakeRef<brindle::clsNodeList>());
+    const double b = Now();
+    std::mt19937 rng(7);
+    std::shuffle(lists.begin(), lists.end(), rng);
+    const double c = Now();
+    lists.clear();
+    const double d = Now();
+    std::printf("%zu node lists: made and registered in %.0f ms, released in random order in %.0f ms\n", million,
+                (b - a) * 1e3, (d - c) * 1e3);
+  }
+  {
+    // The registry's own share: the same number of registrations and random-order removals.
+    std::vector<Ref<brindle::Object>> objects;
+    for (size_t i = 0; i < million; ++i) objects.push_back(brindle::MakeRef<brindle::clsStringBuilder>());
+    brindle::clsLookupList& registry = brindle::clsLookupList::ForThisThread();
+    const double a = Now();
+    for (const auto& o : objects) registry.AddPointerToLookupList(o.get());
+    const double b = Now();
+    std::mt19937 rng(11);
+    std::shuffle(objects.begin(), objects.end(), rng);
+    const double c = Now();
+    for (const auto& o : objects) registry.RemovePointerFromLookupList(o.get());
+    const double d = Now();
+    std::printf("registry alone: %zu registrations in %.0f ms, removals in random order in %.0f ms\n\n", million,
+                (b - a) * 1e3, (d - c) * 1e3);
+  }
+  std::printf("| operation | items at n | ms at n | ms at 10 n | time ratio | exponent |\n|---|---:|---:|---:|---:|---:|\n");
+  const Growth growth = MeasureGrowth(million / 10, [&](size_t count) {
+    Ref<brindle::clsDocument> doc = parser.ParseBytes(Repeat("<i/>", count));
+    Ref<brindle::clsNodeList> list = doc->DocumentElement()->ChildNodes();
+    return TimeBest([&] {
+      Ref<brindle::clsEnumator> e = list->NewEnum();
+      brindle::Variant item;
+      uint32_t fetched = 0;
+      while (e->Next(1, &item, &fetched) == brindle::clsEnumator::kOk) item = brindle::Variant();
+    });
+  });
+  std::printf("| enumerate a node list one item per Next | %zu | %.1f | %.1f | %.1f | **%.2f** |\n", million / 10,
+              growth.small * 1e3, growth.large * 1e3, growth.large / growth.small, Exponent(growth));
+}
+
 std::string OrdinaryPage(const fs::path& corpus) {
   const fs::path preferred = corpus / "dir" / "postgresql-15" / "sql-select.html";
   if (fs::exists(preferred)) return ReadAll(preferred);
@@ -547,7 +599,7 @@ int main(int argc, char** argv) {
       only.insert(argv[++i]);
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup]...\n",
+                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|collections]...\n",
                    argv[0]);
       return 2;
     }
@@ -581,6 +633,7 @@ int main(int argc, char** argv) {
     if (wanted("scaling")) RunScaling(*parser, OrdinaryPage(corpus), million);
     if (wanted("filter")) RunFilters(million);
     if (wanted("lookup")) RunLookups(*parser, million / 2);
+    if (wanted("collections")) RunCollections(*parser, million);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());
     return 1;

@@ -5,6 +5,7 @@
 
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsAttr.h>
+#include <brindle/node/clsElement.h>
 
 #include <iterator>
 #include <limits>
@@ -62,6 +63,63 @@ Ref<clsAttr> clsNamedNodeMap::RemoveNamedItem(std::u16string_view Name) {
   return found;
 }
 
+clsDocument& clsNamedNodeMap::Document(const Ref<Object>& arg) {
+  // The document of the first item that names one, else that of the argument.
+  const auto documentOf = [](const Ref<Object>& o) -> Ref<clsDocument> {
+    if (const Ref<clsElement> view = RefCast<clsElement>(o)) return view->OwnerDocument();
+    if (const Ref<clsAttr> attr = RefCast<clsAttr>(o))
+      return attr->OwnerElement() ? attr->OwnerElement()->OwnerDocument() : nullptr;
+    return nullptr;
+  };
+  if (!document_) {
+    const KeyedCollection& items = Items();
+    for (int32_t i = 1; i <= items.Count() && !document_; ++i)
+      if (items.Item(i).IsObject()) document_ = documentOf(items.Item(i).ToObject());
+  }
+  if (!document_) document_ = documentOf(arg);
+  if (!document_) Raise(ErrorNumber::InvalidCall, u"The map belongs to no document");
+  return *document_;
+}
+
+Ref<Object> clsNamedNodeMap::SetNamedItem(const Ref<Object>& arg) {
+  if (!arg) Raise(ErrorNumber::ObjectNotSet);
+  clsDocument& document = Document(arg);
+  const std::u16string name = CallByName(arg, u"NodeName", CallKind::Get).ToString();
+  const Ref<clsAttr> attr = RefCast<clsAttr>(arg);
+  const Ref<clsElement> node = RefCast<clsElement>(arg);
+  const KeyedCollection& items = Items();
+  for (int32_t i = 1; i <= items.Count(); ++i) {
+    if (!items.Item(i).IsObject()) continue;
+    const Ref<Object> item = items.Item(i).ToObject();
+    if (!item || CallByName(item, u"NodeName", CallKind::Get).ToString() != name) continue;
+    if (attr) {
+      // An attribute object's NodeIndex is its owner element's index.
+      const int32_t owner = CallByName(item, u"NodeIndex", CallKind::Get).ToInt32();
+      const Ref<clsElement> element = document.GetElementByIndex(owner);
+      if (!element) Raise(ErrorNumber::SubscriptOutOfRange);
+      element->SetAttributeNode(attr);
+    } else if (node) {
+      // The node takes the item's place among its parent's children, keeping every link consistent.
+      const Ref<Object> parent = CallByName(item, u"ParentNode", CallKind::Get).ToObject();
+      const Ref<clsElement> parentView = RefCast<clsElement>(parent);
+      const Ref<clsElement> itemView = RefCast<clsElement>(item);
+      if (parentView && itemView) parentView->ReplaceChild(node, itemView);
+    }
+    return item;
+  }
+  if (attr) {
+    Ref<clsElement> owner = attr->OwnerElement();
+    if (!owner && items.Count() > 0 && items.Item(1).IsObject())
+      if (const Ref<clsAttr> first = RefCast<clsAttr>(items.Item(1).ToObject())) owner = first->OwnerElement();
+    if (owner) owner->SetAttributeNode(attr);
+  } else if (node && items.Count() > 0 && items.Item(1).IsObject()) {
+    const Ref<Object> parent = CallByName(items.Item(1).ToObject(), u"ParentNode", CallKind::Get).ToObject();
+    if (parent) CallByName(parent, u"AppendChild", CallKind::Method, {Variant(arg)});
+  }
+  Items().Add(Variant(arg));
+  return arg;
+}
+
 bool clsNamedNodeMap::IsEqual(const Ref<clsNamedNodeMap>& refNode) {
   if (!refNode) Raise(ErrorNumber::ObjectNotSet);
   const int32_t last = Lenght();
@@ -94,10 +152,13 @@ namespace {
 
 clsNamedNodeMap& Self(Object& o) { return static_cast<clsNamedNodeMap&>(o); }
 
-// SetNamedItem (0x60030003) joins the table once it is built.
 constexpr MemberRow kNamedNodeMapMembers[] = {
     {u"Lenght", 0x68030001, kGet, 0, 0, false,
      [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Lenght(); }},
+    {u"SetNamedItem", 0x60030003, kMethod, 1, 1, false,
+     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
+       return Self(o).SetNamedItem(a[0].IsObject() ? a[0].ToObject() : nullptr);
+     }},
     {u"IsEqual", 0x60030004, kMethod, 1, 1, false,
      [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
        return Self(o).IsEqual(args::Object<clsNamedNodeMap>(a, 0));

@@ -33,6 +33,13 @@ class clsNamedNodeMap : public Object {
   /// finds for `Name` (possibly null). Raises error 5 when no item has such a key (nothing changes), 13 as
   /// GetNamedItem.
   Ref<clsAttr> RemoveNamedItem(std::u16string_view Name);
+  /// Puts `arg` (an attribute object or a node view) in the place of the item with the same NodeName (exact
+  /// letter case) and returns that item: an attribute is stored on the element the item came from, a node
+  /// takes the item's place among its parent's children. Without such an item, an attribute is stored on its
+  /// own element, a node is appended to the parent of the map's first item, and `arg` is added at the end of
+  /// the map and returned. The map's document is that of its items (or of `arg`). Raises error 91 for a null
+  /// `arg`, 5 when no document can be found, and the errors of the element members it calls.
+  Ref<Object> SetNamedItem(const Ref<Object>& arg);
   /// True when `refNode` holds the very same objects in the same order (values that are not objects count as
   /// null); false otherwise. Raises error 91 for a null map.
   bool IsEqual(const Ref<clsNamedNodeMap>& refNode);
@@ -57,6 +64,7 @@ class clsNamedNodeMap : public Object {
   uint64_t registration_ = 0;  // identity in the thread's registry of living collections
   Ref<KeyedCollection> items_;
   Ref<clsDocument> document_;
+  clsDocument& Document(const Ref<Object>& arg);
 };
 
 }  // namespace brindle

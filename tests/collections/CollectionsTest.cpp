@@ -441,3 +441,44 @@ TEST(NamedNodeMap, AnswersCallsByName) {
 
 }  // namespace
 }  // namespace brindle::test
+
+namespace brindle::test {
+namespace {
+
+TEST(SetNamedItem, AttributesReplaceTheirNamesakeOrJoinTheElement) {
+  Ref<clsDocument> doc = Parse("<p a=1 b=2>");
+  Ref<clsElement> p = doc->GetElementByIndex(1);
+  Ref<clsNamedNodeMap> map = p->Attributes();
+  Ref<clsAttr> a = doc->CreateAttribute(u"a");
+  a->Value(u"9");
+  const Ref<Object> replaced = map->SetNamedItem(a);
+  EXPECT_EQ(replaced.get(), map->Item(0).get());  // the item it matched
+  EXPECT_EQ(p->GetAttribute(u"a"), u"9");
+  EXPECT_EQ(map->Lenght(), 1);  // the map itself is unchanged
+  Ref<clsAttr> c = doc->CreateAttribute(u"c");
+  c->Value(u"3");
+  EXPECT_EQ(map->SetNamedItem(c).get(), c.get());  // no namesake: added, and stored on the map's element
+  EXPECT_EQ(map->Lenght(), 2);
+  EXPECT_EQ(p->GetAttribute(u"c"), u"3");
+  EXPECT_EQ(ErrorOf([&] { map->SetNamedItem(nullptr); }), 91);
+  EXPECT_EQ(ErrorOf([&] { MakeRef<clsNamedNodeMap>()->SetNamedItem(MakeRef<clsAttr>()); }), 5);  // no document
+}
+
+TEST(SetNamedItem, NodesTakeTheirNamesakesPlace) {
+  Ref<clsDocument> doc = Parse("<r><x></x><y></y></r>");
+  Ref<KeyedCollection> views = MakeRef<KeyedCollection>();
+  views->Add(Variant(doc->GetElementByIndex(2)));  // x
+  Ref<clsNamedNodeMap> map = MakeRef<clsNamedNodeMap>();
+  map->SetCollection(LibraryTestAccess::Key(), views);
+  Ref<clsElement> newX = doc->CreateElement(u"x");
+  EXPECT_EQ(CallByName(map->SetNamedItem(newX), u"NodeIndex").ToInt32(), 2);
+  EXPECT_EQ(DescribeTop(*doc), "r(x y)");
+  EXPECT_EQ(Nodes(*doc)[1].Children()[0], newX->NodeIndex());
+  EXPECT_EQ(Nodes(*doc)[2].ParentIndex, -1);
+  Ref<clsElement> z = doc->CreateElement(u"z");
+  map->SetNamedItem(z);  // no namesake: appended to the parent of the first item, which is detached now
+  EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+}
+
+}  // namespace
+}  // namespace brindle::test
