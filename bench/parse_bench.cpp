@@ -9,7 +9,7 @@
 // Corpus throughput is measured first as the peers see it (default allocator), then once more with freed memory
 // kept by the allocator, as are scaling and filters (see KeepFreedMemory).
 //
-// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|collections]...
+// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|collections|views]...
 // The corpus folder defaults to the one given to the build (BRINDLE_BENCH_CORPUS).
 
 #include <brindle/brindle.h>
@@ -17,6 +17,7 @@
 #include <brindle/collections/clsLookupList.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -571,6 +572,77 @@ void RunCollections(brindle::clsParser& parser, size_t million) {
               growth.small * 1e3, growth.large * 1e3, growth.large / growth.small, Exponent(growth));
 }
 
+// Node views over a million-node document, and writing the largest page to a file.
+void RunViews(brindle::clsParser& parser, size_t million, const fs::path& corpus) {
+  std::printf("\n### Node views and files\n\n");
+  std::printf("| operation | nodes at n | ms at n | ms at 10 n | time ratio | exponent | per second at 10 n |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+  struct Operation {
+    const char* name;
+    std::function<void(brindle::clsDocument&)> run;
+  } operations[] = {
+      {"walk every node through FirstChild / NextSibling views",
+       [](brindle::clsDocument& d) {
+         // Depth first with the views alone, as a client would: a stack of views, each node's children reached
+         // through FirstChild and then NextSibling.
+         std::vector<Ref<brindle::clsElement>> stack{d.DocumentElement()};
+         size_t seen = 0;
+         while (!stack.empty()) {
+           Ref<brindle::clsElement> v = std::move(stack.back());
+           stack.pop_back();
+           ++seen;
+           for (Ref<brindle::clsElement> c = v->FirstChild(); c; c = c->NextSibling()) stack.push_back(c);
+         }
+         if (seen == 0) std::abort();
+       }},
+      {"TextContent of the root", [](brindle::clsDocument& d) { d.GetElementByIndex(1)->TextContent(); }},
+      {"CloneNode(true) of the root", [](brindle::clsDocument& d) { d.GetElementByIndex(1)->CloneNode(true); }},
+      {"TextContent let on the root", [](brindle::clsDocument& d) { d.GetElementByIndex(1)->TextContent(u"x"); }},
+  };
+  for (const Operation& op : operations) {
+    size_t nodesSmall = 0, nodesLarge = 0;
+    const Growth growth = MeasureGrowth(million / 10, [&](size_t count) {
+      // count/2 elements, each holding one text: count nodes below the root
+      const std::string markup = "<r>" + Repeat("<i>t</i>", count / 2) + "</r>";
+      double best = 1e300;
+      for (int r = 0; r < 3; ++r) {  // a fresh document each time: some operations change it
+        Ref<brindle::clsDocument> doc = parser.ParseBytes(markup);
+        (count == million / 10 ? nodesSmall : nodesLarge) = static_cast<size_t>(doc->ElementCount()) + 1;
+        const double a = Now();
+        op.run(*doc);
+        best = std::min(best, Now() - a);
+      }
+      return best;
+    });
+    std::printf("| %s | %zu | %.1f | %.1f | %.1f | **%.2f** | %.1f M nodes/s |\n", op.name, nodesSmall,
+                growth.small * 1e3, growth.large * 1e3, growth.large / growth.small, Exponent(growth),
+                static_cast<double>(nodesLarge) / growth.large / 1e6);
+  }
+
+  // WriteToURI of the largest page against WriteToString of it plus one plain write of the same bytes.
+  fs::path largest;
+  uintmax_t size = 0;
+  for (const auto& e : fs::recursive_directory_iterator(corpus))
+    if (e.is_regular_file() && IsMarkupFile(e.path()) && e.file_size() > size) size = e.file_size(), largest = e.path();
+  if (largest.empty()) return;
+  Ref<brindle::clsDocument> doc = parser.ParseBytes(ReadAll(largest));
+  Ref<brindle::clsLSSerializer> s = brindle::MakeRef<brindle::clsLSSerializer>();
+  const fs::path out = fs::temp_directory_path() / ("brindle-bench-" + std::to_string(::getpid()) + ".html");
+  const std::u16string uri = brindle::FromUtf8(out.string());
+  std::string bytes;
+  const double toString = TimeBest([&] { bytes = brindle::ToUtf8(s->WriteToString(doc)); });
+  const double plainWrite = TimeBest([&] {
+    std::ofstream f(out, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  });
+  const double toUri = TimeBest([&] { s->WriteToURI(doc, uri); });
+  fs::remove(out);
+  std::printf("\nlargest page %s (%.2f MB): WriteToString %.1f ms (with UTF-8), one plain write of those bytes %.1f ms,"
+              " WriteToURI %.1f ms = %.2f x (string + write)\n",
+              largest.filename().c_str(), static_cast<double>(size) / 1e6, toString * 1e3, plainWrite * 1e3, toUri * 1e3,
+              toUri / (toString + plainWrite));
+}
+
 std::string OrdinaryPage(const fs::path& corpus) {
   const fs::path preferred = corpus / "dir" / "postgresql-15" / "sql-select.html";
   if (fs::exists(preferred)) return ReadAll(preferred);
@@ -599,7 +671,7 @@ int main(int argc, char** argv) {
       only.insert(argv[++i]);
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|collections]...\n",
+                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|collections|views]...\n",
                    argv[0]);
       return 2;
     }
@@ -634,6 +706,7 @@ int main(int argc, char** argv) {
     if (wanted("filter")) RunFilters(million);
     if (wanted("lookup")) RunLookups(*parser, million / 2);
     if (wanted("collections")) RunCollections(*parser, million);
+    if (wanted("views")) RunViews(*parser, million, corpus);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());
     return 1;

@@ -111,7 +111,6 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
     }
     ::fchmod(fd, mode);
     WriteAll(fd, bytes);
-    if (::fsync(fd) != 0) RaiseFileError(errno);
     if (::close(fd) != 0) {
       ::unlink(temp.c_str());
       RaiseFileError(errno);
