@@ -324,15 +324,6 @@ namespace {
 
 clsDocument& Self(Object& o) { return static_cast<clsDocument&>(o); }
 
-template <const std::u16string& (clsDocument::*Get)() const noexcept, void (clsDocument::*Set)(std::u16string)>
-Variant TextField(Object& o, CallKind k, std::vector<Variant>& a) {
-  if (k == CallKind::Let) {
-    (Self(o).*Set)(args::NewValue(a).ToString());
-    return {};
-  }
-  return (Self(o).*Get)();
-}
-
 constexpr MemberRow kDocumentMembers[] = {
     {u"ElementCount", 0x40030005, kGet | kLet, 0, 0, false,
      [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
@@ -343,10 +334,11 @@ constexpr MemberRow kDocumentMembers[] = {
        return Self(o).ElementCount();
      }},
     {u"InputEncoding", 0x40030006, kGet | kLet, 0, 0, false,
-     &TextField<&clsDocument::InputEncoding, &clsDocument::InputEncoding>},
+     &TextProperty<clsDocument, &clsDocument::InputEncoding, &clsDocument::InputEncoding>},
     {u"XMLEncoding", 0x40030007, kGet | kLet, 0, 0, false,
-     &TextField<&clsDocument::XMLEncoding, &clsDocument::XMLEncoding>},
-    {u"XMLVersion", 0x40030008, kGet | kLet, 0, 0, false, &TextField<&clsDocument::XMLVersion, &clsDocument::XMLVersion>},
+     &TextProperty<clsDocument, &clsDocument::XMLEncoding, &clsDocument::XMLEncoding>},
+    {u"XMLVersion", 0x40030008, kGet | kLet, 0, 0, false,
+     &TextProperty<clsDocument, &clsDocument::XMLVersion, &clsDocument::XMLVersion>},
     {u"Implementation", 0x40030009, kGet | kSet, 0, 0, false,
      [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
        if (k == CallKind::Set) {
@@ -356,7 +348,7 @@ constexpr MemberRow kDocumentMembers[] = {
        return Self(o).Implementation();
      }},
     {u"DocumentURI", 0x4003000A, kGet | kLet, 0, 0, false,
-     &TextField<&clsDocument::DocumentURI, &clsDocument::DocumentURI>},
+     &TextProperty<clsDocument, &clsDocument::DocumentURI, &clsDocument::DocumentURI>},
     {u"Title", 0x68030001, kGet | kLet, 0, 0, false,
      [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
        if (k == CallKind::Let) {

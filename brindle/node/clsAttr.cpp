@@ -42,14 +42,7 @@ constexpr MemberRow kAttrMembers[] = {
        }
        return Self(o).OwnerElement();
      }},
-    {u"Name", 0x40030003, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).Name(args::NewValue(a).ToString());
-         return {};
-       }
-       return Self(o).Name();
-     }},
+    {u"Name", 0x40030003, kGet | kLet, 0, 0, false, &TextProperty<clsAttr, &clsAttr::Name, &clsAttr::Name>},
     {u"Specified", 0x40030004, kGet | kLet, 0, 0, false,
      [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
        if (k == CallKind::Let) {
@@ -58,14 +51,7 @@ constexpr MemberRow kAttrMembers[] = {
        }
        return Self(o).Specified();
      }},
-    {u"Value", 0x40030005, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).Value(args::NewValue(a).ToString());
-         return {};
-       }
-       return Self(o).Value();
-     }},
+    {u"Value", 0x40030005, kGet | kLet, 0, 0, false, &TextProperty<clsAttr, &clsAttr::Value, &clsAttr::Value>},
     {u"IsID", 0x40030006, kGet | kLet, 0, 0, false,
      [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
        if (k == CallKind::Let) {
@@ -74,22 +60,9 @@ constexpr MemberRow kAttrMembers[] = {
        }
        return Self(o).IsID();
      }},
-    {u"NodeName", 0x68030001, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).NodeName(args::NewValue(a).ToString());
-         return {};
-       }
-       return Self(o).NodeName();
-     }},
+    {u"NodeName", 0x68030001, kGet | kLet, 0, 0, false, &TextProperty<clsAttr, &clsAttr::NodeName, &clsAttr::NodeName>},
     {u"NodeValue", 0x68030000, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).NodeValue(args::NewValue(a).ToString());
-         return {};
-       }
-       return Self(o).NodeValue();
-     }},
+     &TextProperty<clsAttr, &clsAttr::NodeValue, &clsAttr::NodeValue>},
 };
 constexpr MemberTable kAttrTable{kAttrMembers, std::size(kAttrMembers)};
 

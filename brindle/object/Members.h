@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -78,5 +79,16 @@ Ref<T> Object(const std::vector<Variant>& a, size_t i) {
   return t;
 }
 }  // namespace args
+
+/// The invoker of a plain text property of class C: Get reads it, Let stores the new value's text.
+template <class C, const std::u16string& (C::*Get)() const noexcept, void (C::*Set)(std::u16string)>
+Variant TextProperty(Object& self, CallKind kind, std::vector<Variant>& a) {
+  C& object = static_cast<C&>(self);
+  if (kind == CallKind::Let) {
+    (object.*Set)(args::NewValue(a).ToString());
+    return {};
+  }
+  return (object.*Get)();
+}
 
 }  // namespace brindle

@@ -30,22 +30,17 @@ namespace {
 clsLSInput& Self(Object& o) { return static_cast<clsLSInput&>(o); }
 
 // The five text fields differ only in the member they reach.
-template <const std::u16string& (clsLSInput::*Get)() const noexcept, void (clsLSInput::*Set)(std::u16string)>
-Variant TextField(Object& o, CallKind k, std::vector<Variant>& a) {
-  if (k == CallKind::Let) {
-    (Self(o).*Set)(args::NewValue(a).ToString());
-    return {};
-  }
-  return (Self(o).*Get)();
-}
-
 constexpr MemberRow kLSInputMembers[] = {
     {u"StringData", 0x40030000, kGet | kLet, 0, 0, false,
-     &TextField<&clsLSInput::StringData, &clsLSInput::StringData>},
-    {u"SystemId", 0x40030001, kGet | kLet, 0, 0, false, &TextField<&clsLSInput::SystemId, &clsLSInput::SystemId>},
-    {u"PublicId", 0x40030002, kGet | kLet, 0, 0, false, &TextField<&clsLSInput::PublicId, &clsLSInput::PublicId>},
-    {u"BaseURI", 0x40030003, kGet | kLet, 0, 0, false, &TextField<&clsLSInput::BaseURI, &clsLSInput::BaseURI>},
-    {u"Encoding", 0x40030004, kGet | kLet, 0, 0, false, &TextField<&clsLSInput::Encoding, &clsLSInput::Encoding>},
+     &TextProperty<clsLSInput, &clsLSInput::StringData, &clsLSInput::StringData>},
+    {u"SystemId", 0x40030001, kGet | kLet, 0, 0, false,
+     &TextProperty<clsLSInput, &clsLSInput::SystemId, &clsLSInput::SystemId>},
+    {u"PublicId", 0x40030002, kGet | kLet, 0, 0, false,
+     &TextProperty<clsLSInput, &clsLSInput::PublicId, &clsLSInput::PublicId>},
+    {u"BaseURI", 0x40030003, kGet | kLet, 0, 0, false,
+     &TextProperty<clsLSInput, &clsLSInput::BaseURI, &clsLSInput::BaseURI>},
+    {u"Encoding", 0x40030004, kGet | kLet, 0, 0, false,
+     &TextProperty<clsLSInput, &clsLSInput::Encoding, &clsLSInput::Encoding>},
     {u"CertifiedText", 0x40030005, kGet | kLet, 0, 0, false,
      [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
        if (k == CallKind::Let) {

@@ -25,16 +25,6 @@ namespace {
 
 clsDocumentType& Self(Object& o) { return static_cast<clsDocumentType&>(o); }
 
-// A text field: get, or let with the new value.
-template <const std::u16string& (clsDocumentType::*Get)() const noexcept, void (clsDocumentType::*Set)(std::u16string)>
-Variant TextField(Object& o, CallKind k, std::vector<Variant>& a) {
-  if (k == CallKind::Let) {
-    (Self(o).*Set)(args::NewValue(a).ToString());
-    return {};
-  }
-  return (Self(o).*Get)();
-}
-
 // A map field: get, or set by reference with a map or null.
 template <Ref<clsNamedNodeMap> (clsDocumentType::*Get)(), void (clsDocumentType::*Set)(Ref<clsNamedNodeMap>) noexcept>
 Variant MapField(Object& o, CallKind k, std::vector<Variant>& a) {
@@ -46,17 +36,18 @@ Variant MapField(Object& o, CallKind k, std::vector<Variant>& a) {
 }
 
 constexpr MemberRow kDocumentTypeMembers[] = {
-    {u"Name", 0x40030000, kGet | kLet, 0, 0, false, &TextField<&clsDocumentType::Name, &clsDocumentType::Name>},
+    {u"Name", 0x40030000, kGet | kLet, 0, 0, false,
+     &TextProperty<clsDocumentType, &clsDocumentType::Name, &clsDocumentType::Name>},
     {u"Entities", 0x40030001, kGet | kSet, 0, 0, false,
      &MapField<&clsDocumentType::Entities, &clsDocumentType::Entities>},
     {u"Notations", 0x40030002, kGet | kSet, 0, 0, false,
      &MapField<&clsDocumentType::Notations, &clsDocumentType::Notations>},
     {u"PublicId", 0x40030003, kGet | kLet, 0, 0, false,
-     &TextField<&clsDocumentType::PublicId, &clsDocumentType::PublicId>},
+     &TextProperty<clsDocumentType, &clsDocumentType::PublicId, &clsDocumentType::PublicId>},
     {u"SystemId", 0x40030004, kGet | kLet, 0, 0, false,
-     &TextField<&clsDocumentType::SystemId, &clsDocumentType::SystemId>},
+     &TextProperty<clsDocumentType, &clsDocumentType::SystemId, &clsDocumentType::SystemId>},
     {u"InternalSubset", 0x40030005, kGet | kLet, 0, 0, false,
-     &TextField<&clsDocumentType::InternalSubset, &clsDocumentType::InternalSubset>},
+     &TextProperty<clsDocumentType, &clsDocumentType::InternalSubset, &clsDocumentType::InternalSubset>},
 };
 constexpr MemberTable kDocumentTypeTable{kDocumentTypeMembers, std::size(kDocumentTypeMembers)};
 
