@@ -306,12 +306,12 @@ void clsDocument::ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const Enti
   owningParser_ = std::move(parser);
 }
 
-void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out) const {
-  MarkupWriter(nodes_, entities_).WriteNode(index, out);
+void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options) const {
+  MarkupWriter(nodes_, entities_, options).WriteNode(index, out);
 }
 
-std::u16string clsDocument::WriteNode(LibraryKey, int32_t index) const {
-  const MarkupWriter writer(nodes_, entities_);
+std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOptions& options) const {
+  const MarkupWriter writer(nodes_, entities_, options);
   std::u16string out;
   out.reserve(writer.EstimateSize(index));
   writer.WriteNode(index, out);

@@ -6,6 +6,7 @@
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
+#include <brindle/serializer/WriteOptions.h>
 
 #include <cstdint>
 #include <string>
@@ -102,9 +103,9 @@ class clsDocument : public Object {
   /// identifier, the further tokens as notation names); nothing when there is none.
   void FinishLoad(LibraryKey);
   /// Appends the markup of node `index` and its subtree to `out`; nothing for an index that denotes no node.
-  void WriteNode(LibraryKey, int32_t index, std::u16string& out) const;
+  void WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options = {}) const;
   /// The markup of node `index` and its subtree (its OuterHTML).
-  std::u16string WriteNode(LibraryKey, int32_t index) const;
+  std::u16string WriteNode(LibraryKey, int32_t index, const WriteOptions& options = {}) const;
   /// Copies node `source` (and with `Deep` its descendants, in document order, one new index each) as a new
   /// subtree under `parent` (none when `parent` is no node); returns the copy's index, -1 when `source` is none.
   int32_t CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep);

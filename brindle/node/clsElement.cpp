@@ -434,8 +434,11 @@ Ref<clsNamedNodeMap> clsElement::Attributes() {
   Ref<KeyedCollection> items = MakeRef<KeyedCollection>();
   for (int32_t i = 0; i < count; ++i) {
     Ref<clsAttr> attr = ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, i);
+    // The first attribute of each name (letter case ignored) is the one found by name; later ones of the same
+    // name are listed without a key.
     const std::u16string key = attr->Name();
-    items->Add(Variant(std::move(attr)), key);
+    if (items->HasKey(key)) items->Add(Variant(std::move(attr)));
+    else items->Add(Variant(std::move(attr)), key);
   }
   Ref<clsNamedNodeMap> map = MakeRef<clsNamedNodeMap>();
   map->SetCollection(LibraryKey(), std::move(items));
@@ -510,17 +513,17 @@ void clsElement::SetIdAttributeNode(const Ref<clsAttr>& idAttr, bool IsID) {
 
 // ---- markup ----
 
-std::u16string clsElement::OuterHTML() const {
+std::u16string clsElement::OuterHTML(const WriteOptions& options) const {
   Record();
-  return ownerDocument_->WriteNode(LibraryKey(), nodeIndex_);
+  return ownerDocument_->WriteNode(LibraryKey(), nodeIndex_, options);
 }
 
-std::u16string clsElement::InnerHTML() const {
+std::u16string clsElement::InnerHTML(const WriteOptions& options) const {
   const NodeRecord& r = Record();
   if (r.ChildCount() == 0) return r.Value.Str();
   std::u16string out;
   if (r.ParentIndex < 0) out.reserve(static_cast<size_t>(nodes_->Arena().Footprint() / 2));
-  for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out);
+  for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <brindle/object/Object.h>
 
 #include <brindle/object/Variant.h>
+#include <brindle/serializer/WriteOptions.h>
 
 #include <cstdint>
 #include <string>
@@ -192,10 +193,14 @@ class clsElement : public Object {
   /// of node). Errors as for NodeType.
   void TextContent(std::u16string_view value);
   /// The markup of the node and its subtree. Errors as for NodeType.
-  std::u16string OuterHTML() const;
+  std::u16string OuterHTML() const { return OuterHTML(WriteOptions{}); }
+  /// The same, written as `options` say.
+  std::u16string OuterHTML(const WriteOptions& options) const;
   /// The markup of the node's children one after another; for a node without children its value as stored,
   /// unescaped. Errors as for NodeType.
-  std::u16string InnerHTML() const;
+  std::u16string InnerHTML() const { return InnerHTML(WriteOptions{}); }
+  /// The same, written as `options` say.
+  std::u16string InnerHTML(const WriteOptions& options) const;
   /// The document of the view; null for an unbound view.
   Ref<clsDocument> OwnerDocument() const noexcept;
 

@@ -18,6 +18,52 @@ namespace {
 
 bool IsQuote(char16_t c) noexcept { return c == u'"' || c == u'\''; }
 
+// The units that separate the parts of a tag: space, tab, line feed, form feed and carriage return.
+constexpr bool IsSpace(char16_t c) noexcept {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+// The first position in [i, end) whose unit is not white space; end when there is none.
+int32_t SkipSpace(const char16_t* u, int32_t i, int32_t end) noexcept {
+  while (i < end && IsSpace(u[i])) ++i;
+  return i;
+}
+
+// The first position in [i, end) holding white space or a quote; end when there is none.
+int32_t FindSpaceOrQuote(const char16_t* u, int32_t i, int32_t end) noexcept {
+#if defined(__SSE2__)
+  // White space units are all below 33; as signed 16-bit values the units from 0 to 32 are those greater than
+  // -1 and less than 33. A hit is checked unit by unit below.
+  const __m128i below = _mm_set1_epi16(33), minus = _mm_set1_epi16(-1);
+  const __m128i dq = _mm_set1_epi16(u'"'), sq = _mm_set1_epi16(u'\'');
+  while (i + 8 <= end) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    const __m128i low = _mm_and_si128(_mm_cmplt_epi16(v, below), _mm_cmpgt_epi16(v, minus));
+    const __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq)));
+    int mask = _mm_movemask_epi8(hit);
+    while (mask) {
+      const int32_t at = i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+      if (IsSpace(u[at]) || IsQuote(u[at])) return at;
+      mask &= ~(3 << ((at - i) * 2));
+    }
+    i += 8;
+  }
+#endif
+  while (i < end && !IsSpace(u[i]) && !IsQuote(u[i])) ++i;
+  return i;
+}
+
+// True when the seven units at `i` are the keyword DOCTYPE, in any letter case.
+bool IsDoctypeKeyword(const char16_t* u, int32_t i, int32_t n) noexcept {
+  constexpr char16_t kWord[] = u"DOCTYPE";
+  if (i < 0 || n - i < 7) return false;
+  for (int k = 0; k < 7; ++k) {
+    const char16_t c = u[i + k];
+    if ((c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c) != kWord[k]) return false;
+  }
+  return true;
+}
+
 // The first position at or after `i` holding `<`; n when there is none.
 int32_t FindLess(const char16_t* u, int32_t i, int32_t n) noexcept {
 #if defined(__SSE2__)
@@ -116,6 +162,23 @@ int32_t MarkupScanner::FindUnquoted(std::u16string_view text, int32_t from, int3
     if (p > to) return -1;
     const char16_t c = u[p];
     if (c == ch) return p;
+    const int32_t q = FindAny(u, p + 1, to + 1, c, c, c);  // the closing quote
+    if (q > to) return -1;
+    p = q;
+  }
+  return -1;
+}
+
+int32_t MarkupScanner::FindUnquotedSpace(std::u16string_view text, int32_t from, int32_t to) noexcept {
+  const int32_t n = static_cast<int32_t>(text.size());
+  if (from < 0) from = 0;
+  if (to >= n) to = n - 1;
+  const char16_t* u = text.data();
+  for (int32_t p = from; p <= to; ++p) {
+    p = FindSpaceOrQuote(u, p, to + 1);
+    if (p > to) return -1;
+    const char16_t c = u[p];
+    if (IsSpace(c)) return p;
     const int32_t q = FindAny(u, p + 1, to + 1, c, c, c);  // the closing quote
     if (q > to) return -1;
     p = q;
@@ -279,21 +342,19 @@ void MarkupScanner::StoreText(int32_t from, int32_t to, int32_t parent) {
   AskFilter(x, true);
 }
 
-void MarkupScanner::ReadAttributes(int32_t node, int32_t nameEnd, int32_t gt) {
+void MarkupScanner::ReadAttributes(int32_t node, int32_t from, int32_t end) {
   const std::u16string_view text(u_, static_cast<size_t>(n_));
   attributes_.clear();
-  int32_t a = nameEnd;
-  while (a < gt && u_[a] == u' ') ++a;
-  while (a < gt) {
+  int32_t a = SkipSpace(u_, from, end);
+  while (a < end) {
     bool last = false;
-    int32_t tokenEnd = FindUnquoted(text, a, gt - 1, u' ');
+    int32_t tokenEnd = FindUnquotedSpace(text, a, end - 1);
     int32_t next = 0;
     if (tokenEnd < 0) {
-      tokenEnd = gt;
+      tokenEnd = end;
       last = true;
     } else {
-      next = tokenEnd;
-      while (next < gt && u_[next] == u' ') ++next;
+      next = SkipSpace(u_, tokenEnd, end);
     }
     if (u_[a] == u'?' || u_[a] == u'/') break;
     const int32_t q = FindUnquoted(text, a, tokenEnd - 1, u'=');
@@ -392,121 +453,136 @@ void MarkupScanner::CloseLevels(size_t count) {
 
 void MarkupScanner::Finish() { CloseLevels(levels_.size()); }
 
-void MarkupScanner::Scan(int32_t start, int32_t parent) {
-  const std::u16string_view text(u_, static_cast<size_t>(n_));
+void MarkupScanner::OpenChain(int32_t parent) {
   // The chain of open nodes starts with the parent and its ancestors, topmost first: an end tag may close any.
-  {
-    std::vector<int32_t> up;
-    for (int32_t a = parent; nodes_.IsValid(a) && up.size() <= static_cast<size_t>(nodes_.ElementCount());
-         a = nodes_[a].ParentIndex)
-      up.push_back(a);
-    for (auto it = up.rbegin(); it != up.rend(); ++it) PushChain(*it, Intern(nodes_[*it].Name.View()));
-    if (chain_.empty()) chain_.push_back(ChainLink{&Intern({}), -1, 0});  // a parent that is no record
-  }
+  std::vector<int32_t> up;
+  for (int32_t a = parent; nodes_.IsValid(a) && up.size() <= static_cast<size_t>(nodes_.ElementCount());
+       a = nodes_[a].ParentIndex)
+    up.push_back(a);
+  for (auto it = up.rbegin(); it != up.rend(); ++it) PushChain(*it, Intern(nodes_[*it].Name.View()));
+  if (chain_.empty()) chain_.push_back(ChainLink{&Intern({}), -1, 0});  // a parent that is no record
+}
+
+void MarkupScanner::Scan(int32_t start, int32_t parent) {
+  OpenChain(parent);
   if (start < 0) start = 0;
   levels_.push_back(Level{parent, start});
+  // Each step returns where the scan goes on; a step that ends the scan returns the text end, having set the
+  // innermost level's TextStart to where the pending text run ends (the text end when nothing is pending).
   int32_t p = start;
   for (;;) {
     p = FindLess(u_, p, n_);
-    if (p >= n_) {
-      StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
-      Finish();
-      return;
-    }
-    if (parser_.AbortRequested(LibraryKey())) {
-      Finish();
-      return;
+    if (p >= n_) break;
+    if (parser_.AbortRequested(LibraryKey())) {  // the pending text run is not stored
+      levels_.back().TextStart = n_;
+      break;
     }
     const char16_t next = At(p + 1);
-
     if (next == u'/') {
-      const int32_t gt = FindEndTagClose(p + 1);
-      if (gt < 0) {  // no '>' follows: the rest is text
-        StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
-        Finish();
-        return;
-      }
-      int32_t matched = -1;
-      if (!MatchEndTag(p + 2, gt, matched)) {
-        ++p;  // an unmatched end tag stays in the text
-        continue;
-      }
-      StoreText(levels_.back().TextStart, p, levels_.back().Parent);
-      const int32_t node = chain_[static_cast<size_t>(matched)].Node;
-      if (NodeRecord* r = nodes_.Find(node)) r->EndTag = -1;
-      // The matched node closes its own level and every level opened inside it.
-      const size_t top = chain_.size() - 1;
-      const size_t closes = top - static_cast<size_t>(matched) + 1;
-      if (closes >= levels_.size()) {  // the start parent or one of its ancestors: the scan ends
-        Finish();
-        return;
-      }
-      CloseLevels(closes);
-      levels_.back().TextStart = gt + 1;
-      p = gt + 1;
-      continue;
-    }
-
-    const bool cdata = At(p + 2) == u'[';
-    if (next == u'!' && ((At(p + 2) == u'-' && At(p + 3) == u'-') || cdata)) {
-      Level& level = levels_.back();
-      const int32_t sourcePosition = level.TextStart + 1;
-      StoreText(level.TextStart, p, level.Parent);
-      const int32_t content = cdata ? p + 9 : p + 4;
-      const int32_t end = FindText(text, cdata ? u"]]>" : u"-->", content, n_ - 1);
-      const int32_t stop = end < 0 ? n_ : end;
-      TextArena& arena = nodes_.Arena();
-      OwnedText value = content < stop ? OwnedText::Share(arena.Copy(text.substr(content, stop - content)))
-                                       : OwnedText();
-      const int32_t x = nodes_.AddNode(OwnedText::Share(cdata ? cdataName_ : commentName_),
-                                       sourcePosition, levels_.back().Parent, cdata ? DOMCDataSection : DOMComment,
-                                       true, std::move(value));
-      AskFilter(x, true);
-      if (end < 0) {  // no terminator: the rest of the text was its content
-        Finish();
-        return;
-      }
-      p = end + 3;
-      levels_.back().TextStart = p;
-      continue;
-    }
-
-    // A start tag: an element, a processing instruction or a declaration. The name starts after `before`.
-    int32_t kind;
-    int32_t before = p;
-    const int32_t gt = FindUnquoted(text, p + 1, n_ - 1, u'>');
-    if (gt < 0) {  // no '>' follows: the rest is text
-      StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
-      Finish();
-      return;
-    }
-    if (next == u'!') {
-      kind = FindText(text, u"DOCTYPE", p + 2, p + 8) == p + 2 ? DOMDocumentType : DOMEntity;
-      // The name follows the first space after the keyword; without a space before the '>', it is all that
-      // stands between "<!" and '>'.
-      const int32_t space = FindUnquoted(text, p + 1, gt - 1, u' ');
-      before = space >= 0 ? space : p + 1;
-    } else if (next == u'?') {
-      kind = DOMProcessingInstruction;
-      before = p + 1;
+      p = EndTag(p);
+    } else if (next == u'!' && ((At(p + 2) == u'-' && At(p + 3) == u'-') || At(p + 2) == u'[')) {
+      p = CommentOrCData(p);
+    } else if (next == u'!') {
+      p = Declaration(p);
     } else {
-      kind = DOMElement;
+      p = StartTag(p);
     }
-    StoreText(levels_.back().TextStart, p, levels_.back().Parent);
-    const int32_t space = FindUnquoted(text, before + 1, gt - 1, u' ');
-    const int32_t nameEnd = space >= 0 && space < gt ? space : gt;
-    NameEntry& name = DecodeName(before + 1, nameEnd);
-    const int32_t x = nodes_.AddNode(OwnedText::Share(name.Text), before + 1, levels_.back().Parent, kind, false,
-                                     OwnedText());
-    if (At(nameEnd) == u' ') ReadAttributes(x, nameEnd, gt);
-    if (AskFilter(x, false)) {  // rejected or skipped: not descended into; the scan goes on after its '>'
-      levels_.back().TextStart = gt + 1;
-      p = gt + 1;
-      continue;
-    }
-    OpenLevel(x, name, gt + 1);
-    p = gt + 1;
   }
+  StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
+  Finish();
+}
+
+int32_t MarkupScanner::EndTag(int32_t p) {
+  const int32_t gt = FindEndTagClose(p + 1);
+  int32_t matched = -1;
+  // Without a '>' or without an open element of its name, the end tag stays in the text.
+  if (gt < 0 || !MatchEndTag(p + 2, gt, matched)) return p + 1;
+  StoreText(levels_.back().TextStart, p, levels_.back().Parent);
+  const int32_t node = chain_[static_cast<size_t>(matched)].Node;
+  if (NodeRecord* r = nodes_.Find(node)) r->EndTag = -1;
+  // The matched node closes its own level and every level opened inside it.
+  const size_t closes = chain_.size() - static_cast<size_t>(matched);
+  if (closes >= levels_.size()) {  // the start parent or one of its ancestors: the scan ends
+    levels_.back().TextStart = n_;
+    return n_;
+  }
+  CloseLevels(closes);
+  levels_.back().TextStart = gt + 1;
+  return gt + 1;
+}
+
+int32_t MarkupScanner::CommentOrCData(int32_t p) {
+  const bool cdata = At(p + 2) == u'[';
+  Level& level = levels_.back();
+  const int32_t sourcePosition = level.TextStart + 1;
+  StoreText(level.TextStart, p, level.Parent);
+  // Only the third unit tells a CDATA section, whose content starts nine units after the '<' whatever they are.
+  const int32_t content = cdata ? p + 9 : p + 4;
+  const std::u16string_view text(u_, static_cast<size_t>(n_));
+  const int32_t end = FindText(text, cdata ? u"]]>" : u"-->", content, n_ - 1);
+  const int32_t stop = end < 0 ? n_ : end;
+  OwnedText value = content < stop ? OwnedText::Share(nodes_.Arena().Copy(text.substr(content, stop - content)))
+                                   : OwnedText();
+  const int32_t x = nodes_.AddNode(OwnedText::Share(cdata ? cdataName_ : commentName_), sourcePosition,
+                                   levels_.back().Parent, cdata ? DOMCDataSection : DOMComment, true,
+                                   std::move(value));
+  AskFilter(x, true);
+  // Without a terminator the rest of the text was the content.
+  levels_.back().TextStart = end < 0 ? n_ : end + 3;
+  return levels_.back().TextStart;
+}
+
+int32_t MarkupScanner::Declaration(int32_t p) {
+  const int32_t gt = FindUnquoted({u_, static_cast<size_t>(n_)}, p + 1, n_ - 1, u'>');
+  if (gt < 0) return n_;  // no '>' follows: the rest is text
+  const int32_t kind = IsDoctypeKeyword(u_, p + 2, n_) ? DOMDocumentType : DOMEntity;
+  // The name follows the first white space after "<!"; without any before the '>', it is all that stands
+  // between "<!" and '>'.
+  const int32_t space = FindUnquotedSpace({u_, static_cast<size_t>(n_)}, p + 1, gt - 1);
+  return Tag(p, gt, kind, space >= 0 ? space : p + 1);
+}
+
+int32_t MarkupScanner::StartTag(int32_t p) {
+  const int32_t gt = FindUnquoted({u_, static_cast<size_t>(n_)}, p + 1, n_ - 1, u'>');
+  if (gt < 0) return n_;  // no '>' follows: the rest is text
+  return At(p + 1) == u'?' ? Tag(p, gt, DOMProcessingInstruction, p + 1) : Tag(p, gt, DOMElement, p);
+}
+
+bool MarkupScanner::EndsComplete(int32_t nameEnd, int32_t gt, char16_t closer) const noexcept {
+  if (u_[gt - 1] != closer) return false;
+  if (nameEnd >= gt) return true;  // right after the name
+  // The closer ends the tag unless it belongs to an unquoted value: find the last token.
+  const std::u16string_view text(u_, static_cast<size_t>(n_));
+  int32_t last = SkipSpace(u_, nameEnd, gt);
+  for (int32_t space = FindUnquotedSpace(text, last, gt - 1); space >= 0;
+       space = FindUnquotedSpace(text, last, gt - 1))
+    last = SkipSpace(u_, space, gt);
+  if (last >= gt - 1) return true;  // the closer stands alone
+  const int32_t q = FindUnquoted(text, last, gt - 2, u'=');
+  return q < 0 || IsQuote(u_[q + 1]);
+}
+
+int32_t MarkupScanner::Tag(int32_t p, int32_t gt, int32_t kind, int32_t before) {
+  StoreText(levels_.back().TextStart, p, levels_.back().Parent);
+  const int32_t space = FindUnquotedSpace({u_, static_cast<size_t>(n_)}, before + 1, gt - 1);
+  int32_t nameEnd = space >= 0 ? space : gt;
+  // A '/' (for an element) or '?' (for a processing instruction) right before the '>' completes the tag, unless
+  // it is part of an unquoted value; it belongs to neither the name nor a value.
+  const char16_t closer = kind == DOMElement ? u'/' : kind == DOMProcessingInstruction ? u'?' : u'\0';
+  const bool complete = closer != u'\0' && gt - 1 > before && EndsComplete(nameEnd, gt, closer);
+  const int32_t tagEnd = complete ? gt - 1 : gt;
+  if (nameEnd > tagEnd) nameEnd = tagEnd;
+  NameEntry& name = DecodeName(before + 1, nameEnd);
+  const int32_t x =
+      nodes_.AddNode(OwnedText::Share(name.Text), before + 1, levels_.back().Parent, kind, complete, OwnedText());
+  if (space >= 0 && space < tagEnd) ReadAttributes(x, space, tagEnd);
+  // A node the filter rejects or skips is not descended into; neither is a complete one.
+  if (AskFilter(x, false) || (complete && (AskFilter(x, true), true))) {
+    levels_.back().TextStart = gt + 1;
+    return gt + 1;
+  }
+  OpenLevel(x, name, gt + 1);
+  return gt + 1;
 }
 
 }  // namespace brindle

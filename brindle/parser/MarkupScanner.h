@@ -32,6 +32,9 @@ class MarkupScanner {
   /// is `ch`; -1 when there is none. A quotation mark or apostrophe opens a stretch that ends at the same quote;
   /// a stretch that does not end by `to` fails the search.
   static int32_t FindUnquoted(std::u16string_view text, int32_t from, int32_t to, char16_t ch) noexcept;
+  /// The first position from `from` to `to` (inclusive, clipped to the text) outside quoted stretches whose unit
+  /// is white space (space, tab, line feed, form feed, carriage return); -1 when there is none.
+  static int32_t FindUnquotedSpace(std::u16string_view text, int32_t from, int32_t to) noexcept;
   /// The first position p, `from` <= p <= `to` - |pattern| + 1 (`to` clipped to the text), where `pattern`
   /// stands; -1 when none.
   static int32_t FindText(std::u16string_view text, std::u16string_view pattern, int32_t from, int32_t to) noexcept;
@@ -63,7 +66,15 @@ class MarkupScanner {
   OwnedText DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks);
   NameEntry& DecodeName(int32_t from, int32_t to);
   void StoreText(int32_t from, int32_t to, int32_t parent);
-  void ReadAttributes(int32_t node, int32_t nameEnd, int32_t gt);
+  void ReadAttributes(int32_t node, int32_t from, int32_t end);
+  // The steps of the scan, each given the position of a '<'; each returns where the scan goes on.
+  void OpenChain(int32_t parent);
+  int32_t EndTag(int32_t p);
+  int32_t CommentOrCData(int32_t p);
+  int32_t Declaration(int32_t p);
+  int32_t StartTag(int32_t p);
+  int32_t Tag(int32_t p, int32_t gt, int32_t kind, int32_t before);
+  bool EndsComplete(int32_t nameEnd, int32_t gt, char16_t closer) const noexcept;
   int32_t FindEndTagClose(int32_t from);
   bool MatchEndTag(int32_t from, int32_t to, int32_t& chainPos);
   void PushChain(int32_t node, NameEntry& entry);

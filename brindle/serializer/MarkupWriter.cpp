@@ -2,6 +2,7 @@
 
 #include <brindle/parser/EntityTable.h>
 #include <brindle/support/Enumerations.h>
+#include <brindle/support/TextCompare.h>
 
 #include <vector>
 
@@ -16,17 +17,26 @@ namespace {
 // The ASCII units that markup reserves.
 constexpr bool IsReserved(char16_t c) noexcept { return c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\''; }
 
-constexpr bool NeedsEscape(char16_t c) noexcept { return c < 128 ? IsReserved(c) : c < 32768; }
+// Inside a tag (`inTag`) a carriage return needs a reference too: the reader drops literal ones there.
+constexpr bool NeedsEscape(char16_t c, bool inTag) noexcept {
+  return c < 128 ? IsReserved(c) || (inTag && c == u'\r') : c < 32768;
+}
+
+// The units that separate the parts of a tag when read back.
+constexpr bool IsSpace(char16_t c) noexcept {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
 
 // The first position at or after `i` whose unit needs escaping; n when none does.
-size_t FindEscape(const char16_t* u, size_t i, size_t n) noexcept {
+size_t FindEscape(const char16_t* u, size_t i, size_t n, bool inTag) noexcept {
 #if defined(__SSE2__)
   const __m128i lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>'), amp = _mm_set1_epi16(u'&');
   const __m128i quot = _mm_set1_epi16(u'"'), apos = _mm_set1_epi16(u'\''), high = _mm_set1_epi16(127);
+  const __m128i cr = _mm_set1_epi16(inTag ? u'\r' : u'<');
   while (i + 8 <= n) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
     // As signed 16-bit values, the units from 128 to 32767 are exactly those greater than 127.
-    __m128i hit = _mm_cmpgt_epi16(v, high);
+    __m128i hit = _mm_or_si128(_mm_cmpgt_epi16(v, high), _mm_cmpeq_epi16(v, cr));
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, lt), _mm_cmpeq_epi16(v, gt)));
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_or_si128(_mm_cmpeq_epi16(v, quot), _mm_cmpeq_epi16(v, apos))));
     const int mask = _mm_movemask_epi8(hit);
@@ -34,11 +44,30 @@ size_t FindEscape(const char16_t* u, size_t i, size_t n) noexcept {
     i += 8;
   }
 #endif
-  while (i < n && !NeedsEscape(u[i])) ++i;
+  while (i < n && !NeedsEscape(u[i], inTag)) ++i;
   return i;
 }
 
 void AppendLiteral(std::u16string& out, std::u16string_view s) { out.append(s); }
+
+// True for the elements that never have content, which browsers read without an end tag.
+bool IsVoidElement(std::u16string_view name) noexcept {
+  static constexpr std::u16string_view kVoid[] = {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
+                                                  u"input", u"link", u"meta", u"param", u"source", u"track",
+                                                  u"wbr"};
+  for (std::u16string_view v : kVoid)
+    if (EqualsIgnoringCase(name, v)) return true;
+  return false;
+}
+
+// True when a browser-compatible attribute name must be quoted: it is empty, or holds a unit that would end or
+// split it when read back, or starts with a unit that ends the attribute list.
+bool NeedsQuotedName(std::u16string_view name) noexcept {
+  if (name.empty() || name[0] == u'?') return true;
+  for (char16_t c : name)
+    if (IsSpace(c) || c == u'"' || c == u'\'' || c == u'=' || c == u'>' || c == u'/') return true;
+  return false;
+}
 
 }  // namespace
 
@@ -79,7 +108,7 @@ void MarkupWriter::EscapeText(std::u16string_view text, std::u16string& out, boo
   const char16_t* u = text.data();
   const size_t n = text.size();
   size_t start = 0;
-  for (size_t i = FindEscape(u, 0, n); i < n; i = FindEscape(u, start, n)) {
+  for (size_t i = FindEscape(u, 0, n, quoted); i < n; i = FindEscape(u, start, n, quoted)) {
     if (i > start) out.append(u + start, i - start);
     WriteReference(u[i], out);
     start = i + 1;
@@ -88,10 +117,48 @@ void MarkupWriter::EscapeText(std::u16string_view text, std::u16string& out, boo
   if (quoted) out.push_back(quote);
 }
 
+void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, std::u16string& out) const {
+  // Names are written as stored, but for the units that would end, split or change the name when it is read
+  // back (names are decoded on reading): white space, references, quotes, '>', a first unit that would make an
+  // element a declaration, an instruction or an end tag, and a last unit that would complete the tag.
+  const size_t n = name.size();
+  const char16_t closer = nodeType == DOMElement ? u'/' : nodeType == DOMProcessingInstruction ? u'?' : u'\0';
+  size_t start = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = name[i];
+    const bool escape = IsSpace(c) || c == u'&' || c == u'"' || c == u'\'' || c == u'>' ||
+                        (i == 0 && nodeType == DOMElement && (c == u'!' || c == u'?' || c == u'/')) ||
+                        (i + 1 == n && c == closer);
+    if (!escape) continue;
+    out.append(name.data() + start, i - start);
+    WriteReference(c, out);
+    start = i + 1;
+  }
+  out.append(name.data() + start, n - start);
+}
+
 void MarkupWriter::WriteAttributes(const NodeRecord& r, std::u16string& out) const {
   for (const AttributeRecord& a : r.Attributes()) {
     out.push_back(u' ');
-    EscapeText(a.Name.View(), out, !IsLettersOnly(a));
+    const std::u16string_view name = a.Name.View();
+    if (options_.BrowserCompatible) {
+      if (NeedsQuotedName(name)) {
+        EscapeText(name, out, true);
+      } else {
+        // Bare: only a '&' would change on reading back.
+        for (size_t i = 0, start = 0;; ++i) {
+          if (i == name.size() || name[i] == u'&') {
+            out.append(name.data() + start, i - start);
+            if (i == name.size()) break;
+            WriteReference(u'&', out);
+            start = i + 1;
+          }
+        }
+      }
+    } else {
+      // An empty name alone would be written as nothing at all, so it takes quotes then.
+      EscapeText(name, out, !IsLettersOnly(a) || (name.empty() && a.Value.Empty()));
+    }
     if (!a.Value.Empty()) {
       out.push_back(u'=');
       EscapeText(a.Value.View(), out, true);
@@ -99,9 +166,22 @@ void MarkupWriter::WriteAttributes(const NodeRecord& r, std::u16string& out) con
   }
 }
 
+void MarkupWriter::WriteRaw(std::u16string_view text, std::u16string_view end, std::u16string& out) const {
+  // Comments and CDATA sections are read back raw, so they are written as stored; only an occurrence of their
+  // own end has its '>' written as a reference, so that the markup cannot end early.
+  size_t start = 0;
+  for (size_t at = text.find(end); at != std::u16string_view::npos; at = text.find(end, at + 1)) {
+    const size_t gt = at + end.size() - 1;
+    out.append(text.data() + start, gt - start);
+    WriteReference(u'>', out);
+    start = gt + 1;
+  }
+  out.append(text.data() + start, text.size() - start);
+}
+
 size_t MarkupWriter::EstimateSize(int32_t index) const noexcept {
   const NodeRecord* r = nodes_.Find(index);
-  if (!r || r->ParentIndex >= 0) return 0;  // a subtree: let the string grow
+  if (!r || r->ParentIndex >= 0 || r->NodeType != DOMDocument) return 0;  // a subtree: let the string grow
   // A whole document: its markup is about as long as the text it holds plus a few units per node.
   return nodes_.Arena().Footprint() / 2 + static_cast<size_t>(nodes_.ElementCount() + 1) * 8;
 }
@@ -125,26 +205,42 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
         case DOMProcessingInstruction:
         case DOMDocumentType:
           AppendLiteral(out, r->NodeType == DOMElement ? u"<" : r->NodeType == DOMProcessingInstruction ? u"<?" : u"<!DOCTYPE ");
-          AppendLiteral(out, r->Name.View());
+          WriteName(r->Name.View(), r->NodeType, out);
           WriteAttributes(*r, out);
           if (open) {
+            // An instruction or declaration that holds nodes is read back holding them only when an end tag of
+            // its name closes it.
             out.push_back(u'>');
-            stack.push_back(Frame{x, 0, r->NodeType == DOMElement ? u"</" : u"", r->NodeType == DOMElement});
+            stack.push_back(Frame{x, 0, u"</", true});
+          } else if (r->NodeType == DOMElement) {
+            if (options_.BrowserCompatible && !IsVoidElement(r->Name.View())) {
+              AppendLiteral(out, u"></");
+              WriteName(r->Name.View(), DOMElement, out);
+              out.push_back(u'>');
+            } else {
+              AppendLiteral(out, u" />");
+            }
           } else {
-            AppendLiteral(out, r->NodeType == DOMElement ? u" />" : r->NodeType == DOMProcessingInstruction ? u"?>" : u">");
+            AppendLiteral(out, r->NodeType == DOMProcessingInstruction ? u"?>" : u">");
           }
           break;
         case DOMText:
         case DOMDocument:
+          if (open) {
+            stack.push_back(Frame{x, 0, u"", false});
+          } else {
+            EscapeText(r->Value.View(), out, false);
+          }
+          break;
         case DOMCDataSection:
         case DOMComment: {
-          const std::u16string_view close = r->NodeType == DOMCDataSection ? u"]]>" : r->NodeType == DOMComment ? u"-->" : u"";
-          if (r->NodeType == DOMCDataSection) AppendLiteral(out, u"<![CDATA[");
-          if (r->NodeType == DOMComment) AppendLiteral(out, u"<!--");
+          const bool cdata = r->NodeType == DOMCDataSection;
+          const std::u16string_view close = cdata ? u"]]>" : u"-->";
+          AppendLiteral(out, cdata ? u"<![CDATA[" : u"<!--");
           if (open) {
             stack.push_back(Frame{x, 0, close, false});
           } else {
-            EscapeText(r->Value.View(), out, false);
+            WriteRaw(r->Value.View(), close, out);
             AppendLiteral(out, close);
           }
           break;
@@ -169,7 +265,8 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
       }
       AppendLiteral(out, f.Close);
       if (f.CloseWithName) {
-        AppendLiteral(out, nodes_[f.Node].Name.View());
+        const NodeRecord& r = nodes_[f.Node];
+        WriteName(r.Name.View(), DOMElement, out);
         out.push_back(u'>');
       }
       stack.pop_back();

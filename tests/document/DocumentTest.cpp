@@ -398,8 +398,9 @@ TEST(Document, ParsedDeclarationBecomesTheDocumentType) {
       {"<!DOCTYPE doc PUBLIC sys n1 n2>", "doc", "PUBLIC", "sys", {u"n1", u"n2"}},
       // only the first declaration counts
       {"<!DOCTYPE first a b><!DOCTYPE second c d>", "first", "a", "b", {}},
+      {"<!doctype html><p>x</p>", "html", "", "", {}},
       // no declaration of the document type kind: the empty document type
-      {"<!doctype html><p>x</p>", "", "", "", {}},
+      {"<!ENTITY html><p>x</p>", "", "", "", {}},
   };
   for (const auto& c : cases) {
     Ref<clsDocument> doc = Parse(c.markup);

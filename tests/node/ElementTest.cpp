@@ -625,9 +625,17 @@ TEST(ElementAttributes, RemovingAndIdFlagsByPosition) {
 }
 
 TEST(ElementAttributes, AttributesOfAParsedNodeWithTwoSpellingsOfOneName) {
-  Ref<clsDocument> doc = Parse("<p a=1 A=2></p>");
+  Ref<clsDocument> doc = Parse("<p a=1 A=2 b=3 a=4></p>");
   Ref<clsElement> p = Find(*doc, u"p");
-  EXPECT_EQ(ErrorOf([&] { p->Attributes(); }), 457);
+  Ref<clsNamedNodeMap> map = p->Attributes();  // every attribute, in order; the first of each name is found by name
+  ASSERT_EQ(map->Lenght(), 3);
+  std::string listed;
+  for (int32_t i = 0; i <= map->Lenght(); ++i) {
+    Ref<clsAttr> a = RefCast<clsAttr>(map->Item(i));
+    listed += S(a->Name()) + "=" + S(a->Value()) + " ";
+  }
+  EXPECT_EQ(listed, "a=1 A=2 b=3 a=4 ");
+  EXPECT_EQ(map->GetNamedItem(u"a")->Value(), u"1");
   EXPECT_EQ(p->GetAttribute(u"A"), u"1");  // the first in order wins
 }
 

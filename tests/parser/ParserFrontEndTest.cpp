@@ -358,7 +358,7 @@ TEST(ParseWithContext, ByNameWritesTheNewDocumentBack) {
   std::vector<Variant> around{Variant(Input("<s/>")), Variant(p), Variant(Action_InsertAfter)};
   EXPECT_FALSE(CallByName(parser, u"ParseWithContext", CallKind::Method, around).ToObject());
   EXPECT_EQ(around[1].ToObject().get(), p.get());
-  EXPECT_EQ(DescribeTop(*RefCast<clsDocument>(made)), "q(\"new\") s/");
+  EXPECT_EQ(DescribeTop(*RefCast<clsDocument>(made)), "q(\"new\") s");
 }
 
 TEST(ParseWithContext, OtherContextsDoNothing) {
@@ -385,7 +385,7 @@ TEST(ParseWithContext, ContextWithoutParentFailsForSiblingActions) {
     EXPECT_EQ(doc->ElementCount(), count) << action << ": nothing was parsed";
     EXPECT_EQ(DescribeTop(*doc), "p(\"x\")") << action;
     EXPECT_TRUE(parser->Busy()) << action << ": Busy stays set after the error";
-    EXPECT_EQ(DescribeTop(*parser->ParseString(u"<ok/>")), "ok/") << action << ": the parser still works";
+    EXPECT_EQ(DescribeTop(*parser->ParseString(u"<ok/>")), "ok") << action << ": the parser still works";
   }
   Ref<clsParser> parser = MakeRef<clsParser>();
   Ref<clsDocument> doc = parser->ParseString(u"");
@@ -627,7 +627,7 @@ TEST(Filter, SeesBusyAndCannotStartAnotherParse) {
   EXPECT_EQ(DescribeTop(*target), "t") << "the refused parse changed nothing";
   EXPECT_FALSE(parser->Busy());
   parser->Filter(nullptr);
-  EXPECT_EQ(DescribeTop(*parser->Parse(Input("<c/>"))), "c/");
+  EXPECT_EQ(DescribeTop(*parser->Parse(Input("<c/>"))), "c");
 }
 
 TEST(Filter, RejectionInAFragmentKeepsOldViewsInPlace) {
