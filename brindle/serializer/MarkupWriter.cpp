@@ -4,6 +4,7 @@
 #include <brindle/support/Enumerations.h>
 #include <brindle/support/TextCompare.h>
 
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -179,6 +180,31 @@ void MarkupWriter::WriteRaw(std::u16string_view text, std::u16string_view end, s
   out.append(text.data() + start, text.size() - start);
 }
 
+bool MarkupWriter::WritesContent(const NodeRecord& r) const noexcept {
+  // A node whose children all write nothing (entities, notations, attributes, empty texts) is written in its
+  // short form, as it reads back without them.
+  for (int32_t c : r.Children()) {
+    const NodeRecord* child = nodes_.Find(c);
+    if (!child) continue;
+    switch (child->NodeType) {
+      case DOMElement:
+      case DOMProcessingInstruction:
+      case DOMDocumentType:
+      case DOMCDataSection:
+      case DOMComment:
+      case DOMEntityReference:
+        return true;
+      case DOMText:
+      case DOMDocument:
+        if (!child->Value.Empty() || child->ChildCount() > 0) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 size_t MarkupWriter::EstimateSize(int32_t index) const noexcept {
   const NodeRecord* r = nodes_.Find(index);
   if (!r || r->ParentIndex >= 0 || r->NodeType != DOMDocument) return 0;  // a subtree: let the string grow
@@ -195,6 +221,24 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
     bool CloseWithName;
   };
   std::vector<Frame> stack;
+  // The names whose end tags are still to be written; made only when a document type meets an open name.
+  std::unordered_map<std::u16string_view, int32_t> openNames;
+  bool countingNames = false;
+  auto push = [&](const Frame& f) {
+    stack.push_back(f);
+    if (countingNames && f.CloseWithName) ++openNames[nodes_[f.Node].Name.View()];
+  };
+  // A document type is read back open, so an end tag of an enclosing node that has its name would close it
+  // instead; it gets an end tag of its own then.
+  auto closesAnEnclosingName = [&](std::u16string_view name) {
+    if (!countingNames) {
+      countingNames = true;
+      for (const Frame& f : stack)
+        if (f.CloseWithName) ++openNames[nodes_[f.Node].Name.View()];
+    }
+    const auto it = openNames.find(name);
+    return it != openNames.end() && it->second > 0;
+  };
   const size_t maxDepth = static_cast<size_t>(nodes_.ElementCount()) + 1;  // deeper only through a cycle
   int32_t x = index;
   for (;;) {
@@ -207,11 +251,11 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
           AppendLiteral(out, r->NodeType == DOMElement ? u"<" : r->NodeType == DOMProcessingInstruction ? u"<?" : u"<!DOCTYPE ");
           WriteName(r->Name.View(), r->NodeType, out);
           WriteAttributes(*r, out);
-          if (open) {
+          if (open && WritesContent(*r)) {
             // An instruction or declaration that holds nodes is read back holding them only when an end tag of
             // its name closes it.
             out.push_back(u'>');
-            stack.push_back(Frame{x, 0, u"</", true});
+            push(Frame{x, 0, u"</", true});
           } else if (r->NodeType == DOMElement) {
             if (options_.BrowserCompatible && !IsVoidElement(r->Name.View())) {
               AppendLiteral(out, u"></");
@@ -220,14 +264,21 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
             } else {
               AppendLiteral(out, u" />");
             }
+          } else if (r->NodeType == DOMProcessingInstruction) {
+            AppendLiteral(out, u"?>");
           } else {
-            AppendLiteral(out, r->NodeType == DOMProcessingInstruction ? u"?>" : u">");
+            out.push_back(u'>');
+            if (!stack.empty() && closesAnEnclosingName(r->Name.View())) {
+              AppendLiteral(out, u"</");
+              WriteName(r->Name.View(), DOMElement, out);
+              out.push_back(u'>');
+            }
           }
           break;
         case DOMText:
         case DOMDocument:
           if (open) {
-            stack.push_back(Frame{x, 0, u"", false});
+            push(Frame{x, 0, u"", false});
           } else {
             EscapeText(r->Value.View(), out, false);
           }
@@ -238,7 +289,7 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
           const std::u16string_view close = cdata ? u"]]>" : u"-->";
           AppendLiteral(out, cdata ? u"<![CDATA[" : u"<!--");
           if (open) {
-            stack.push_back(Frame{x, 0, close, false});
+            push(Frame{x, 0, close, false});
           } else {
             WriteRaw(r->Value.View(), close, out);
             AppendLiteral(out, close);
@@ -268,6 +319,7 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
         const NodeRecord& r = nodes_[f.Node];
         WriteName(r.Name.View(), DOMElement, out);
         out.push_back(u'>');
+        if (countingNames) --openNames[r.Name.View()];
       }
       stack.pop_back();
     }
