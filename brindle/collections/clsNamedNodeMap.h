@@ -20,7 +20,6 @@ class clsEnumator;
 class clsNamedNodeMap : public Object {
  public:
   clsNamedNodeMap();
-  ~clsNamedNodeMap() override;
 
   /// The number of items minus one; -1 for an empty map.
   int32_t Lenght();
@@ -58,6 +57,11 @@ class clsNamedNodeMap : public Object {
   void SetCollection(LibraryKey, Ref<KeyedCollection> items) noexcept;
   /// The map's collection, created empty on first use. Raises error 7 when it cannot be created.
   KeyedCollection& Items();
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsNamedNodeMap() override;
 
  private:
   int32_t enumCount_ = 0;

@@ -1,5 +1,6 @@
 #include <brindle/parser/MarkupScanner.h>
 
+#include <brindle/document/TreeWalk.h>
 #include <brindle/document/clsDocument.h>
 #include <brindle/parser/EntityTable.h>
 #include <brindle/parser/clsParser.h>
@@ -456,9 +457,8 @@ void MarkupScanner::Finish() { CloseLevels(levels_.size()); }
 void MarkupScanner::OpenChain(int32_t parent) {
   // The chain of open nodes starts with the parent and its ancestors, topmost first: an end tag may close any.
   std::vector<int32_t> up;
-  for (int32_t a = parent; nodes_.IsValid(a) && up.size() <= static_cast<size_t>(nodes_.ElementCount());
-       a = nodes_[a].ParentIndex)
-    up.push_back(a);
+  AncestorWalk ancestors(nodes_, parent);
+  for (int32_t a = ancestors.Next(); a >= 0; a = ancestors.Next()) up.push_back(a);
   for (auto it = up.rbegin(); it != up.rend(); ++it) PushChain(*it, Intern(nodes_[*it].Name.View()));
   if (chain_.empty()) chain_.push_back(ChainLink{&Intern({}), -1, 0});  // a parent that is no record
 }

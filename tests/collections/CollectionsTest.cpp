@@ -37,7 +37,8 @@ TEST(KeyedCollection, RefusesASecondKeyThatDiffersOnlyInLetterCase) {
       {"ß", "SS", false},       {"data-a", "data_a", false},
   };
   for (const auto& c : cases) {
-    KeyedCollection keys;
+    Ref<KeyedCollection> keysRef = MakeRef<KeyedCollection>();
+    KeyedCollection& keys = *keysRef;
     keys.Add(U(c.first), U(c.first));
     EXPECT_EQ(ErrorOf([&] { keys.Add(U(c.second), U(c.second)); }), c.refused ? 457 : 0) << c.first << c.second;
     // A refused value leaves the collection as it was.
@@ -47,7 +48,8 @@ TEST(KeyedCollection, RefusesASecondKeyThatDiffersOnlyInLetterCase) {
 }
 
 TEST(KeyedCollection, PositionsRunFromOneToCount) {
-  KeyedCollection c;
+  Ref<KeyedCollection> cRef = MakeRef<KeyedCollection>();
+  KeyedCollection& c = *cRef;
   EXPECT_EQ(ErrorOf([&] { c.Item(1); }), 9);
   c.Add(u"a", u"a");
   c.Add(u"-b");
@@ -58,7 +60,8 @@ TEST(KeyedCollection, PositionsRunFromOneToCount) {
 }
 
 TEST(KeyedCollection, RemovesByKeyIgnoringLetterCase) {
-  KeyedCollection c;
+  Ref<KeyedCollection> cRef = MakeRef<KeyedCollection>();
+  KeyedCollection& c = *cRef;
   c.Add(u"A", u"A");
   c.Add(u"-b");
   c.Add(u"c", u"c");
