@@ -424,6 +424,7 @@ Ref<clsNamedNodeMap> clsElement::Attributes() {
   }
   Ref<clsNamedNodeMap> map = MakeRef<clsNamedNodeMap>();
   map->SetCollection(LibraryKey(), std::move(items));
+  map->SetOwnerElement(LibraryKey(), Ref<clsElement>(this));
   return map;
 }
 
