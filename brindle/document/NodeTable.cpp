@@ -294,15 +294,17 @@ int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t paren
                            bool endTag, OwnedText value) {
   if (count_ == capacity_) Grow();
   const int32_t n = count_;
+  // A parent that is no record yet (the new record's own index among them) leaves the node without one.
+  const bool linked = IsValid(parentIndex);
   NodeRecord* r = new (&records_[n]) NodeRecord();
   ++count_;
   r->Name = name.Release();
   r->Value = value.Release();
   r->SourcePosition = sourcePosition;
-  r->ParentIndex = IsValid(parentIndex) ? parentIndex : -1;  // a parent that is no record: none
+  r->ParentIndex = linked ? parentIndex : -1;
   r->NodeType = nodeType;
   r->EndTag = endTag ? -1 : 0;
-  if (IsValid(parentIndex)) {
+  if (linked) {
     // Appending is the common case: a parse adds every node as the last child of its parent.
     IndexBlock* b = records_[parentIndex].ChildBlock;
     if (!b || b->Count == b->Capacity) b = ReserveChildren(records_[parentIndex], 1);

@@ -38,6 +38,18 @@ TEST(NodeTable, AddNodeLinksUnderItsParentOrNowhere) {
   EXPECT_EQ(CheckInvariants(t), "");
 }
 
+TEST(NodeTable, AParentThatIsNoRecordYetLeavesTheNodeWithoutOne) {
+  // A parse whose filter released the element it was filling goes on adding nodes under that index; the first of
+  // them takes the index itself and must not become its own parent.
+  NodeTable t;
+  EXPECT_EQ(Add(t, u"a", 0), 0);
+  EXPECT_EQ(t[0].ParentIndex, -1);
+  EXPECT_EQ(t[0].ChildCount(), 0);
+  EXPECT_EQ(Add(t, u"b", 1), 1);
+  EXPECT_EQ(t[1].ParentIndex, -1);
+  EXPECT_EQ(CheckInvariants(t), "");
+}
+
 TEST(NodeTable, InsertChildAtAPositionOrNotAtAll) {
   NodeTable t;
   const int32_t p = Add(t, u"p");
@@ -154,6 +166,21 @@ TEST(NodeTable, WalksVisitEachNodeOnceWhateverTheLinksSay) {
   nodes.InsertChild(3, 1, -1);
   EXPECT_EQ(S(r->OuterHTML()), "<r><a><b>t<c></c></b></a></r>");
   EXPECT_EQ(S(doc->GetElementByIndex(3)->OuterHTML()), "<b>t<c><a></a></c><r></r></b>");
+}
+
+TEST(NodeTable, ThePostPassEndsWhateverTheLinksSay) {
+  // Skipped nodes whose child lists lead back into each other, and an unclosed node listed twice: the pass that
+  // hands their children on meets each node once and ends.
+  NodeTable t;
+  const int32_t root = Add(t, u"r");
+  const int32_t a = Add(t, u"a", root), b = Add(t, u"b", a), c = Add(t, u"c", b), d = Add(t, u"d", root);
+  t.InsertChild(b, a, -1);  // b lists a, which lists b
+  t.InsertChild(c, b, -1);
+  t[d].EndTag = 0;
+  t.InsertChild(d, c, -1);
+  t.InsertChild(root, d, -1);
+  EXPECT_TRUE(FixUpTree(t, {a, b}));
+  for (int32_t i = 0; i <= t.ElementCount(); ++i) EXPECT_NE(t[i].Name.View(), u"a");
 }
 
 TEST(NodeTable, TextIsSharedBetweenCopiesAndFreedWithTheLastOne) {
