@@ -345,7 +345,7 @@ void RunScaling(brindle::clsParser& parser, const std::string& page, size_t mill
       {"`<!x '` repeated, then `>`", m, [](size_t c) { return Repeat("<!x '", c & ~size_t{1}) + ">"; }},
       {"`<!--` repeated", m, [](size_t c) { return Repeat("<!--", c); }},
       {"`&amp;` repeated in text", m, [](size_t c) { return Repeat("&amp;", c); }},
-      {"stray `</` under an open name as long as their count", m / 50,
+      {"stray `</` under an open name as long as their count", m / 5,
        [](size_t c) { return "<" + std::string(c, 'n') + ">" + Repeat("</", c) + ">"; }},
   };
   std::printf("\n### Linear scaling on generated inputs (parse from bytes and drop the document, best of 5; exponent = log(time ratio) / "
