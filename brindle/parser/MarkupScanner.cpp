@@ -7,6 +7,7 @@
 #include <brindle/support/Enumerations.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -22,12 +23,6 @@ bool IsQuote(char16_t c) noexcept { return c == u'"' || c == u'\''; }
 // The units that separate the parts of a tag: space, tab, line feed, form feed and carriage return.
 constexpr bool IsSpace(char16_t c) noexcept {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
-}
-
-// The first position in [i, end) whose unit is not white space; end when there is none.
-int32_t SkipSpace(const char16_t* u, int32_t i, int32_t end) noexcept {
-  while (i < end && IsSpace(u[i])) ++i;
-  return i;
 }
 
 // The first position in [i, end) holding white space or a quote; end when there is none.
@@ -51,6 +46,20 @@ int32_t FindSpaceOrQuote(const char16_t* u, int32_t i, int32_t end) noexcept {
   }
 #endif
   while (i < end && !IsSpace(u[i]) && !IsQuote(u[i])) ++i;
+  return i;
+}
+
+// The units that end a stretch of a tag: white space, quotes, '>' and '='.
+constexpr auto kTagStops = [] {
+  std::array<bool, 128> t{};
+  for (char16_t c : std::u16string_view(u" \t\n\f\r\"'>=")) t[c] = true;
+  return t;
+}();
+
+// The first position in [i, end) holding white space, a quote, '>' or '='; end when there is none. The stretches
+// of a tag are short (names, attribute names, unquoted values), so units are looked up one at a time.
+int32_t FindTagStop(const char16_t* u, int32_t i, int32_t end) noexcept {
+  while (i < end && (u[i] >= 128 || !kTagStops[u[i]])) ++i;
   return i;
 }
 
@@ -246,27 +255,15 @@ MarkupScanner::MarkupScanner(clsParser& parser, clsDocument& document, NodeTable
 
 namespace {
 
-// Mixes the name four units at a time; names are short, so this is one or two rounds.
+// Names are short: they are hashed unit by unit (FNV-1a), which lets the scan for units that decoding would change
+// run in the same loop.
+constexpr uint32_t kHashSeed = 2166136261u;
+constexpr uint32_t HashStep(uint32_t h, char16_t c) noexcept { return (h ^ c) * 16777619u; }
+
 uint32_t HashName(std::u16string_view name) noexcept {
-  const char* p = reinterpret_cast<const char*>(name.data());
-  size_t bytes = name.size() * sizeof(char16_t);
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes;
-  while (bytes >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 29;
-    p += 8;
-    bytes -= 8;
-  }
-  if (bytes) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, bytes);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 29;
-  }
-  h *= 0xC4CEB9FE1A85EC53ull;
-  return static_cast<uint32_t>(h >> 32);
+  uint32_t h = kHashSeed;
+  for (char16_t c : name) h = HashStep(h, c);
+  return h;
 }
 
 // Names compared by hash are hashed as the sum of unit i times a base to the power i, modulo the prime 2^61 - 1,
@@ -290,50 +287,56 @@ uint64_t PolyHash(std::u16string_view name) noexcept {
 
 }  // namespace
 
-MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name) noexcept {
+MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name, uint32_t h) const noexcept {
   if (nameSlots_.empty()) return nullptr;
-  const uint32_t h = HashName(name);
   const size_t mask = nameSlots_.size() - 1;
   const size_t len = name.size();
   for (size_t i = h & mask;; i = (i + 1) & mask) {
-    NameEntry* e = nameSlots_[i];
-    if (!e) return nullptr;
-    if (e->Hash != h || static_cast<size_t>(e->Text.Length()) != len) continue;
-    const char16_t* a = e->Text.View().data();
-    size_t k = 0;
-    while (k < len && a[k] == name[k]) ++k;
-    if (k == len) return e;
+    const NameSlot& slot = nameSlots_[i];
+    if (!slot.Entry) return nullptr;
+    if (slot.Hash == h && slot.Length == len &&
+        std::memcmp(slot.Entry->Text.View().data(), name.data(), len * sizeof(char16_t)) == 0)
+      return slot.Entry;
   }
 }
 
-MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) {
-  if (NameEntry* e = FindName(name)) return *e;
+MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name, uint32_t h) {
+  if (NameEntry* e = FindName(name, h)) return *e;
   if ((names_.size() + 1) * 2 > nameSlots_.size()) {
     // Keep the slots at most half full.
-    std::vector<NameEntry*> slots(nameSlots_.empty() ? 64 : nameSlots_.size() * 2, nullptr);
+    std::vector<NameSlot> slots(nameSlots_.empty() ? 64 : nameSlots_.size() * 2, NameSlot{});
     const size_t mask = slots.size() - 1;
     for (NameEntry& e : names_) {
       size_t i = e.Hash & mask;
-      while (slots[i]) i = (i + 1) & mask;
-      slots[i] = &e;
+      while (slots[i].Entry) i = (i + 1) & mask;
+      slots[i] = NameSlot{e.Hash, static_cast<uint32_t>(e.Text.Length()), &e};
     }
     nameSlots_.swap(slots);
   }
   NameEntry& entry = names_.emplace_back();
   entry.Text = nodes_.Arena().Copy(name);
-  entry.Hash = HashName(name);
+  entry.Hash = h;
   entry.Poly = PolyHash(name);
   if (matchByHash_) IndexByPoly(entry);
   const size_t mask = nameSlots_.size() - 1;
   size_t i = entry.Hash & mask;
-  while (nameSlots_[i]) i = (i + 1) & mask;
-  nameSlots_[i] = &entry;
+  while (nameSlots_[i].Entry) i = (i + 1) & mask;
+  nameSlots_[i] = NameSlot{h, static_cast<uint32_t>(name.size()), &entry};
   return entry;
 }
 
+MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) { return Intern(name, HashName(name)); }
+
 MarkupScanner::NameEntry& MarkupScanner::DecodeName(int32_t from, int32_t to) {
-  if (to - from < 1) return Intern({});
-  if (!NeedsDecoding(u_, from, to, true)) return Intern(std::u16string_view(u_ + from, static_cast<size_t>(to - from)));
+  // Most names hold no reference and no carriage return: they are hashed as they stand, in the same pass.
+  uint32_t h = kHashSeed;
+  int32_t i = from;
+  for (; i < to; ++i) {
+    const char16_t c = u_[i];
+    if (c == u'&' || c == u'\r') break;
+    h = HashStep(h, c);
+  }
+  if (i >= to) return Intern(std::u16string_view(u_ + from, static_cast<size_t>(std::max(to - from, 0))), h);
   scratch_.resize(static_cast<size_t>(to - from));
   const int32_t len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_, scratch_.data());
   return Intern(std::u16string_view(scratch_.data(), static_cast<size_t>(len)));
@@ -343,12 +346,22 @@ OwnedText MarkupScanner::DecodeToArena(int32_t from, int32_t to, bool dropLineBr
   if (to - from < 1) return OwnedText();
   TextArena& arena = nodes_.Arena();
   char16_t* out = arena.Reserve(static_cast<size_t>(to - from));
-  int32_t len;
-  if (!NeedsDecoding(u_, from, to, dropLineBreaks)) {
-    std::memcpy(out, u_ + from, static_cast<size_t>(to - from) * sizeof(char16_t));
-    len = to - from;
-  } else {
-    len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, dropLineBreaks, &entities_, out);
+  // Copied as it stands up to the first unit that decoding may change; decoded from there on (decoding never
+  // looks back, so the two parts join).
+  const char16_t second = dropLineBreaks ? u'\r' : u'&';
+  int32_t i = from;
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi16(u'&'), other = _mm_set1_epi16(static_cast<short>(second));
+  for (; i + 8 <= to; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u_ + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - from)), v);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, other)))) break;
+  }
+#endif
+  for (; i < to && u_[i] != u'&' && u_[i] != second; ++i) out[i - from] = u_[i];
+  int32_t len = to - from;
+  if (i < to) {
+    len = i - from + DecodeText({u_, static_cast<size_t>(n_)}, i, to, dropLineBreaks, &entities_, out + (i - from));
   }
   return OwnedText::Share(arena.Commit(static_cast<size_t>(len)));
 }
@@ -364,37 +377,27 @@ void MarkupScanner::StoreText(int32_t from, int32_t to, int32_t parent) {
   AskFilter(x, true);
 }
 
-void MarkupScanner::ReadAttributes(int32_t node, int32_t from, int32_t end) {
-  const std::u16string_view text(u_, static_cast<size_t>(n_));
+void MarkupScanner::ReadAttributes(int32_t node, size_t first) {
   attributes_.clear();
-  int32_t a = SkipSpace(u_, from, end);
-  while (a < end) {
-    bool last = false;
-    int32_t tokenEnd = FindUnquotedSpace(text, a, end - 1);
-    int32_t next = 0;
-    if (tokenEnd < 0) {
-      tokenEnd = end;
-      last = true;
-    } else {
-      next = SkipSpace(u_, tokenEnd, end);
-    }
+  for (size_t k = first; k < tokens_.size(); ++k) {
+    const TagToken& t = tokens_[k];
+    if (t.End <= t.Start) continue;  // a completing '/' or '?' that stood alone
+    const int32_t a = t.Start;
     if (u_[a] == u'?' || u_[a] == u'/') break;
-    const int32_t q = FindUnquoted(text, a, tokenEnd - 1, u'=');
+    const int32_t q = t.Equals;
     NameEntry* name;
     OwnedText value;
     if (q >= 0) {
       name = IsQuote(u_[a]) ? &DecodeName(a + 1, q - 1) : &DecodeName(a, q);
-      value = IsQuote(At(q + 1)) ? DecodeToArena(q + 2, tokenEnd - 1, true) : DecodeToArena(q + 1, tokenEnd, true);
+      value = IsQuote(At(q + 1)) ? DecodeToArena(q + 2, t.End - 1, true) : DecodeToArena(q + 1, t.End, true);
     } else {
-      name = IsQuote(u_[a]) ? &DecodeName(a + 1, tokenEnd - 1) : &DecodeName(a, tokenEnd);
+      name = IsQuote(u_[a]) ? &DecodeName(a + 1, t.End - 1) : &DecodeName(a, t.End);
     }
     AttributeRecord r;
     r.Name = OwnedText::Share(name->Text).Release();
     r.Value = value.Release();
     r.IsID = IsIdName(name->Text.View()) ? -1 : 0;
     attributes_.push_back(r);
-    if (last) break;
-    a = next;
   }
   nodes_.AdoptAttributes(node, attributes_.data(), static_cast<int32_t>(attributes_.size()));
 }
@@ -486,9 +489,17 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
   const int32_t limit = chain_.back().MaxNameLength;
   if (to - from < 1) {
     chainPos = -1;
-    const NameEntry* e = FindName({});
+    const NameEntry* e = FindName({}, HashName({}));
     if (!e || e->Open.empty()) return false;
     chainPos = e->Open.back();
+    return true;
+  }
+  // Most end tags close the innermost open element: a name that stands as it is stored, with nothing to decode.
+  const RecordText innermost = chain_.back().Entry->Text;
+  if (to - from == innermost.Length() &&
+      std::memcmp(u_ + from, innermost.View().data(), static_cast<size_t>(to - from) * sizeof(char16_t)) == 0 &&
+      std::find_if(u_ + from, u_ + to, [](char16_t c) { return c == u'&' || c == u'\r'; }) == u_ + to) {
+    chainPos = static_cast<int32_t>(chain_.size()) - 1;
     return true;
   }
   if (matchByHash_) return MatchEndTagByHash(from, to, limit, chainPos);
@@ -506,7 +517,7 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
     if (len < 0) return false;
     name = std::u16string_view(scratch_.data(), static_cast<size_t>(len));
   }
-  const NameEntry* e = FindName(name);
+  const NameEntry* e = FindName(name, HashName(name));
   if (!e || e->Open.empty()) return false;
   chainPos = e->Open.back();
   return true;
@@ -565,8 +576,6 @@ void MarkupScanner::Scan(int32_t start, int32_t parent) {
       p = EndTag(p);
     } else if (next == u'!' && ((At(p + 2) == u'-' && At(p + 3) == u'-') || At(p + 2) == u'[')) {
       p = CommentOrCData(p);
-    } else if (next == u'!') {
-      p = Declaration(p);
     } else {
       p = StartTag(p);
     }
@@ -615,50 +624,93 @@ int32_t MarkupScanner::CommentOrCData(int32_t p) {
   return levels_.back().TextStart;
 }
 
-int32_t MarkupScanner::Declaration(int32_t p) {
-  const int32_t gt = FindUnquoted({u_, static_cast<size_t>(n_)}, p + 1, n_ - 1, u'>');
-  if (gt < 0) return n_;  // no '>' follows: the rest is text
-  const int32_t kind = IsDoctypeKeyword(u_, p + 2, n_) ? DOMDocumentType : DOMEntity;
-  // The name follows the first white space after "<!"; without any before the '>', it is all that stands
-  // between "<!" and '>'.
-  const int32_t space = FindUnquotedSpace({u_, static_cast<size_t>(n_)}, p + 1, gt - 1);
-  return Tag(p, gt, kind, space >= 0 ? space : p + 1);
+int32_t MarkupScanner::ReadTag(int32_t from) {
+  // One pass from `from` to the '>' outside quotes: the runs between white space outside quotes are the tag's
+  // tokens, each with the first '=' outside quotes in it. A quote that never closes means no '>' follows.
+  tokens_.clear();
+  bool inToken = false;
+  int32_t i = from;
+  for (;;) {
+    const int32_t j = FindTagStop(u_, i, n_);
+    if (j > i && !inToken) {
+      tokens_.push_back(TagToken{i, -1, -1});
+      inToken = true;
+    }
+    if (j >= n_) return -1;
+    const char16_t c = u_[j];
+    if (c == u'>') {
+      if (inToken) tokens_.back().End = j;
+      return j;
+    }
+    if (IsSpace(c)) {
+      if (inToken) tokens_.back().End = j;
+      inToken = false;
+      i = j + 1;
+      continue;
+    }
+    if (!inToken) {
+      tokens_.push_back(TagToken{j, -1, -1});
+      inToken = true;
+    }
+    if (c == u'=') {
+      if (tokens_.back().Equals < 0) tokens_.back().Equals = j;
+      i = j + 1;
+      continue;
+    }
+    const int32_t close = FindAny(u_, j + 1, n_, c, c, c);  // the closing quote
+    if (close >= n_) return -1;
+    i = close + 1;
+  }
 }
 
 int32_t MarkupScanner::StartTag(int32_t p) {
-  const int32_t gt = FindUnquoted({u_, static_cast<size_t>(n_)}, p + 1, n_ - 1, u'>');
+  const int32_t gt = ReadTag(p + 1);
   if (gt < 0) return n_;  // no '>' follows: the rest is text
-  return At(p + 1) == u'?' ? Tag(p, gt, DOMProcessingInstruction, p + 1) : Tag(p, gt, DOMElement, p);
-}
-
-bool MarkupScanner::EndsComplete(int32_t nameEnd, int32_t gt, char16_t closer) const noexcept {
-  if (u_[gt - 1] != closer) return false;
-  if (nameEnd >= gt) return true;  // right after the name
-  // The closer ends the tag unless it belongs to an unquoted value: find the last token.
-  const std::u16string_view text(u_, static_cast<size_t>(n_));
-  int32_t last = SkipSpace(u_, nameEnd, gt);
-  for (int32_t space = FindUnquotedSpace(text, last, gt - 1); space >= 0;
-       space = FindUnquotedSpace(text, last, gt - 1))
-    last = SkipSpace(u_, space, gt);
-  if (last >= gt - 1) return true;  // the closer stands alone
-  const int32_t q = FindUnquoted(text, last, gt - 2, u'=');
-  return q < 0 || IsQuote(u_[q + 1]);
-}
-
-int32_t MarkupScanner::Tag(int32_t p, int32_t gt, int32_t kind, int32_t before) {
+  const char16_t next = u_[p + 1];
+  int32_t kind = DOMElement;
+  int32_t before = p;  // the name starts after it
+  char16_t closer = u'/';
+  if (next == u'!') {
+    kind = IsDoctypeKeyword(u_, p + 2, n_) ? DOMDocumentType : DOMEntity;
+    closer = u'\0';
+    // The name follows the first white space after "<!"; without any before the '>', it is all that stands
+    // between "<!" and '>'.
+    before = tokens_[0].End < gt ? tokens_[0].End : p + 1;  // the first token starts with the '!
+  } else if (next == u'?') {
+    kind = DOMProcessingInstruction;
+    before = p + 1;
+    closer = u'?';
+  }
   StoreText(levels_.back().TextStart, p, levels_.back().Parent);
-  const int32_t space = FindUnquotedSpace({u_, static_cast<size_t>(n_)}, before + 1, gt - 1);
-  int32_t nameEnd = space >= 0 ? space : gt;
+
+  // The name runs from after `before` to the next white space; the tokens after it are the attributes.
+  const int32_t nameStart = before + 1;
+  int32_t nameEnd = nameStart;
+  size_t firstAttribute = 0;
+  while (firstAttribute < tokens_.size() && tokens_[firstAttribute].End <= nameStart) ++firstAttribute;
+  if (firstAttribute < tokens_.size() && tokens_[firstAttribute].Start <= nameStart) {
+    nameEnd = tokens_[firstAttribute].End;
+    ++firstAttribute;
+  }
+  if (nameEnd > gt) nameEnd = gt;
+
   // A '/' (for an element) or '?' (for a processing instruction) right before the '>' completes the tag, unless
   // it is part of an unquoted value; it belongs to neither the name nor a value.
-  const char16_t closer = kind == DOMElement ? u'/' : kind == DOMProcessingInstruction ? u'?' : u'\0';
-  const bool complete = closer != u'\0' && gt - 1 > before && EndsComplete(nameEnd, gt, closer);
-  const int32_t tagEnd = complete ? gt - 1 : gt;
-  if (nameEnd > tagEnd) nameEnd = tagEnd;
-  NameEntry& name = DecodeName(before + 1, nameEnd);
+  bool complete = false;
+  if (closer != u'\0' && gt - 1 > before && u_[gt - 1] == closer) {
+    if (nameEnd == gt) {
+      complete = true;  // right after the name
+      nameEnd = gt - 1;
+    } else if (firstAttribute < tokens_.size()) {
+      TagToken& last = tokens_.back();
+      complete = last.Start == gt - 1 || last.Equals < 0 || IsQuote(u_[last.Equals + 1]);
+      if (complete) last.End = gt - 1;
+    }
+  }
+  NameEntry& name = DecodeName(nameStart, nameEnd);
   const int32_t x =
-      nodes_.AddNode(OwnedText::Share(name.Text), before + 1, levels_.back().Parent, kind, complete, OwnedText());
-  if (space >= 0 && space < tagEnd) ReadAttributes(x, space, tagEnd);
+      nodes_.AddNode(OwnedText::Share(name.Text), nameStart, levels_.back().Parent, kind, complete, OwnedText());
+  if (firstAttribute < tokens_.size()) ReadAttributes(x, firstAttribute);
   // A node the filter rejects or skips is not descended into; neither is a complete one.
   if (AskFilter(x, false) || (complete && (AskFilter(x, true), true))) {
     levels_.back().TextStart = gt + 1;

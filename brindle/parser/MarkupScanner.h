@@ -64,20 +64,25 @@ class MarkupScanner {
   };
 
   char16_t At(int32_t i) const noexcept { return i >= 0 && i < n_ ? u_[i] : char16_t{0}; }
+  NameEntry& Intern(std::u16string_view name, uint32_t hash);
   NameEntry& Intern(std::u16string_view name);
-  NameEntry* FindName(std::u16string_view name) noexcept;
+  NameEntry* FindName(std::u16string_view name, uint32_t hash) const noexcept;
   OwnedText DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks);
   NameEntry& DecodeName(int32_t from, int32_t to);
   void StoreText(int32_t from, int32_t to, int32_t parent);
-  void ReadAttributes(int32_t node, int32_t from, int32_t end);
+  // A run of a tag between white space outside quotes, with its first '=' outside quotes (-1 when none).
+  struct TagToken {
+    int32_t Start;
+    int32_t Equals;
+    int32_t End;
+  };
+  int32_t ReadTag(int32_t from);
+  void ReadAttributes(int32_t node, size_t first);
   // The steps of the scan, each given the position of a '<'; each returns where the scan goes on.
   void OpenChain(int32_t parent);
   int32_t EndTag(int32_t p);
   int32_t CommentOrCData(int32_t p);
-  int32_t Declaration(int32_t p);
   int32_t StartTag(int32_t p);
-  int32_t Tag(int32_t p, int32_t gt, int32_t kind, int32_t before);
-  bool EndsComplete(int32_t nameEnd, int32_t gt, char16_t closer) const noexcept;
   int32_t FindEndTagClose(int32_t from);
   bool MatchEndTag(int32_t from, int32_t to, int32_t& chainPos);
   bool MatchEndTagByHash(int32_t from, int32_t to, int32_t limit, int32_t& chainPos);
@@ -97,10 +102,16 @@ class MarkupScanner {
   int32_t n_;
   // Every name met, interned once (a deque keeps entries in place), found by open addressing.
   std::deque<NameEntry> names_;
-  std::vector<NameEntry*> nameSlots_;
+  struct NameSlot {
+    uint32_t Hash = 0;
+    uint32_t Length = 0;
+    NameEntry* Entry = nullptr;
+  };
+  std::vector<NameSlot> nameSlots_;
   std::vector<Level> levels_;
   std::vector<ChainLink> chain_;
   std::vector<AttributeRecord> attributes_;
+  std::vector<TagToken> tokens_;
   std::u16string scratch_;
   // End-tag '>' searches from positions inside an earlier unmatched end tag can rescan the same stretch; past a
   // budget of work the answers for every position are computed once, in one backward pass.

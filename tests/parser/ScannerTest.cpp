@@ -352,3 +352,21 @@ TEST(Filter, SkippingManyNodesKeepsTheTableConsistent) {
 
 }  // namespace
 }  // namespace brindle::test
+
+namespace brindle::test {
+namespace {
+
+TEST(Scanner, ControlUnitsInsideTagsAreOrdinaryUnits) {
+  // Only space, tab, line feed, form feed and carriage return separate; the units 0 to 31 are name units.
+  const std::u16string markup(u"<i\0\x01\x0b=>x</i\0\x01\x0b=>", 16);
+  Ref<clsDocument> doc = SharedParser().ParseString(markup);
+  const NodeTable& nodes = Nodes(*doc);
+  ASSERT_EQ(nodes[0].ChildCount(), 1);
+  const NodeRecord& i = nodes[nodes[0].Children()[0]];
+  EXPECT_EQ(i.Name.View(), std::u16string_view(u"i\0\x01\x0b=", 5));
+  EXPECT_EQ(i.ChildCount(), 1);
+  EXPECT_NE(i.EndTag, 0);
+}
+
+}  // namespace
+}  // namespace brindle::test
