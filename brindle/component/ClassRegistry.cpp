@@ -33,6 +33,9 @@ Ref<Object> Make() {
   return MakeRef<T>();
 }
 
+// The load-and-save factory is the application object: creating it by name gives the thread's one instance.
+Ref<Object> Global() { return Ref<Object>(&clsImplementationLS::Global()); }
+
 constexpr Creatable kCreatable[] = {
     {u"Brindle.clsParser", &Make<clsParser>},
     {u"Brindle.clsElement", &Make<clsElement>},
@@ -44,7 +47,7 @@ constexpr Creatable kCreatable[] = {
     {u"Brindle.clsLSInput", &Make<clsLSInput>},
     {u"Brindle.clsDocumentType", &Make<clsDocumentType>},
     {u"Brindle.clsImplementation", &Make<clsImplementation>},
-    {u"Brindle.clsImplementationLS", &Make<clsImplementationLS>},
+    {u"Brindle.clsImplementationLS", &Global},
     {u"Brindle.clsLSSerializer", &Make<clsLSSerializer>},
     {u"Brindle.clsLSOutput", &Make<clsLSOutput>},
 };

@@ -130,31 +130,12 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
 
 namespace {
 
-clsLSSerializer& Self(Object& o) { return static_cast<clsLSSerializer&>(o); }
 
 constexpr MemberRow kSerializerMembers[] = {
-    {u"NewLine", 0x40030000, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).NewLine(args::NewValue(a).ToString());
-         return {};
-       }
-       return Self(o).NewLine();
-     }},
-    {u"WriteToURI", 0x60030000, kMethod, 2, 3, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       const Ref<Object> node = a[0].IsObject() ? a[0].ToObject() : nullptr;
-       return Self(o).WriteToURI(node, a[1].ToString(), args::Has(a, 2) && a[2].ToBool());
-     }},
-    {u"WriteToOutput", 0x60030001, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       const Ref<Object> node = a[0].IsObject() ? a[0].ToObject() : nullptr;
-       return Self(o).WriteToOutput(node, args::Object<clsLSOutput>(a, 1));
-     }},
-    {u"WriteToString", 0x60030002, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).WriteToString(a[0].IsObject() ? a[0].ToObject() : nullptr);
-     }},
+    Row(u"NewLine", DISPID_clsLSSerializer_NewLine, BRINDLE_PROPERTY(clsLSSerializer, NewLine)),
+    Row(u"WriteToURI", DISPID_clsLSSerializer_WriteToURI, Method<&clsLSSerializer::WriteToURI, false>),
+    Row(u"WriteToOutput", DISPID_clsLSSerializer_WriteToOutput, Method<&clsLSSerializer::WriteToOutput>),
+    Row(u"WriteToString", DISPID_clsLSSerializer_WriteToString, Method<&clsLSSerializer::WriteToString>),
 };
 constexpr MemberTable kSerializerTable{kSerializerMembers, std::size(kSerializerMembers)};
 
