@@ -4,7 +4,7 @@
 
 #include <brindle/brindle.h>
 #include <brindle/document/NodeTable.h>
-#include <brindle/support/BlockCache.h>
+#include <brindle/platform/BlockCache.h>
 
 #include <algorithm>
 #include <cstdint>

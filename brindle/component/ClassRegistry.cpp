@@ -10,6 +10,7 @@
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
 #include <brindle/parser/clsParser.h>
+#include <brindle/platform/TextCompare.h>
 #include <brindle/serializer/clsLSOutput.h>
 #include <brindle/serializer/clsLSSerializer.h>
 #include <brindle/support/clsDocumentType.h>

@@ -8,8 +8,8 @@
 #include <brindle/object/Error.h>
 #include <brindle/parser/clsParser.h>
 #include <brindle/serializer/MarkupWriter.h>
-#include <brindle/support/Enumerations.h>
-#include <brindle/support/TextCompare.h>
+#include <brindle/platform/Enumerations.h>
+#include <brindle/platform/TextCompare.h>
 #include <brindle/support/clsDocumentType.h>
 #include <brindle/support/clsImplementation.h>
 

@@ -6,8 +6,8 @@
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsAttr.h>
 #include <brindle/object/Error.h>
-#include <brindle/support/Enumerations.h>
-#include <brindle/support/TextCompare.h>
+#include <brindle/platform/Enumerations.h>
+#include <brindle/platform/TextCompare.h>
 
 #include <algorithm>
 #include <vector>

@@ -48,10 +48,6 @@ struct MemberTable {
   const MemberRow* FindId(int32_t id) const noexcept;
 };
 
-/// True when `a` and `b` are the same name, ASCII letters compared without regard to case (member names and
-/// programmatic identifiers are ASCII).
-bool SameAsciiName(std::u16string_view a, std::u16string_view b) noexcept;
-
 /// Calls `row` on `self` after checking the kind (a Method call and a Get reach either) and the argument count;
 /// error 438 for a kind the member does not have, 450 for a wrong number of arguments.
 Variant InvokeRow(const MemberRow& row, Object& self, CallKind kind, std::vector<Variant>& args);

@@ -8,8 +8,9 @@
 #include <brindle/support/clsDocumentType.h>
 #include <brindle/support/clsImplementation.h>
 
-#include <brindle/support/BlockCache.h>
-#include <brindle/support/TextConvert.h>
+#include <brindle/platform/BlockCache.h>
+#include <brindle/platform/Files.h>
+#include <brindle/platform/TextConvert.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include <brindle/serializer/MarkupWriter.h>
 
 #include <brindle/parser/EntityTable.h>
-#include <brindle/support/Enumerations.h>
+#include <brindle/platform/Enumerations.h>
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include <brindle/support/clsImplementation.h>
 
 #include <brindle/document/clsDocument.h>
-#include <brindle/support/Enumerations.h>
+#include <brindle/platform/Enumerations.h>
 #include <brindle/support/clsDocumentType.h>
 
 namespace brindle {

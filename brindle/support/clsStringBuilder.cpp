@@ -1,6 +1,6 @@
 #include <brindle/support/clsStringBuilder.h>
 
-#include <brindle/support/TextCompare.h>
+#include <brindle/platform/TextCompare.h>
 
 #include <brindle/object/Error.h>
 
