@@ -20,9 +20,9 @@ void MakeFolders(const std::string& folder);
 /// the old file is replaced whole or not at all. A replaced file keeps its permissions. The folder must exist.
 /// Raises error 75 when `path` is a folder or a read-only file or cannot be written, 76 when the folder is
 /// missing, 52 for a bad name.
-void ReplaceFile(const std::string& path, std::string_view bytes);
+void ReplaceWholeFile(const std::string& path, std::string_view bytes);
 
-/// Appends `bytes` to the file at `path`, made when missing. Errors as for ReplaceFile.
+/// Appends `bytes` to the file at `path`, made when missing. Errors as for ReplaceWholeFile.
 void AppendToFile(const std::string& path, std::string_view bytes);
 
 /// The folder from which the library's own binary was loaded, without a trailing separator; empty when unknown.

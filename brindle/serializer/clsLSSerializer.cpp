@@ -38,7 +38,7 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
   if (bAppend) {
     AppendToFile(path, bytes);
   } else {
-    ReplaceFile(path, bytes);
+    ReplaceWholeFile(path, bytes);
   }
   return 0;
 }

@@ -128,7 +128,7 @@ void AppendToFile(const std::string& name, std::string_view bytes) {
   if (::close(fd) != 0) RaiseFileError(errno);
 }
 
-void ReplaceFile(const std::string& name, std::string_view bytes) {
+void ReplaceWholeFile(const std::string& name, std::string_view bytes) {
   if (IsBadName(name)) Raise(ErrorNumber::BadFileName);
   const std::string path = Native(name);
   struct stat st;
