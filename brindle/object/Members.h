@@ -61,8 +61,8 @@ Variant CallByName(const Ref<Object>& obj, std::u16string_view name, CallKind ki
 
 /// Typed adapters: each turns one typed C++ member into the invoker of a member-table row, converting the
 /// arguments by parameter type and the result to a Variant. Parameter types: int32_t (ToInt32), bool (ToBool),
-/// text (ToString), Ref<T> (an object of class T: Empty and Nothing give null, anything else error 13), Variant
-/// (as given). A parameter taken by non-const reference is written back into the caller's argument.
+/// text (ToString), Ref<T> (an object of class T: Empty, Null and Nothing give null, anything else error 13),
+/// Variant (as given). A parameter taken by non-const reference is written back into the caller's argument.
 namespace adapt {
 
 /// What an adapter gives a row: the kinds, the argument counts, the arguments written back and the invoker.
@@ -101,7 +101,7 @@ H Convert(const Variant& v) {
     return v;
   } else {
     static_assert(IsRef<H>::value, "no conversion for this parameter type");
-    if (v.IsEmpty()) return nullptr;
+    if (v.IsEmpty() || v.IsNull()) return nullptr;  // script clients say null for no object
     Ref<brindle::Object> o = v.ToObject();
     if (!o) return nullptr;
     H typed = RefCast<typename IsRef<H>::Class>(o);

@@ -172,7 +172,9 @@ class ClientObject final : public Object {
     for (size_t i = 0; i < n; ++i) ToVariant(args[i], &values[n - 1 - i]);  // arguments travel last first
     DISPPARAMS params{values.get(), nullptr, static_cast<UINT>(n), 0};
     DISPID put = DISPID_PROPERTYPUT;
-    WORD flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    // A read is asked as a property read: JScript would call a property that holds a function. A call is asked
+    // as either, as VBScript does, so a script function answers both.
+    WORD flags = kind == CallKind::Get ? DISPATCH_PROPERTYGET : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
     if (kind == CallKind::Let || kind == CallKind::Set) {
       flags = kind == CallKind::Let ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYPUTREF;
       params.rgdispidNamedArgs = &put;
@@ -181,8 +183,11 @@ class ClientObject final : public Object {
     ScopedVariant result;
     EXCEPINFO excep{};
     UINT argError = 0;
-    const HRESULT hr =
-        dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result.v, &excep, &argError);
+    HRESULT hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result.v, &excep, &argError);
+    if (hr == DISP_E_MEMBERNOTFOUND && kind == CallKind::Get) {  // a method that gives the value
+      flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+      hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result.v, &excep, &argError);
+    }
     if (SUCCEEDED(hr)) return FromVariant(result.v);
     std::u16string description = FromBstr(excep.bstrDescription);
     HRESULT code = hr;
@@ -382,6 +387,9 @@ class Wrapper {
   static Wrapper* From(void* face) noexcept { return static_cast<Wrapper*>(face); }
   const Ref<Object>& Target() const noexcept { return object_; }
   clsEnumator* Enumerator() const noexcept { return enumerator_.get(); }
+  /// Keeps `source` alive as long as this wrapper lives.
+  void Pin(const Ref<Object>& source) { pinned_ = source; }
+  const Ref<Object>& Pinned() const noexcept { return pinned_; }
 
   HRESULT QueryInterface(REFIID riid, void** out) noexcept {
     if (!out) return E_POINTER;
@@ -456,7 +464,19 @@ class Wrapper {
   ITypeInfo* info_;
   const IID* interfaceId_;
   Ref<clsEnumator> enumerator_;
+  // For an enumerator handed out by a collection's NewEnum: that collection. Script clients keep only the
+  // enumerator of `For Each x In node.ChildNodes` and `new Enumerator(node.ChildNodes)`, so without this the
+  // collection would die before the first element and every such loop would be empty.
+  Ref<Object> pinned_;
 };
+
+// Makes the enumerator that `value` holds, as handed to the client, keep its collection `source` alive.
+void PinSource(const Variant& value, const Ref<Object>& source) {
+  if (!value.IsObject()) return;
+  const Registry& r = ThreadRegistry();
+  if (auto it = r.wrappers.find(value.ToObject().get()); it != r.wrappers.end() && it->second->Enumerator())
+    it->second->Pin(source);
+}
 
 // The kind of a call as the client asked for it; for an assignment, the kind the member has.
 CallKind KindOf(WORD flags, const Object& object, DISPID id) {
@@ -530,6 +550,7 @@ HRESULT Wrapper::Invoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* resu
         if (result) {
           VariantInit(result);
           ToVariant(value, result);
+          if (id == DISPID_NEWENUM) PinSource(value, object_);
         }
         return S_OK;
       },
@@ -593,6 +614,7 @@ HRESULT Wrapper::CallSlot(int slot, const uintptr_t* raw) noexcept {
     if (!retShape) return S_OK;
     ScopedVariant out;
     ToVariant(value, &out.v);
+    if (shape.Id == DISPID_NEWENUM) PinSource(value, object_);
     switch (retShape->Type) {
       case VT_VARIANT:
         VariantInit(static_cast<VARIANT*>(retval));
@@ -706,6 +728,7 @@ HRESULT EnumFace::Clone(IEnumVARIANT** out) {
     Ref<clsEnumator> copy;
     owner_.Enumerator()->Clone(copy);
     IDispatch* d = Wrap(copy);
+    Wrapper::From(d)->Pin(owner_.Pinned());
     const HRESULT hr = d->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(out));
     d->Release();
     return hr;

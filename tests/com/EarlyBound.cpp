@@ -1,0 +1,187 @@
+// An early-bound client: calls the component through the entry points of its dual interfaces, as declared in the
+// header that widl makes from the type library, and through IDispatch with bad input. Prints a summary line.
+
+// The system's XML header declares a class DOMDocument, which the library's enumeration NodeType names as a
+// constant; this client needs nothing from that header, so it is kept out.
+#define __msxml_h__
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include "Brindle.h"
+#include "Brindle_i.c"
+
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+int passed = 0, failed = 0;
+
+void Check(const char* name, bool ok) {
+  if (ok) {
+    ++passed;
+  } else {
+    ++failed;
+    std::printf("FAIL %s\n", name);
+  }
+}
+
+bool Same(BSTR b, const wchar_t* text) { return b && std::wcscmp(b, text) == 0; }
+
+// A client object that offers no IDispatch: the library must refuse it where it expects an object.
+struct Bare : IUnknown {
+  LONG refs = 1;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    *out = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+};
+
+HRESULT CallByDispatch(IDispatch* d, DISPID id, WORD flags, VARIANT* args, UINT count, VARIANT* result) {
+  DISPPARAMS params{args, nullptr, count, 0};
+  EXCEPINFO excep{};
+  UINT argError = 0;
+  const HRESULT hr = d->Invoke(id, IID_NULL, 0, flags, &params, result, &excep, &argError);
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrHelpFile);
+  return hr;
+}
+
+void Run() {
+  _clsImplementationLS* ls = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_clsImplementationLS, nullptr, CLSCTX_INPROC_SERVER, IID__clsImplementationLS,
+                                reinterpret_cast<void**>(&ls));
+  Check("create the factory", SUCCEEDED(hr) && ls);
+  if (!ls) return;
+  LONG mode = 1;
+  BSTR schema = SysAllocString(L"");
+  _clsParser* parser = nullptr;
+  _clsLSInput* input = nullptr;
+  Check("CreateLSParser", SUCCEEDED(ls->CreateLSParser(&mode, &schema, &parser)) && parser);
+  Check("CreateLSInput", SUCCEEDED(ls->CreateLSInput(&input)) && input);
+  BSTR markup = SysAllocString(L"<p id=a>Hello <b>world</b></p>");
+  input->put_StringData(markup);
+  _clsDocument* doc = nullptr;
+  Check("Parse", SUCCEEDED(parser->Parse(&input, &doc)) && doc);
+
+  _clsElement* p = nullptr;
+  BSTR name = nullptr;
+  Check("GetElementByIndex", SUCCEEDED(doc->GetElementByIndex(1, &p)) && p);
+  Check("NodeName", SUCCEEDED(p->get_NodeName(&name)) && Same(name, L"p"));
+  SysFreeString(name);
+  LONG kind = 0;
+  Check("NodeType", SUCCEEDED(p->get_NodeType(&kind)) && kind == 1);
+  BSTR html = nullptr;
+  Check("OuterHTML", SUCCEEDED(p->get_OuterHTML(&html)) && Same(html, L"<p id=\"a\">Hello <b>world</b></p>"));
+  SysFreeString(html);
+
+  _clsDocument* owner = nullptr;
+  Check("the owner document is the same interface pointer", SUCCEEDED(p->get_OwnerDocument(&owner)) && owner == doc);
+  if (owner) owner->Release();
+
+  _clsNodeList* children = nullptr;
+  LONG last = -2;
+  Check("ChildNodes", SUCCEEDED(p->get_ChildNodes(&children)) && children);
+  Check("Lenght", SUCCEEDED(children->get_Lenght(&last)) && last == 1);
+  IUnknown* unknown = nullptr;
+  IEnumVARIANT* e = nullptr;
+  Check("NewEnum gives IEnumVARIANT",
+        SUCCEEDED(children->get_NewEnum(&unknown)) && unknown &&
+            SUCCEEDED(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&e))));
+  if (unknown) unknown->Release();
+  if (e) {
+    VARIANT items[3];
+    for (VARIANT& v : items) VariantInit(&v);
+    ULONG fetched = 9;
+    Check("Next of three on two", e->Next(3, items, &fetched) == S_FALSE && fetched == 2 &&
+                                      V_VT(&items[0]) == VT_DISPATCH && V_VT(&items[1]) == VT_DISPATCH);
+    for (VARIANT& v : items) VariantClear(&v);
+    Check("Reset", e->Reset() == S_OK);
+    Check("Skip", e->Skip(1) == S_OK);
+    IEnumVARIANT* copy = nullptr;
+    Check("Clone", SUCCEEDED(e->Clone(&copy)) && copy);
+    if (copy) {
+      fetched = 9;
+      Check("a clone goes on from the same place", copy->Next(1, items, &fetched) == S_OK && fetched == 1);
+      VariantClear(&items[0]);
+      copy->Release();
+    }
+    e->Release();
+  }
+  children->Release();
+
+  // Failures come back as 0x800A0000 | n with error information.
+  BSTR part = nullptr;
+  hr = p->SubstringData(-1, 1, &part);
+  Check("a member's error is 0x800A0005", hr == static_cast<HRESULT>(0x800A0005));
+  IErrorInfo* info = nullptr;
+  BSTR source = nullptr;
+  Check("error information names the source",
+        GetErrorInfo(0, &info) == S_OK && info && SUCCEEDED(info->GetSource(&source)) && Same(source, L"Brindle"));
+  SysFreeString(source);
+  if (info) info->Release();
+
+  // Bad input through IDispatch::Invoke fails and changes nothing.
+  IDispatch* d = p;
+  VARIANT result;
+  VariantInit(&result);
+  Check("an unknown identifier", CallByDispatch(d, 0x7777, DISPATCH_METHOD, nullptr, 0, &result) == DISP_E_MEMBERNOTFOUND);
+  Check("no parameters at all", d->Invoke(0x6803000A, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &result, nullptr,
+                                          nullptr) == E_INVALIDARG);
+  Check("a wrong count", CallByDispatch(d, 0x60030013, DISPATCH_METHOD, nullptr, 0, &result) == DISP_E_BADPARAMCOUNT);
+  Bare bare;
+  VARIANT arg;
+  V_VT(&arg) = VT_UNKNOWN;
+  V_UNKNOWN(&arg) = &bare;
+  Check("an object without IDispatch", FAILED(CallByDispatch(d, 0x60030013, DISPATCH_METHOD, &arg, 1, &result)));
+  Check("the foreign object was released", bare.refs == 1);
+  V_VT(&arg) = VT_RECORD;
+  V_RECORD(&arg) = nullptr;
+  Check("a kind of value the library has none for",
+        CallByDispatch(d, 0x60030013, DISPATCH_METHOD, &arg, 1, &result) == DISP_E_TYPEMISMATCH);
+  V_VT(&arg) = VT_BYREF | VT_VARIANT;
+  V_VARIANTREF(&arg) = nullptr;
+  Check("a null reference", FAILED(CallByDispatch(d, 0x60030013, DISPATCH_METHOD, &arg, 1, &result)));
+  DISPID named = 7;
+  V_VT(&arg) = VT_I4;
+  V_I4(&arg) = 1;
+  DISPPARAMS withNames{&arg, &named, 1, 1};
+  Check("named arguments", d->Invoke(0x6003002E, IID_NULL, 0, DISPATCH_METHOD, &withNames, &result, nullptr,
+                                     nullptr) == DISP_E_NONAMEDARGS);
+  html = nullptr;
+  Check("nothing changed", SUCCEEDED(p->get_OuterHTML(&html)) && Same(html, L"<p id=\"a\">Hello <b>world</b></p>"));
+  SysFreeString(html);
+
+  typedef HRESULT(STDAPICALLTYPE * CanUnload)();
+  const auto canUnload =
+      reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"Brindle.dll"), "DllCanUnloadNow")));
+  Check("objects alive: the library stays", canUnload && canUnload() == S_FALSE);
+  p->Release();
+  doc->Release();
+  input->Release();
+  parser->Release();
+  ls->Release();
+  SysFreeString(markup);
+  SysFreeString(schema);
+  Check("every reference released: the library may unload", canUnload && canUnload() == S_OK);
+}
+
+}  // namespace
+
+int main() {
+  if (FAILED(CoInitialize(nullptr))) {
+    std::printf("EarlyBound: 0 passed, 1 failed\n");
+    return 1;
+  }
+  Run();
+  CoUninitialize();
+  std::printf("EarlyBound: %d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
