@@ -155,6 +155,34 @@ void Run() {
   DISPPARAMS withNames{&arg, &named, 1, 1};
   Check("named arguments", d->Invoke(0x6003002E, IID_NULL, 0, DISPATCH_METHOD, &withNames, &result, nullptr,
                                      nullptr) == DISP_E_NONAMEDARGS);
+  // Arrays: a claim that does not match the array, and an array of two dimensions, are refused.
+  SAFEARRAYBOUND bound{2, 0};
+  SAFEARRAY* variants = SafeArrayCreate(VT_VARIANT, 1, &bound);
+  V_VT(&arg) = VT_ARRAY | VT_I2;
+  V_ARRAY(&arg) = variants;
+  Check("an array that is not what the VARIANT says",
+        FAILED(CallByDispatch(doc, 0x60030003, DISPATCH_METHOD, &arg, 1, &result)));
+  SafeArrayDestroy(variants);
+  SAFEARRAYBOUND square[2] = {{2, 0}, {2, 0}};
+  SAFEARRAY* grid = SafeArrayCreate(VT_I4, 2, square);
+  V_VT(&arg) = VT_ARRAY | VT_I4;
+  V_ARRAY(&arg) = grid;
+  Check("an array of two dimensions", FAILED(CallByDispatch(doc, 0x60030003, DISPATCH_METHOD, &arg, 1, &result)));
+  SafeArrayDestroy(grid);
+  SAFEARRAYBOUND from5{2, 5};
+  SAFEARRAY* indexes = SafeArrayCreate(VT_I4, 1, &from5);
+  LONG at = 5, value = 1;
+  SafeArrayPutElement(indexes, &at, &value);
+  at = 6;
+  value = 2;
+  SafeArrayPutElement(indexes, &at, &value);
+  V_ARRAY(&arg) = indexes;
+  Check("an array with its lower bound makes a list",
+        SUCCEEDED(CallByDispatch(doc, 0x60030003, DISPATCH_METHOD, &arg, 1, &result)) &&
+            V_VT(&result) == VT_DISPATCH);
+  VariantClear(&result);
+  SafeArrayDestroy(indexes);
+
   html = nullptr;
   Check("nothing changed", SUCCEEDED(p->get_OuterHTML(&html)) && Same(html, L"<p id=\"a\">Hello <b>world</b></p>"));
   SysFreeString(html);

@@ -739,6 +739,68 @@ HRESULT ErrorFace::QueryInterface(REFIID riid, void** out) { return owner_.Query
 ULONG ErrorFace::AddRef() { return owner_.AddRef(); }
 ULONG ErrorFace::Release() { return owner_.Release(); }
 
+// The size of one element of an array of `type`; 0 for a kind the library takes no number from.
+size_t NumberSize(VARTYPE type) {
+  switch (type) {
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4: return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE: return 8;
+    default: return 0;
+  }
+}
+
+// A one-dimensional array as the library's arrays: bytes stay bytes, numbers (or variants holding numbers)
+// become 32-bit integers with the array's lower bound. The array's own element size must agree with the kind the
+// VARIANT claims, so a client's wrong claim cannot make a copy overrun its target.
+Variant FromArray(SAFEARRAY* a, VARTYPE element) {
+  if (!a) return Variant::Int32Array(0, {});
+  if (SafeArrayGetDim(a) != 1) Raise(ErrorNumber::TypeMismatch);
+  const size_t size = element == VT_VARIANT ? sizeof(VARIANT) : NumberSize(element);
+  if (size == 0 || SafeArrayGetElemsize(a) != size) Raise(ErrorNumber::TypeMismatch);
+  VARTYPE actual = VT_EMPTY;
+  if (SUCCEEDED(SafeArrayGetVartype(a, &actual)) && actual != element) Raise(ErrorNumber::TypeMismatch);
+  LONG low = 0, high = -1;
+  if (FAILED(SafeArrayGetLBound(a, 1, &low)) || FAILED(SafeArrayGetUBound(a, 1, &high)))
+    Raise(ErrorNumber::TypeMismatch);
+  const int64_t count = high >= low ? static_cast<int64_t>(high) - low + 1 : 0;
+  if (element == VT_UI1) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(count));
+    void* data = nullptr;
+    if (count > 0) {
+      if (FAILED(SafeArrayAccessData(a, &data))) Raise(ErrorNumber::TypeMismatch);
+      std::memcpy(bytes.data(), data, bytes.size());
+      SafeArrayUnaccessData(a);
+    }
+    return Variant::ByteArray(std::move(bytes));
+  }
+  std::vector<int32_t> values;
+  values.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    LONG at = static_cast<LONG>(low + i);
+    ScopedVariant item;
+    if (element == VT_VARIANT) {
+      if (FAILED(SafeArrayGetElement(a, &at, &item.v))) Raise(ErrorNumber::TypeMismatch);
+    } else {
+      if (FAILED(SafeArrayGetElement(a, &at, &V_UI1(&item.v)))) Raise(ErrorNumber::TypeMismatch);
+      V_VT(&item.v) = element;
+    }
+    values.push_back(FromVariant(item.v).ToInt32());
+  }
+  return Variant::Int32Array(low, std::move(values));
+}
+
 }  // namespace
 
 void CountObject(bool created) noexcept {
@@ -814,40 +876,7 @@ Variant FromVariant(const VARIANT& v) {
     if (FAILED(VariantCopyInd(&copy.v, const_cast<VARIANT*>(&v)))) Raise(ErrorNumber::TypeMismatch);
     return FromVariant(copy.v);
   }
-  if (vt & VT_ARRAY) {
-    SAFEARRAY* a = V_ARRAY(&v);
-    if (!a) return Variant::Int32Array(0, {});
-    if (SafeArrayGetDim(a) != 1) Raise(ErrorNumber::TypeMismatch);
-    LONG low = 0, high = -1;
-    SafeArrayGetLBound(a, 1, &low);
-    SafeArrayGetUBound(a, 1, &high);
-    const VARTYPE element = static_cast<VARTYPE>(vt & ~VT_ARRAY);
-    const size_t count = high >= low ? static_cast<size_t>(static_cast<int64_t>(high) - low + 1) : 0;
-    if (element == VT_UI1) {
-      std::vector<uint8_t> bytes(count);
-      for (LONG i = 0; i < static_cast<LONG>(count); ++i) {
-        LONG at = low + i;
-        SafeArrayGetElement(a, &at, &bytes[static_cast<size_t>(i)]);
-      }
-      return Variant::ByteArray(std::move(bytes));
-    }
-    std::vector<int32_t> values;
-    values.reserve(count);
-    for (LONG i = 0; i < static_cast<LONG>(count); ++i) {
-      LONG at = low + i;
-      ScopedVariant item;
-      if (element == VT_VARIANT) {
-        if (FAILED(SafeArrayGetElement(a, &at, &item.v))) Raise(ErrorNumber::TypeMismatch);
-      } else {
-        V_VT(&item.v) = element;
-        if (element == VT_BSTR || element == VT_DISPATCH || element == VT_UNKNOWN || element == VT_RECORD)
-          Raise(ErrorNumber::TypeMismatch);
-        if (FAILED(SafeArrayGetElement(a, &at, &V_I4(&item.v)))) Raise(ErrorNumber::TypeMismatch);
-      }
-      values.push_back(FromVariant(item.v).ToInt32());
-    }
-    return Variant::Int32Array(low, std::move(values));
-  }
+  if (vt & VT_ARRAY) return FromArray(V_ARRAY(&v), static_cast<VARTYPE>(vt & ~VT_ARRAY));
   switch (vt) {
     case VT_EMPTY: return Variant();
     case VT_NULL: return Variant::Null();
