@@ -6,6 +6,7 @@
 #define __msxml_h__
 #include <windows.h>
 #include <ole2.h>
+#include <ocidl.h>
 #include <oleauto.h>
 
 #include "Brindle.h"
@@ -81,6 +82,18 @@ void Run() {
   BSTR html = nullptr;
   Check("OuterHTML", SUCCEEDED(p->get_OuterHTML(&html)) && Same(html, L"<p id=\"a\">Hello <b>world</b></p>"));
   SysFreeString(html);
+
+  IProvideClassInfo* classInfo = nullptr;
+  ITypeInfo* coclass = nullptr;
+  BSTR className = nullptr;
+  Check("the object names its class",
+        SUCCEEDED(p->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(&classInfo))) &&
+            SUCCEEDED(classInfo->GetClassInfo(&coclass)) &&
+            SUCCEEDED(coclass->GetDocumentation(MEMBERID_NIL, &className, nullptr, nullptr, nullptr)) &&
+            Same(className, L"clsElement"));
+  SysFreeString(className);
+  if (coclass) coclass->Release();
+  if (classInfo) classInfo->Release();
 
   _clsDocument* owner = nullptr;
   Check("the owner document is the same interface pointer", SUCCEEDED(p->get_OwnerDocument(&owner)) && owner == doc);

@@ -369,6 +369,25 @@ class ErrorFace final : public ISupportErrorInfo {
   Wrapper& owner_;
 };
 
+// The class of the object, for clients that name it (VBScript's TypeName gives "clsDocument", not the interface).
+class ClassInfoFace final : public IProvideClassInfo {
+ public:
+  explicit ClassInfoFace(Wrapper& owner) : owner_(owner) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** out) override;
+
+ private:
+  Wrapper& owner_;
+};
+
+const CLSID* ClassIdOf(const Object& object) {
+  for (size_t i = 0; i < kClassCount; ++i)
+    if (*kClasses[i].Type == typeid(object)) return kClasses[i].ClassId;
+  return nullptr;
+}
+
 // The table of entry points shared by every wrapper (defined below, with the entry points).
 const void* const* DualVtable() noexcept;
 
@@ -377,8 +396,9 @@ const void* const* DualVtable() noexcept;
 class Wrapper {
  public:
   explicit Wrapper(Ref<Object> object)
-      : vtable_(DualVtable()), enum_(*this), error_(*this), object_(std::move(object)), info_(TypeInfoOf(*object_)),
-        interfaceId_(InterfaceIdOf(*object_)), enumerator_(RefCast<clsEnumator>(object_)) {
+      : vtable_(DualVtable()), enum_(*this), error_(*this), classInfo_(*this), object_(std::move(object)), info_(TypeInfoOf(*object_)),
+        interfaceId_(InterfaceIdOf(*object_)), classId_(ClassIdOf(*object_)),
+        enumerator_(RefCast<clsEnumator>(object_)) {
     CountObject(true);
   }
   ~Wrapper() { CountObject(false); }
@@ -387,6 +407,7 @@ class Wrapper {
   static Wrapper* From(void* face) noexcept { return static_cast<Wrapper*>(face); }
   const Ref<Object>& Target() const noexcept { return object_; }
   clsEnumator* Enumerator() const noexcept { return enumerator_.get(); }
+  const CLSID* ClassId() const noexcept { return classId_; }
   /// Keeps `source` alive as long as this wrapper lives.
   void Pin(const Ref<Object>& source) { pinned_ = source; }
   const Ref<Object>& Pinned() const noexcept { return pinned_; }
@@ -401,6 +422,8 @@ class Wrapper {
       *out = static_cast<IEnumVARIANT*>(&enum_);
     } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
       *out = static_cast<ISupportErrorInfo*>(&error_);
+    } else if (classId_ && IsEqualIID(riid, IID_IProvideClassInfo)) {
+      *out = static_cast<IProvideClassInfo*>(&classInfo_);
     } else {
       return E_NOINTERFACE;
     }
@@ -459,10 +482,12 @@ class Wrapper {
   const void* const* vtable_;
   EnumFace enum_;
   ErrorFace error_;
+  ClassInfoFace classInfo_;
   ULONG refs_ = 0;
   Ref<Object> object_;
   ITypeInfo* info_;
   const IID* interfaceId_;
+  const CLSID* classId_;
   Ref<clsEnumator> enumerator_;
   // For an enumerator handed out by a collection's NewEnum: that collection. Script clients keep only the
   // enumerator of `For Each x In node.ChildNodes` and `new Enumerator(node.ChildNodes)`, so without this the
@@ -733,6 +758,20 @@ HRESULT EnumFace::Clone(IEnumVARIANT** out) {
     d->Release();
     return hr;
   });
+}
+
+HRESULT ClassInfoFace::QueryInterface(REFIID riid, void** out) { return owner_.QueryInterface(riid, out); }
+ULONG ClassInfoFace::AddRef() { return owner_.AddRef(); }
+ULONG ClassInfoFace::Release() { return owner_.Release(); }
+
+HRESULT ClassInfoFace::GetClassInfo(ITypeInfo** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ITypeLib* lib = LoadOwnTypeLibrary();
+  if (!lib) return TYPE_E_CANTLOADLIBRARY;
+  const HRESULT hr = lib->GetTypeInfoOfGuid(*owner_.ClassId(), out);
+  lib->Release();
+  return hr;
 }
 
 HRESULT ErrorFace::QueryInterface(REFIID riid, void** out) { return owner_.QueryInterface(riid, out); }
