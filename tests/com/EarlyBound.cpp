@@ -6,6 +6,7 @@
 #define __msxml_h__
 #include <windows.h>
 #include <ole2.h>
+#include <activscp.h>
 #include <ocidl.h>
 #include <oleauto.h>
 
@@ -43,6 +44,108 @@ struct Bare : IUnknown {
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
   ULONG STDMETHODCALLTYPE Release() override { return --refs; }
 };
+
+// A minimal host for a script engine: enough to run a script that creates the library's objects by name.
+struct Site : IActiveScriptSite {
+  LONG refs = 1;
+  bool error = false;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    *out = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, __uuidof(IActiveScriptSite))) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetLCID(LCID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR, DWORD, IUnknown**, ITypeInfo**) override {
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
+  HRESULT STDMETHODCALLTYPE GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnStateChange(SCRIPTSTATE) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnScriptError(IActiveScriptError*) override {
+    error = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnEnterScript() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnLeaveScript() override { return S_OK; }
+};
+
+// Runs `code` in the script engine `engine`; true when it ran to its end without an error.
+bool RunScript(const CLSID& engine, const wchar_t* code) {
+  IActiveScript* script = nullptr;
+  IActiveScriptParse* parse = nullptr;
+  Site site;
+  bool ok = SUCCEEDED(CoCreateInstance(engine, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IActiveScript),
+                                       reinterpret_cast<void**>(&script))) &&
+            SUCCEEDED(script->QueryInterface(__uuidof(IActiveScriptParse), reinterpret_cast<void**>(&parse))) &&
+            SUCCEEDED(parse->InitNew()) && SUCCEEDED(script->SetScriptSite(&site)) &&
+            SUCCEEDED(parse->ParseScriptText(code, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE, nullptr,
+                                             nullptr)) &&
+            SUCCEEDED(script->SetScriptState(SCRIPTSTATE_CONNECTED));
+  if (script) script->Close();
+  if (parse) parse->Release();
+  if (script) script->Release();
+  return ok && !site.error;
+}
+
+// Scripts that walk, filter and hand objects back and forth; afterwards every reference must be released. (User
+// data that holds a view of its own document would keep that document alive: the view holds its document. The
+// JScript run walks by index: Wine 8's JScript never releases an Enumerator object, and with it the library's
+// IEnumVARIANT, even over an empty list; VBScript's For Each releases it.)
+const CLSID kVBScript = {0xB54F3741, 0x5B07, 0x11CF, {0xA4, 0xB0, 0x00, 0xAA, 0x00, 0x4A, 0x55, 0xE8}};
+const CLSID kJScript = {0xF414C260, 0x6AC0, 0x11CF, {0xB6, 0xD1, 0x00, 0xAA, 0x00, 0xBB, 0xBB, 0x58}};
+const wchar_t* const kVBScriptCode =
+    L"Class Handler\n"
+    L"  Public Sub Handle(op, key, data, src, dst)\n"
+    L"  End Sub\n"
+    L"End Class\n"
+    L"Class Filter\n"
+    L"  Public Property Get WhatToShow\n"
+    L"    WhatToShow = -1\n"
+    L"  End Property\n"
+    L"  Public Function AcceptNode()\n"
+    L"    AcceptNode = 1\n"
+    L"  End Function\n"
+    L"  Public Function StartElement(node)\n"
+    L"    StartElement = 1\n"
+    L"  End Function\n"
+    L"End Class\n"
+    L"Set ls = CreateObject(\"Brindle.clsImplementationLS\")\n"
+    L"Set parser = ls.CreateLSParser(1, \"\")\n"
+    L"Set parser.Filter = New Filter\n"
+    L"Set inp = ls.CreateLSInput()\n"
+    L"inp.StringData = \"<p a=1 b=2>x<b>y</b><!--z--></p>\"\n"
+    L"Set doc = parser.Parse(inp)\n"
+    L"Set p = doc.GetElementByIndex(1)\n"
+    L"For Each n In p.ChildNodes\n"
+    L"  p.SetUserData n.NodeName, New Handler, New Handler\n"
+    L"Next\n"
+    L"For Each a In p.Attributes\n"
+    L"  s = s & a.Name\n"
+    L"Next\n"
+    L"Set c = p.CloneNode(True)\n"
+    L"Set ctx = doc\n"
+    L"Set r = parser.ParseWithContext(inp, ctx, 2)\n"
+    L"On Error Resume Next\n"
+    L"p.AppendChild ls\n"
+    L"p.AppendChild New Handler\n"
+    L"x = p.NoSuchMember\n";
+const wchar_t* const kJScriptCode =
+    L"var ls = new ActiveXObject('Brindle.clsImplementationLS');\n"
+    L"var parser = ls.CreateLSParser(1, '');\n"
+    L"parser.Filter = { WhatToShow: -1, AcceptNode: function () { return 1; }, StartElement: function (n) { return 1; } };\n"
+    L"var input = ls.CreateLSInput();\n"
+    L"input.StringData = '<ul a=1><li>one</li><li>two</li></ul>';\n"
+    L"var doc = parser.Parse(input);\n"
+    L"var ul = doc.GetElementByIndex(1);\n"
+    L"var items = ul.ChildNodes;\n"
+    L"for (var i = 0; i <= items.Lenght; i++) ul.SetUserData(items.Item(i).NodeName, { n: 1 }, { Handle: function () {} });\n"
+    L"ul.Attributes.Item(0).Value;\n"
+    L"try { ul.AppendChild({}); } catch (err) {}\n"
+    L"parser.Filter = null;\n";
 
 HRESULT CallByDispatch(IDispatch* d, DISPID id, WORD flags, VARIANT* args, UINT count, VARIANT* result) {
   DISPPARAMS params{args, nullptr, count, 0};
@@ -212,6 +315,11 @@ void Run() {
   SysFreeString(markup);
   SysFreeString(schema);
   Check("every reference released: the library may unload", canUnload && canUnload() == S_OK);
+
+  Check("a VBScript run", RunScript(kVBScript, kVBScriptCode));
+  Check("after the VBScript run the library may unload", canUnload && canUnload() == S_OK);
+  Check("a JScript run", RunScript(kJScript, kJScriptCode));
+  Check("after the JScript run the library may unload", canUnload && canUnload() == S_OK);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <olectl.h>
 
 #include <exception>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -46,32 +47,28 @@ bool SetValue(const std::wstring& key, const wchar_t* name, const std::wstring& 
   return r == ERROR_SUCCESS;
 }
 
-// Creates the library's objects of one class for the component services.
+// Creates the library's objects of one class for the component services. One static factory per class: a
+// factory is not counted as a live object (only LockServer keeps the library loaded, as COM asks of clients
+// that keep a factory), so a client that never releases a factory does not keep the library from unloading.
 class Factory final : public IClassFactory {
  public:
-  explicit Factory(const ClassEntry& entry) : entry_(entry) { CountObject(true); }
-  ~Factory() { CountObject(false); }
+  explicit constexpr Factory(size_t index) : index_(index) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
     *out = static_cast<IClassFactory*>(this);
-    AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
     try {
-      const std::wstring progId = std::wstring(kProgIdPrefix) + entry_.Name;
+      const std::wstring progId = std::wstring(kProgIdPrefix) + kClasses[index_].Name;
       IDispatch* object = Wrap(CreateObject(std::u16string(progId.begin(), progId.end())));
       const HRESULT hr = object->QueryInterface(riid, out);
       object->Release();
@@ -90,9 +87,11 @@ class Factory final : public IClassFactory {
   }
 
  private:
-  const ClassEntry& entry_;
-  ULONG refs_ = 0;
+  size_t index_;
 };
+
+Factory g_factories[] = {Factory(0), Factory(1), Factory(2),  Factory(3),  Factory(4),  Factory(5), Factory(6),
+                         Factory(7), Factory(8), Factory(9), Factory(10), Factory(11), Factory(12)};
 
 }  // namespace
 }  // namespace brindle::com
@@ -107,15 +106,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  for (size_t i = 0; i < kClassCount; ++i) {
-    if (!IsEqualCLSID(clsid, *kClasses[i].ClassId)) continue;
-    Factory* factory = new (std::nothrow) Factory(kClasses[i]);
-    if (!factory) return E_OUTOFMEMORY;
-    factory->AddRef();
-    const HRESULT hr = factory->QueryInterface(riid, out);
-    factory->Release();
-    return hr;
-  }
+  for (size_t i = 0; i < kClassCount && i < std::size(g_factories); ++i)
+    if (IsEqualCLSID(clsid, *kClasses[i].ClassId)) return g_factories[i].QueryInterface(riid, out);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 

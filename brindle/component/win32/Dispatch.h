@@ -31,7 +31,7 @@ extern const GUID& kLibraryId;
 /// The DLL's own module, set when it is loaded.
 extern HMODULE g_module;
 
-/// Live COM objects of the library (wrappers and class factories) and server locks, for DllCanUnloadNow.
+/// Live COM objects of the library (the wrappers of its objects) and server locks, for DllCanUnloadNow.
 void CountObject(bool created) noexcept;
 /// LockServer(TRUE) adds one lock, LockServer(FALSE) removes one.
 void CountLock(bool locked) noexcept;
