@@ -229,8 +229,9 @@ struct Registry {
 };
 
 Registry& ThreadRegistry() {
-  thread_local Registry registry;
-  return registry;
+  // Never destroyed: a library object that outlives its thread's exit may still leave the registry.
+  thread_local Registry* registry = new Registry;
+  return *registry;
 }
 
 ClientObject::~ClientObject() {
@@ -341,45 +342,40 @@ const IID* InterfaceIdOf(const Object& object) {
   return nullptr;
 }
 
-// The interface of the enumerator: the four standard members.
-class EnumFace final : public IEnumVARIANT {
+// A further interface of a wrapper: identity and reference count are the wrapper's own.
+template <class I>
+class Face : public I {
  public:
-  explicit EnumFace(Wrapper& owner) : owner_(owner) {}
+  explicit Face(Wrapper& owner) : owner_(owner) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
+
+ protected:
+  Wrapper& owner_;
+};
+
+// The interface of the enumerator: the four standard members.
+class EnumFace final : public Face<IEnumVARIANT> {
+ public:
+  using Face::Face;
   HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* items, ULONG* fetched) override;
   HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
   HRESULT STDMETHODCALLTYPE Reset() override;
   HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** out) override;
-
- private:
-  Wrapper& owner_;
 };
 
-class ErrorFace final : public ISupportErrorInfo {
+class ErrorFace final : public Face<ISupportErrorInfo> {
  public:
-  explicit ErrorFace(Wrapper& owner) : owner_(owner) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
+  using Face::Face;
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
-
- private:
-  Wrapper& owner_;
 };
 
-// The class of the object, for clients that name it (VBScript's TypeName gives "clsDocument", not the interface).
-class ClassInfoFace final : public IProvideClassInfo {
+// The class of the object, for clients that ask which class an object is (its coclass in the type library).
+class ClassInfoFace final : public Face<IProvideClassInfo> {
  public:
-  explicit ClassInfoFace(Wrapper& owner) : owner_(owner) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
+  using Face::Face;
   HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** out) override;
-
- private:
-  Wrapper& owner_;
 };
 
 const CLSID* ClassIdOf(const Object& object) {
@@ -722,9 +718,19 @@ const std::array<const void*, kFirstMemberSlot + kMaxSlots> kVtableArray =
 
 const void* const* DualVtable() noexcept { return kVtableArray.data(); }
 
-HRESULT EnumFace::QueryInterface(REFIID riid, void** out) { return owner_.QueryInterface(riid, out); }
-ULONG EnumFace::AddRef() { return owner_.AddRef(); }
-ULONG EnumFace::Release() { return owner_.Release(); }
+
+template <class I>
+HRESULT Face<I>::QueryInterface(REFIID riid, void** out) {
+  return owner_.QueryInterface(riid, out);
+}
+template <class I>
+ULONG Face<I>::AddRef() {
+  return owner_.AddRef();
+}
+template <class I>
+ULONG Face<I>::Release() {
+  return owner_.Release();
+}
 
 HRESULT EnumFace::Next(ULONG count, VARIANT* items, ULONG* fetched) {
   if (fetched) *fetched = 0;
@@ -760,9 +766,6 @@ HRESULT EnumFace::Clone(IEnumVARIANT** out) {
   });
 }
 
-HRESULT ClassInfoFace::QueryInterface(REFIID riid, void** out) { return owner_.QueryInterface(riid, out); }
-ULONG ClassInfoFace::AddRef() { return owner_.AddRef(); }
-ULONG ClassInfoFace::Release() { return owner_.Release(); }
 
 HRESULT ClassInfoFace::GetClassInfo(ITypeInfo** out) {
   if (!out) return E_POINTER;
@@ -774,9 +777,6 @@ HRESULT ClassInfoFace::GetClassInfo(ITypeInfo** out) {
   return hr;
 }
 
-HRESULT ErrorFace::QueryInterface(REFIID riid, void** out) { return owner_.QueryInterface(riid, out); }
-ULONG ErrorFace::AddRef() { return owner_.AddRef(); }
-ULONG ErrorFace::Release() { return owner_.Release(); }
 
 // The size of one element of an array of `type`; 0 for a kind the library takes no number from.
 size_t NumberSize(VARTYPE type) {
