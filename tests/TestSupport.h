@@ -68,6 +68,16 @@ class Scripted : public Object {
   std::vector<std::pair<std::u16string, Fn>> members_;
 };
 
+/// A readable name for a case of a parameterised test: its position and the first units of its markup, with
+/// everything but letters and digits as '_'.
+template <class Info>
+std::string CaseName(const Info& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (const char* c = info.param.markup; *c && name.size() < 40; ++c)
+    name += ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')) ? *c : '_';
+  return name;
+}
+
 /// A compact picture of node `index` and its subtree: text as "value", comments as #comment"value", CDATA as
 /// #cdata"value", processing instructions as ?name, declarations as !DOCTYPE name or !name, elements by name;
 /// attributes as [name=value ...]; children in parentheses.

@@ -6,6 +6,7 @@
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
+#include <brindle/serializer/WriteOptions.h>
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,6 @@ class EntityTable;
 class clsDocument : public Object {
  public:
   clsDocument();
-  ~clsDocument() override;
 
   /// The highest node index in use; -1 when the document has no nodes.
   int32_t ElementCount() const noexcept { return nodes_.ElementCount(); }
@@ -96,15 +96,19 @@ class clsDocument : public Object {
   /// Gives `parser` access to this document's table through `tableAccess`, and takes read access to the
   /// parser's entity table together with a reference to the parser that keeps it alive.
   void ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const EntityTable* entities, Ref<clsParser> parser);
+  /// True while a parse into this document runs (by any parser).
+  bool BeingParsed() const noexcept { return beingParsed_; }
+  /// Marks the document as being parsed into, or no longer.
+  void BeingParsed(LibraryKey, bool value) noexcept { beingParsed_ = value; }
   /// The entity table of the parser that last parsed into the document; null when none did.
   const EntityTable* Entities() const noexcept { return entities_; }
   /// Builds the document type from the first document type node (its name, tokens 0 and 1 as public and system
   /// identifier, the further tokens as notation names); nothing when there is none.
   void FinishLoad(LibraryKey);
   /// Appends the markup of node `index` and its subtree to `out`; nothing for an index that denotes no node.
-  void WriteNode(LibraryKey, int32_t index, std::u16string& out) const;
+  void WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options = {}) const;
   /// The markup of node `index` and its subtree (its OuterHTML).
-  std::u16string WriteNode(LibraryKey, int32_t index) const;
+  std::u16string WriteNode(LibraryKey, int32_t index, const WriteOptions& options = {}) const;
   /// Copies node `source` (and with `Deep` its descendants, in document order, one new index each) as a new
   /// subtree under `parent` (none when `parent` is no node); returns the copy's index, -1 when `source` is none.
   int32_t CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep);
@@ -117,6 +121,11 @@ class clsDocument : public Object {
   /// A view of the title element, or null.
   Ref<clsElement> FindTitleElement();
 
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsDocument() override;
+
  private:
   int32_t FirstElementNamed(int32_t start, std::u16string_view name) const;
 
@@ -125,6 +134,7 @@ class clsDocument : public Object {
   Ref<clsImplementation> implementation_;
   const EntityTable* entities_ = nullptr;
   Ref<clsParser> owningParser_;
+  bool beingParsed_ = false;
   Ref<clsDocumentType> docType_;
 };
 

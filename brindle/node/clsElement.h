@@ -6,6 +6,7 @@
 #include <brindle/object/Object.h>
 
 #include <brindle/object/Variant.h>
+#include <brindle/serializer/WriteOptions.h>
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,6 @@ class NodeTable;
 class clsElement : public Object {
  public:
   clsElement();
-  ~clsElement() override;
 
   /// The index of the node in its document's table.
   int32_t NodeIndex() const noexcept { return nodeIndex_; }
@@ -192,10 +192,14 @@ class clsElement : public Object {
   /// of node). Errors as for NodeType.
   void TextContent(std::u16string_view value);
   /// The markup of the node and its subtree. Errors as for NodeType.
-  std::u16string OuterHTML() const;
+  std::u16string OuterHTML() const { return OuterHTML(WriteOptions{}); }
+  /// The same, written as `options` say.
+  std::u16string OuterHTML(const WriteOptions& options) const;
   /// The markup of the node's children one after another; for a node without children its value as stored,
   /// unescaped. Errors as for NodeType.
-  std::u16string InnerHTML() const;
+  std::u16string InnerHTML() const { return InnerHTML(WriteOptions{}); }
+  /// The same, written as `options` say.
+  std::u16string InnerHTML(const WriteOptions& options) const;
   /// The document of the view; null for an unbound view.
   Ref<clsDocument> OwnerDocument() const noexcept;
 
@@ -205,6 +209,11 @@ class clsElement : public Object {
 
   /// Binds the view to `document`, whose table is `nodes`.
   void BindToDocument(LibraryKey, NodeTable& nodes, Ref<clsDocument> document) noexcept;
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsElement() override;
 
  private:
   const struct NodeRecord& Record() const;

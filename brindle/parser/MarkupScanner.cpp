@@ -1,5 +1,6 @@
 #include <brindle/parser/MarkupScanner.h>
 
+#include <brindle/document/TreeWalk.h>
 #include <brindle/document/clsDocument.h>
 #include <brindle/parser/EntityTable.h>
 #include <brindle/parser/clsParser.h>
@@ -18,6 +19,52 @@ namespace brindle {
 namespace {
 
 bool IsQuote(char16_t c) noexcept { return c == u'"' || c == u'\''; }
+
+// The units that separate the parts of a tag: space, tab, line feed, form feed and carriage return.
+constexpr bool IsSpace(char16_t c) noexcept {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+// The first position in [i, end) whose unit is not white space; end when there is none.
+int32_t SkipSpace(const char16_t* u, int32_t i, int32_t end) noexcept {
+  while (i < end && IsSpace(u[i])) ++i;
+  return i;
+}
+
+// The first position in [i, end) holding white space or a quote; end when there is none.
+int32_t FindSpaceOrQuote(const char16_t* u, int32_t i, int32_t end) noexcept {
+#if defined(__SSE2__)
+  // White space units are all below 33; as signed 16-bit values the units from 0 to 32 are those greater than
+  // -1 and less than 33. A hit is checked unit by unit below.
+  const __m128i below = _mm_set1_epi16(33), minus = _mm_set1_epi16(-1);
+  const __m128i dq = _mm_set1_epi16(u'"'), sq = _mm_set1_epi16(u'\'');
+  while (i + 8 <= end) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    const __m128i low = _mm_and_si128(_mm_cmplt_epi16(v, below), _mm_cmpgt_epi16(v, minus));
+    const __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq)));
+    int mask = _mm_movemask_epi8(hit);
+    while (mask) {
+      const int32_t at = i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+      if (IsSpace(u[at]) || IsQuote(u[at])) return at;
+      mask &= ~(3 << ((at - i) * 2));
+    }
+    i += 8;
+  }
+#endif
+  while (i < end && !IsSpace(u[i]) && !IsQuote(u[i])) ++i;
+  return i;
+}
+
+// True when the seven units at `i` are the keyword DOCTYPE, in any letter case.
+bool IsDoctypeKeyword(const char16_t* u, int32_t i, int32_t n) noexcept {
+  constexpr char16_t kWord[] = u"DOCTYPE";
+  if (i < 0 || n - i < 7) return false;
+  for (int k = 0; k < 7; ++k) {
+    const char16_t c = u[i + k];
+    if ((c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c) != kWord[k]) return false;
+  }
+  return true;
+}
 
 // The first position at or after `i` holding `<`; n when there is none.
 int32_t FindLess(const char16_t* u, int32_t i, int32_t n) noexcept {
@@ -112,6 +159,23 @@ int32_t MarkupScanner::FindUnquoted(std::u16string_view text, int32_t from, int3
   return -1;
 }
 
+int32_t MarkupScanner::FindUnquotedSpace(std::u16string_view text, int32_t from, int32_t to) noexcept {
+  const int32_t n = static_cast<int32_t>(text.size());
+  if (from < 0) from = 0;
+  if (to >= n) to = n - 1;
+  const char16_t* u = text.data();
+  for (int32_t p = from; p <= to; ++p) {
+    p = FindSpaceOrQuote(u, p, to + 1);
+    if (p > to) return -1;
+    const char16_t c = u[p];
+    if (IsSpace(c)) return p;
+    const int32_t q = FindAny(u, p + 1, to + 1, c, c, c);  // the closing quote
+    if (q > to) return -1;
+    p = q;
+  }
+  return -1;
+}
+
 int32_t MarkupScanner::FindText(std::u16string_view text, std::u16string_view pattern, int32_t from,
                                 int32_t to) noexcept {
   const int32_t n = static_cast<int32_t>(text.size());
@@ -194,6 +258,25 @@ uint32_t HashName(std::u16string_view name) noexcept {
   return static_cast<uint32_t>(h >> 32);
 }
 
+// Names compared by hash are hashed as the sum of unit i times a base to the power i, modulo the prime 2^61 - 1,
+// so the hash of a unit followed by a text follows from the text's hash in one step.
+constexpr uint64_t kPolyPrime = (uint64_t{1} << 61) - 1;
+constexpr uint64_t kPolyBase = 0x1F2E3D4C5B6A798ull % kPolyPrime;
+
+uint64_t PolyStep(char16_t unit, uint64_t rest) noexcept {
+  const unsigned __int128 product = static_cast<unsigned __int128>(rest) * kPolyBase;
+  uint64_t h = static_cast<uint64_t>(product & kPolyPrime) + static_cast<uint64_t>(product >> 61);
+  h += static_cast<uint64_t>(unit) + 1;
+  while (h >= kPolyPrime) h -= kPolyPrime;
+  return h;
+}
+
+uint64_t PolyHash(std::u16string_view name) noexcept {
+  uint64_t h = 0;
+  for (size_t i = name.size(); i-- > 0;) h = PolyStep(name[i], h);
+  return h;
+}
+
 }  // namespace
 
 MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name) noexcept {
@@ -228,6 +311,8 @@ MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) {
   NameEntry& entry = names_.emplace_back();
   entry.Text = nodes_.Arena().Copy(name);
   entry.Hash = HashName(name);
+  entry.Poly = PolyHash(name);
+  if (matchByHash_) IndexByPoly(entry);
   const size_t mask = nameSlots_.size() - 1;
   size_t i = entry.Hash & mask;
   while (nameSlots_[i]) i = (i + 1) & mask;
@@ -268,21 +353,19 @@ void MarkupScanner::StoreText(int32_t from, int32_t to, int32_t parent) {
   AskFilter(x, true);
 }
 
-void MarkupScanner::ReadAttributes(int32_t node, int32_t nameEnd, int32_t gt) {
+void MarkupScanner::ReadAttributes(int32_t node, int32_t from, int32_t end) {
   const std::u16string_view text(u_, static_cast<size_t>(n_));
   attributes_.clear();
-  int32_t a = nameEnd;
-  while (a < gt && u_[a] == u' ') ++a;
-  while (a < gt) {
+  int32_t a = SkipSpace(u_, from, end);
+  while (a < end) {
     bool last = false;
-    int32_t tokenEnd = FindUnquoted(text, a, gt - 1, u' ');
+    int32_t tokenEnd = FindUnquotedSpace(text, a, end - 1);
     int32_t next = 0;
     if (tokenEnd < 0) {
-      tokenEnd = gt;
+      tokenEnd = end;
       last = true;
     } else {
-      next = tokenEnd;
-      while (next < gt && u_[next] == u' ') ++next;
+      next = SkipSpace(u_, tokenEnd, end);
     }
     if (u_[a] == u'?' || u_[a] == u'/') break;
     const int32_t q = FindUnquoted(text, a, tokenEnd - 1, u'=');
@@ -331,6 +414,62 @@ int32_t MarkupScanner::FindEndTagClose(int32_t from) {
   return from >= 0 && from < n_ ? closeTable_[from] : -1;
 }
 
+void MarkupScanner::IndexByPoly(NameEntry& entry) {
+  NameEntry*& head = namesByPoly_[entry.Poly];
+  entry.SamePoly = head;
+  head = &entry;
+}
+
+bool MarkupScanner::MatchEndTagByHash(int32_t from, int32_t to, int32_t limit, int32_t& chainPos) {
+  // The decoded names of every start before `to`, from the back: each start contributes one unit (or none, for
+  // a dropped carriage return) followed by the name decoded from where that unit's markup ends.
+  while (!suffixes_.empty() && suffixes_.front().End < from) suffixes_.erase(suffixes_.begin());
+  DecodedSuffixes* d = nullptr;
+  for (DecodedSuffixes& x : suffixes_)
+    if (x.End == to) d = &x;
+  if (!d) {
+    suffixes_.push_back(DecodedSuffixes{to, {}, {}});
+    d = &suffixes_.back();
+  }
+  const auto at = [&](int32_t s) { return static_cast<size_t>(to - 1 - s); };
+  while (static_cast<int32_t>(d->Length.size()) < to - from) {
+    const int32_t s = to - 1 - static_cast<int32_t>(d->Length.size());
+    int32_t next = s + 1;
+    int32_t unit = u_[s];
+    if (unit == u'\r') {
+      if (s + 1 < to && u_[s + 1] == u'\n') next = s + 2;
+      unit = -1;
+    } else if (unit == u'&') {
+      int32_t semi = 0;
+      const int32_t r = DecodeReference(u_, s, to, &entities_, semi);
+      if (r >= 0) {
+        unit = r;
+        next = semi + 1;
+      }
+    }
+    const uint32_t restLength = next >= to ? 0 : d->Length[at(next)];
+    const uint64_t restPoly = next >= to ? 0 : d->Poly[at(next)];
+    d->Length.push_back(restLength + (unit >= 0 ? 1 : 0));
+    d->Poly.push_back(unit >= 0 ? PolyStep(static_cast<char16_t>(unit), restPoly) : restPoly);
+  }
+  const uint32_t length = d->Length[at(from)];
+  if (length > static_cast<uint32_t>(limit)) return false;
+  const auto found = namesByPoly_.find(d->Poly[at(from)]);
+  if (found == namesByPoly_.end()) return false;
+  for (const NameEntry* e = found->second; e; e = e->SamePoly) {
+    if (e->Open.empty() || static_cast<uint32_t>(e->Text.Length()) != length) continue;
+    // Equal hashes: the name is decoded once to make sure.
+    scratch_.resize(length);
+    const int32_t len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_, scratch_.data(),
+                                   static_cast<int32_t>(length));
+    if (len == static_cast<int32_t>(length) && e->Text.View() == std::u16string_view(scratch_.data(), length)) {
+      chainPos = e->Open.back();
+      return true;
+    }
+  }
+  return false;
+}
+
 bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
   // Only a name no longer than the longest open name can match, so decoding stops past that length.
   const int32_t limit = chain_.back().MaxNameLength;
@@ -340,6 +479,12 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
     if (!e || e->Open.empty()) return false;
     chainPos = e->Open.back();
     return true;
+  }
+  if (matchByHash_) return MatchEndTagByHash(from, to, limit, chainPos);
+  matchWork_ += std::min(to - from, limit + 1);
+  if (matchWork_ > 4 * static_cast<int64_t>(n_) + 4096) {
+    matchByHash_ = true;
+    for (NameEntry& e : names_) IndexByPoly(e);
   }
   scratch_.resize(static_cast<size_t>(std::min(to - from, limit + 1)));
   std::u16string_view name;
@@ -381,121 +526,135 @@ void MarkupScanner::CloseLevels(size_t count) {
 
 void MarkupScanner::Finish() { CloseLevels(levels_.size()); }
 
-void MarkupScanner::Scan(int32_t start, int32_t parent) {
-  const std::u16string_view text(u_, static_cast<size_t>(n_));
+void MarkupScanner::OpenChain(int32_t parent) {
   // The chain of open nodes starts with the parent and its ancestors, topmost first: an end tag may close any.
-  {
-    std::vector<int32_t> up;
-    for (int32_t a = parent; nodes_.IsValid(a) && up.size() <= static_cast<size_t>(nodes_.ElementCount());
-         a = nodes_[a].ParentIndex)
-      up.push_back(a);
-    for (auto it = up.rbegin(); it != up.rend(); ++it) PushChain(*it, Intern(nodes_[*it].Name.View()));
-    if (chain_.empty()) chain_.push_back(ChainLink{&Intern({}), -1, 0});  // a parent that is no record
-  }
+  std::vector<int32_t> up;
+  AncestorWalk ancestors(nodes_, parent);
+  for (int32_t a = ancestors.Next(); a >= 0; a = ancestors.Next()) up.push_back(a);
+  for (auto it = up.rbegin(); it != up.rend(); ++it) PushChain(*it, Intern(nodes_[*it].Name.View()));
+  if (chain_.empty()) chain_.push_back(ChainLink{&Intern({}), -1, 0});  // a parent that is no record
+}
+
+void MarkupScanner::Scan(int32_t start, int32_t parent) {
+  OpenChain(parent);
   if (start < 0) start = 0;
   levels_.push_back(Level{parent, start});
+  // Each step returns where the scan goes on; a step that ends the scan returns the text end, having set the
+  // innermost level's TextStart to where the pending text run ends (the text end when nothing is pending).
   int32_t p = start;
   for (;;) {
     p = FindLess(u_, p, n_);
-    if (p >= n_) {
-      StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
-      Finish();
-      return;
-    }
-    if (parser_.AbortRequested(LibraryKey())) {
-      Finish();
-      return;
+    if (p >= n_) break;
+    if (parser_.AbortRequested(LibraryKey())) {  // the pending text run is not stored
+      levels_.back().TextStart = n_;
+      break;
     }
     const char16_t next = At(p + 1);
-
     if (next == u'/') {
-      const int32_t gt = FindEndTagClose(p + 1);
-      if (gt < 0) {  // no '>' follows: the rest is text
-        StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
-        Finish();
-        return;
-      }
-      int32_t matched = -1;
-      if (!MatchEndTag(p + 2, gt, matched)) {
-        ++p;  // an unmatched end tag stays in the text
-        continue;
-      }
-      StoreText(levels_.back().TextStart, p, levels_.back().Parent);
-      const int32_t node = chain_[static_cast<size_t>(matched)].Node;
-      if (NodeRecord* r = nodes_.Find(node)) r->EndTag = -1;
-      // The matched node closes its own level and every level opened inside it.
-      const size_t top = chain_.size() - 1;
-      const size_t closes = top - static_cast<size_t>(matched) + 1;
-      if (closes >= levels_.size()) {  // the start parent or one of its ancestors: the scan ends
-        Finish();
-        return;
-      }
-      CloseLevels(closes);
-      levels_.back().TextStart = gt + 1;
-      p = gt + 1;
-      continue;
-    }
-
-    const bool cdata = At(p + 2) == u'[';
-    if (next == u'!' && ((At(p + 2) == u'-' && At(p + 3) == u'-') || cdata)) {
-      Level& level = levels_.back();
-      const int32_t sourcePosition = level.TextStart + 1;
-      StoreText(level.TextStart, p, level.Parent);
-      const int32_t content = cdata ? p + 9 : p + 4;
-      const int32_t end = FindText(text, cdata ? u"]]>" : u"-->", content, n_ - 1);
-      const int32_t stop = end < 0 ? n_ : end;
-      TextArena& arena = nodes_.Arena();
-      OwnedText value = content < stop ? OwnedText::Share(arena.Copy(text.substr(content, stop - content)))
-                                       : OwnedText();
-      const int32_t x = nodes_.AddNode(OwnedText::Share(cdata ? cdataName_ : commentName_),
-                                       sourcePosition, levels_.back().Parent, cdata ? DOMCDataSection : DOMComment,
-                                       true, std::move(value));
-      AskFilter(x, true);
-      if (end < 0) {  // no terminator: the rest of the text was its content
-        Finish();
-        return;
-      }
-      p = end + 3;
-      levels_.back().TextStart = p;
-      continue;
-    }
-
-    // A start tag: an element, a processing instruction or a declaration. The name starts after `before`.
-    int32_t kind;
-    int32_t before = p;
-    const int32_t gt = FindUnquoted(text, p + 1, n_ - 1, u'>');
-    if (gt < 0) {  // no '>' follows: the rest is text
-      StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
-      Finish();
-      return;
-    }
-    if (next == u'!') {
-      kind = FindText(text, u"DOCTYPE", p + 2, p + 8) == p + 2 ? DOMDocumentType : DOMEntity;
-      // The name follows the first space after the keyword; without a space before the '>', it is all that
-      // stands between "<!" and '>'.
-      const int32_t space = FindUnquoted(text, p + 1, gt - 1, u' ');
-      before = space >= 0 ? space : p + 1;
-    } else if (next == u'?') {
-      kind = DOMProcessingInstruction;
-      before = p + 1;
+      p = EndTag(p);
+    } else if (next == u'!' && ((At(p + 2) == u'-' && At(p + 3) == u'-') || At(p + 2) == u'[')) {
+      p = CommentOrCData(p);
+    } else if (next == u'!') {
+      p = Declaration(p);
     } else {
-      kind = DOMElement;
+      p = StartTag(p);
     }
-    StoreText(levels_.back().TextStart, p, levels_.back().Parent);
-    const int32_t space = FindUnquoted(text, before + 1, gt - 1, u' ');
-    const int32_t nameEnd = space >= 0 && space < gt ? space : gt;
-    NameEntry& name = DecodeName(before + 1, nameEnd);
-    const int32_t x = nodes_.AddNode(OwnedText::Share(name.Text), before + 1, levels_.back().Parent, kind, false,
-                                     OwnedText());
-    if (At(nameEnd) == u' ') ReadAttributes(x, nameEnd, gt);
-    if (AskFilter(x, false)) {  // rejected or skipped: not descended into; the scan goes on after its '>'
-      levels_.back().TextStart = gt + 1;
-      p = gt + 1;
-      continue;
-    }
-    OpenLevel(x, name, gt + 1);
-    p = gt + 1;
   }
+  StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
+  Finish();
+}
+
+int32_t MarkupScanner::EndTag(int32_t p) {
+  const int32_t gt = FindEndTagClose(p + 1);
+  int32_t matched = -1;
+  // Without a '>' or without an open element of its name, the end tag stays in the text.
+  if (gt < 0 || !MatchEndTag(p + 2, gt, matched)) return p + 1;
+  StoreText(levels_.back().TextStart, p, levels_.back().Parent);
+  const int32_t node = chain_[static_cast<size_t>(matched)].Node;
+  if (NodeRecord* r = nodes_.Find(node)) r->EndTag = -1;
+  // The matched node closes its own level and every level opened inside it.
+  const size_t closes = chain_.size() - static_cast<size_t>(matched);
+  if (closes >= levels_.size()) {  // the start parent or one of its ancestors: the scan ends
+    levels_.back().TextStart = n_;
+    return n_;
+  }
+  CloseLevels(closes);
+  levels_.back().TextStart = gt + 1;
+  return gt + 1;
+}
+
+int32_t MarkupScanner::CommentOrCData(int32_t p) {
+  const bool cdata = At(p + 2) == u'[';
+  Level& level = levels_.back();
+  const int32_t sourcePosition = level.TextStart + 1;
+  StoreText(level.TextStart, p, level.Parent);
+  // Only the third unit tells a CDATA section, whose content starts nine units after the '<' whatever they are.
+  const int32_t content = cdata ? p + 9 : p + 4;
+  const std::u16string_view text(u_, static_cast<size_t>(n_));
+  const int32_t end = FindText(text, cdata ? u"]]>" : u"-->", content, n_ - 1);
+  const int32_t stop = end < 0 ? n_ : end;
+  OwnedText value = content < stop ? OwnedText::Share(nodes_.Arena().Copy(text.substr(content, stop - content)))
+                                   : OwnedText();
+  const int32_t x = nodes_.AddNode(OwnedText::Share(cdata ? cdataName_ : commentName_), sourcePosition,
+                                   levels_.back().Parent, cdata ? DOMCDataSection : DOMComment, true,
+                                   std::move(value));
+  AskFilter(x, true);
+  // Without a terminator the rest of the text was the content.
+  levels_.back().TextStart = end < 0 ? n_ : end + 3;
+  return levels_.back().TextStart;
+}
+
+int32_t MarkupScanner::Declaration(int32_t p) {
+  const int32_t gt = FindUnquoted({u_, static_cast<size_t>(n_)}, p + 1, n_ - 1, u'>');
+  if (gt < 0) return n_;  // no '>' follows: the rest is text
+  const int32_t kind = IsDoctypeKeyword(u_, p + 2, n_) ? DOMDocumentType : DOMEntity;
+  // The name follows the first white space after "<!"; without any before the '>', it is all that stands
+  // between "<!" and '>'.
+  const int32_t space = FindUnquotedSpace({u_, static_cast<size_t>(n_)}, p + 1, gt - 1);
+  return Tag(p, gt, kind, space >= 0 ? space : p + 1);
+}
+
+int32_t MarkupScanner::StartTag(int32_t p) {
+  const int32_t gt = FindUnquoted({u_, static_cast<size_t>(n_)}, p + 1, n_ - 1, u'>');
+  if (gt < 0) return n_;  // no '>' follows: the rest is text
+  return At(p + 1) == u'?' ? Tag(p, gt, DOMProcessingInstruction, p + 1) : Tag(p, gt, DOMElement, p);
+}
+
+bool MarkupScanner::EndsComplete(int32_t nameEnd, int32_t gt, char16_t closer) const noexcept {
+  if (u_[gt - 1] != closer) return false;
+  if (nameEnd >= gt) return true;  // right after the name
+  // The closer ends the tag unless it belongs to an unquoted value: find the last token.
+  const std::u16string_view text(u_, static_cast<size_t>(n_));
+  int32_t last = SkipSpace(u_, nameEnd, gt);
+  for (int32_t space = FindUnquotedSpace(text, last, gt - 1); space >= 0;
+       space = FindUnquotedSpace(text, last, gt - 1))
+    last = SkipSpace(u_, space, gt);
+  if (last >= gt - 1) return true;  // the closer stands alone
+  const int32_t q = FindUnquoted(text, last, gt - 2, u'=');
+  return q < 0 || IsQuote(u_[q + 1]);
+}
+
+int32_t MarkupScanner::Tag(int32_t p, int32_t gt, int32_t kind, int32_t before) {
+  StoreText(levels_.back().TextStart, p, levels_.back().Parent);
+  const int32_t space = FindUnquotedSpace({u_, static_cast<size_t>(n_)}, before + 1, gt - 1);
+  int32_t nameEnd = space >= 0 ? space : gt;
+  // A '/' (for an element) or '?' (for a processing instruction) right before the '>' completes the tag, unless
+  // it is part of an unquoted value; it belongs to neither the name nor a value.
+  const char16_t closer = kind == DOMElement ? u'/' : kind == DOMProcessingInstruction ? u'?' : u'\0';
+  const bool complete = closer != u'\0' && gt - 1 > before && EndsComplete(nameEnd, gt, closer);
+  const int32_t tagEnd = complete ? gt - 1 : gt;
+  if (nameEnd > tagEnd) nameEnd = tagEnd;
+  NameEntry& name = DecodeName(before + 1, nameEnd);
+  const int32_t x =
+      nodes_.AddNode(OwnedText::Share(name.Text), before + 1, levels_.back().Parent, kind, complete, OwnedText());
+  if (space >= 0 && space < tagEnd) ReadAttributes(x, space, tagEnd);
+  // A node the filter rejects or skips is not descended into; neither is a complete one.
+  if (AskFilter(x, false) || (complete && (AskFilter(x, true), true))) {
+    levels_.back().TextStart = gt + 1;
+    return gt + 1;
+  }
+  OpenLevel(x, name, gt + 1);
+  return gt + 1;
 }
 
 }  // namespace brindle

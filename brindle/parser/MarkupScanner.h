@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 namespace brindle {
@@ -32,6 +33,9 @@ class MarkupScanner {
   /// is `ch`; -1 when there is none. A quotation mark or apostrophe opens a stretch that ends at the same quote;
   /// a stretch that does not end by `to` fails the search.
   static int32_t FindUnquoted(std::u16string_view text, int32_t from, int32_t to, char16_t ch) noexcept;
+  /// The first position from `from` to `to` (inclusive, clipped to the text) outside quoted stretches whose unit
+  /// is white space (space, tab, line feed, form feed, carriage return); -1 when there is none.
+  static int32_t FindUnquotedSpace(std::u16string_view text, int32_t from, int32_t to) noexcept;
   /// The first position p, `from` <= p <= `to` - |pattern| + 1 (`to` clipped to the text), where `pattern`
   /// stands; -1 when none.
   static int32_t FindText(std::u16string_view text, std::u16string_view pattern, int32_t from, int32_t to) noexcept;
@@ -45,6 +49,8 @@ class MarkupScanner {
   struct NameEntry {
     RecordText Text;            // the interned name, held by the table's arena
     uint32_t Hash = 0;
+    uint64_t Poly = 0;          // its polynomial hash (see DecodedSuffixes)
+    NameEntry* SamePoly = nullptr;  // the next name with the same polynomial hash
     std::vector<int32_t> Open;  // chain positions of the open elements of this name, innermost last
   };
   struct Level {
@@ -63,9 +69,19 @@ class MarkupScanner {
   OwnedText DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks);
   NameEntry& DecodeName(int32_t from, int32_t to);
   void StoreText(int32_t from, int32_t to, int32_t parent);
-  void ReadAttributes(int32_t node, int32_t nameEnd, int32_t gt);
+  void ReadAttributes(int32_t node, int32_t from, int32_t end);
+  // The steps of the scan, each given the position of a '<'; each returns where the scan goes on.
+  void OpenChain(int32_t parent);
+  int32_t EndTag(int32_t p);
+  int32_t CommentOrCData(int32_t p);
+  int32_t Declaration(int32_t p);
+  int32_t StartTag(int32_t p);
+  int32_t Tag(int32_t p, int32_t gt, int32_t kind, int32_t before);
+  bool EndsComplete(int32_t nameEnd, int32_t gt, char16_t closer) const noexcept;
   int32_t FindEndTagClose(int32_t from);
   bool MatchEndTag(int32_t from, int32_t to, int32_t& chainPos);
+  bool MatchEndTagByHash(int32_t from, int32_t to, int32_t limit, int32_t& chainPos);
+  void IndexByPoly(NameEntry& entry);
   void PushChain(int32_t node, NameEntry& entry);
   void OpenLevel(int32_t node, NameEntry& entry, int32_t textStart);
   void CloseLevels(size_t count);
@@ -91,6 +107,18 @@ class MarkupScanner {
   std::vector<int32_t> closeTable_;
   const RecordText textName_, commentName_, cdataName_;
   int64_t closeSearchWork_ = 0;
+  // End-tag names: while their decoding costs little they are decoded one by one. Many '</' before one '>'
+  // under a long open name would decode the same stretch again and again; past a budget of work, the length and
+  // hash of the decoded name from every start up to each '>' are computed once, from the back, and compared.
+  struct DecodedSuffixes {
+    int32_t End;                  // the '>' they run up to
+    std::vector<uint32_t> Length;  // index k: the name decoded from End - 1 - k
+    std::vector<uint64_t> Poly;
+  };
+  int64_t matchWork_ = 0;
+  bool matchByHash_ = false;
+  std::vector<DecodedSuffixes> suffixes_;
+  std::unordered_map<uint64_t, NameEntry*> namesByPoly_;
 };
 
 }  // namespace brindle

@@ -1,8 +1,11 @@
 #include <brindle/serializer/MarkupWriter.h>
 
+#include <brindle/document/TreeWalk.h>
 #include <brindle/parser/EntityTable.h>
 #include <brindle/platform/Enumerations.h>
+#include <brindle/platform/TextCompare.h>
 
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -16,17 +19,26 @@ namespace {
 // The ASCII units that markup reserves.
 constexpr bool IsReserved(char16_t c) noexcept { return c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\''; }
 
-constexpr bool NeedsEscape(char16_t c) noexcept { return c < 128 ? IsReserved(c) : c < 32768; }
+// Inside a tag (`inTag`) a carriage return needs a reference too: the reader drops literal ones there.
+constexpr bool NeedsEscape(char16_t c, bool inTag) noexcept {
+  return c < 128 ? IsReserved(c) || (inTag && c == u'\r') : c < 32768;
+}
+
+// The units that separate the parts of a tag when read back.
+constexpr bool IsSpace(char16_t c) noexcept {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
 
 // The first position at or after `i` whose unit needs escaping; n when none does.
-size_t FindEscape(const char16_t* u, size_t i, size_t n) noexcept {
+size_t FindEscape(const char16_t* u, size_t i, size_t n, bool inTag) noexcept {
 #if defined(__SSE2__)
   const __m128i lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>'), amp = _mm_set1_epi16(u'&');
   const __m128i quot = _mm_set1_epi16(u'"'), apos = _mm_set1_epi16(u'\''), high = _mm_set1_epi16(127);
+  const __m128i cr = _mm_set1_epi16(inTag ? u'\r' : u'<');
   while (i + 8 <= n) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
     // As signed 16-bit values, the units from 128 to 32767 are exactly those greater than 127.
-    __m128i hit = _mm_cmpgt_epi16(v, high);
+    __m128i hit = _mm_or_si128(_mm_cmpgt_epi16(v, high), _mm_cmpeq_epi16(v, cr));
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, lt), _mm_cmpeq_epi16(v, gt)));
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_or_si128(_mm_cmpeq_epi16(v, quot), _mm_cmpeq_epi16(v, apos))));
     const int mask = _mm_movemask_epi8(hit);
@@ -34,11 +46,30 @@ size_t FindEscape(const char16_t* u, size_t i, size_t n) noexcept {
     i += 8;
   }
 #endif
-  while (i < n && !NeedsEscape(u[i])) ++i;
+  while (i < n && !NeedsEscape(u[i], inTag)) ++i;
   return i;
 }
 
 void AppendLiteral(std::u16string& out, std::u16string_view s) { out.append(s); }
+
+// True for the elements that never have content, which browsers read without an end tag.
+bool IsVoidElement(std::u16string_view name) noexcept {
+  static constexpr std::u16string_view kVoid[] = {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
+                                                  u"input", u"link", u"meta", u"param", u"source", u"track",
+                                                  u"wbr"};
+  for (std::u16string_view v : kVoid)
+    if (EqualsIgnoringCase(name, v)) return true;
+  return false;
+}
+
+// True when a browser-compatible attribute name must be quoted: it is empty, or holds a unit that would end or
+// split it when read back, or starts with a unit that ends the attribute list.
+bool NeedsQuotedName(std::u16string_view name) noexcept {
+  if (name.empty() || name[0] == u'?') return true;
+  for (char16_t c : name)
+    if (IsSpace(c) || c == u'"' || c == u'\'' || c == u'=' || c == u'>' || c == u'/') return true;
+  return false;
+}
 
 }  // namespace
 
@@ -79,7 +110,7 @@ void MarkupWriter::EscapeText(std::u16string_view text, std::u16string& out, boo
   const char16_t* u = text.data();
   const size_t n = text.size();
   size_t start = 0;
-  for (size_t i = FindEscape(u, 0, n); i < n; i = FindEscape(u, start, n)) {
+  for (size_t i = FindEscape(u, 0, n, quoted); i < n; i = FindEscape(u, start, n, quoted)) {
     if (i > start) out.append(u + start, i - start);
     WriteReference(u[i], out);
     start = i + 1;
@@ -88,10 +119,48 @@ void MarkupWriter::EscapeText(std::u16string_view text, std::u16string& out, boo
   if (quoted) out.push_back(quote);
 }
 
+void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, std::u16string& out) const {
+  // Names are written as stored, but for the units that would end, split or change the name when it is read
+  // back (names are decoded on reading): white space, references, quotes, '>', a first unit that would make an
+  // element a declaration, an instruction or an end tag, and a last unit that would complete the tag.
+  const size_t n = name.size();
+  const char16_t closer = nodeType == DOMElement ? u'/' : nodeType == DOMProcessingInstruction ? u'?' : u'\0';
+  size_t start = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = name[i];
+    const bool escape = IsSpace(c) || c == u'&' || c == u'"' || c == u'\'' || c == u'>' ||
+                        (i == 0 && nodeType == DOMElement && (c == u'!' || c == u'?' || c == u'/')) ||
+                        (i + 1 == n && c == closer);
+    if (!escape) continue;
+    out.append(name.data() + start, i - start);
+    WriteReference(c, out);
+    start = i + 1;
+  }
+  out.append(name.data() + start, n - start);
+}
+
 void MarkupWriter::WriteAttributes(const NodeRecord& r, std::u16string& out) const {
   for (const AttributeRecord& a : r.Attributes()) {
     out.push_back(u' ');
-    EscapeText(a.Name.View(), out, !IsLettersOnly(a));
+    const std::u16string_view name = a.Name.View();
+    if (options_.BrowserCompatible) {
+      if (NeedsQuotedName(name)) {
+        EscapeText(name, out, true);
+      } else {
+        // Bare: only a '&' would change on reading back.
+        for (size_t i = 0, start = 0;; ++i) {
+          if (i == name.size() || name[i] == u'&') {
+            out.append(name.data() + start, i - start);
+            if (i == name.size()) break;
+            WriteReference(u'&', out);
+            start = i + 1;
+          }
+        }
+      }
+    } else {
+      // An empty name alone would be written as nothing at all, so it takes quotes then.
+      EscapeText(name, out, !IsLettersOnly(a) || (name.empty() && a.Value.Empty()));
+    }
     if (!a.Value.Empty()) {
       out.push_back(u'=');
       EscapeText(a.Value.View(), out, true);
@@ -99,82 +168,150 @@ void MarkupWriter::WriteAttributes(const NodeRecord& r, std::u16string& out) con
   }
 }
 
+void MarkupWriter::WriteRaw(std::u16string_view text, std::u16string_view end, std::u16string& out) const {
+  // Comments and CDATA sections are read back raw, so they are written as stored; only an occurrence of their
+  // own end has its '>' written as a reference, so that the markup cannot end early.
+  size_t start = 0;
+  for (size_t at = text.find(end); at != std::u16string_view::npos; at = text.find(end, at + 1)) {
+    const size_t gt = at + end.size() - 1;
+    out.append(text.data() + start, gt - start);
+    WriteReference(u'>', out);
+    start = gt + 1;
+  }
+  out.append(text.data() + start, text.size() - start);
+}
+
+bool MarkupWriter::WritesContent(const NodeRecord& r) const noexcept {
+  // A node whose children all write nothing (entities, notations, attributes, empty texts) is written in its
+  // short form, as it reads back without them.
+  for (int32_t c : r.Children()) {
+    const NodeRecord* child = nodes_.Find(c);
+    if (!child) continue;
+    switch (child->NodeType) {
+      case DOMElement:
+      case DOMProcessingInstruction:
+      case DOMDocumentType:
+      case DOMCDataSection:
+      case DOMComment:
+      case DOMEntityReference:
+        return true;
+      case DOMText:
+      case DOMDocument:
+        if (!child->Value.Empty() || child->ChildCount() > 0) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 size_t MarkupWriter::EstimateSize(int32_t index) const noexcept {
   const NodeRecord* r = nodes_.Find(index);
-  if (!r || r->ParentIndex >= 0) return 0;  // a subtree: let the string grow
+  if (!r || r->ParentIndex >= 0 || r->NodeType != DOMDocument) return 0;  // a subtree: let the string grow
   // A whole document: its markup is about as long as the text it holds plus a few units per node.
   return nodes_.Arena().Footprint() / 2 + static_cast<size_t>(nodes_.ElementCount() + 1) * 8;
 }
 
 void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
-  // One frame per node whose children are being written: where the walk is in its child list and what closes it.
-  struct Frame {
-    int32_t Node;
-    int32_t Next;
-    std::u16string_view Close;
-    bool CloseWithName;
+  // The names whose end tags are still to be written; counted only once a document type meets an open name.
+  std::unordered_map<std::u16string_view, int32_t> openNames;
+  bool countingNames = false;
+  auto closesWithName = [](int32_t kind) {
+    return kind == DOMElement || kind == DOMProcessingInstruction || kind == DOMDocumentType;
   };
-  std::vector<Frame> stack;
-  const size_t maxDepth = static_cast<size_t>(nodes_.ElementCount()) + 1;  // deeper only through a cycle
-  int32_t x = index;
-  for (;;) {
-    if (const NodeRecord* r = nodes_.Find(x)) {
-      const bool open = r->ChildCount() > 0 && stack.size() < maxDepth;
-      switch (r->NodeType) {
-        case DOMElement:
-        case DOMProcessingInstruction:
-        case DOMDocumentType:
-          AppendLiteral(out, r->NodeType == DOMElement ? u"<" : r->NodeType == DOMProcessingInstruction ? u"<?" : u"<!DOCTYPE ");
-          AppendLiteral(out, r->Name.View());
-          WriteAttributes(*r, out);
-          if (open) {
-            out.push_back(u'>');
-            stack.push_back(Frame{x, 0, r->NodeType == DOMElement ? u"</" : u"", r->NodeType == DOMElement});
-          } else {
-            AppendLiteral(out, r->NodeType == DOMElement ? u" />" : r->NodeType == DOMProcessingInstruction ? u"?>" : u">");
-          }
-          break;
-        case DOMText:
-        case DOMDocument:
-        case DOMCDataSection:
-        case DOMComment: {
-          const std::u16string_view close = r->NodeType == DOMCDataSection ? u"]]>" : r->NodeType == DOMComment ? u"-->" : u"";
-          if (r->NodeType == DOMCDataSection) AppendLiteral(out, u"<![CDATA[");
-          if (r->NodeType == DOMComment) AppendLiteral(out, u"<!--");
-          if (open) {
-            stack.push_back(Frame{x, 0, close, false});
-          } else {
-            EscapeText(r->Value.View(), out, false);
-            AppendLiteral(out, close);
-          }
-          break;
-        }
-        case DOMEntityReference:
-          out.push_back(u'&');
-          AppendLiteral(out, r->Name.View());
-          out.push_back(u';');
-          break;
-        default:
-          break;  // attributes, entities, notations and unknown kinds write nothing
+  // A document type is read back open, so an end tag of an enclosing node that has its name would close it
+  // instead; it gets an end tag of its own then.
+  auto closesAnEnclosingName = [&](int32_t node, std::u16string_view name) {
+    if (node == index) return false;
+    if (!countingNames) {
+      countingNames = true;
+      AncestorWalk up(nodes_, nodes_[node].ParentIndex);
+      for (int32_t a = up.Next(); a >= 0; a = up.Next()) {
+        if (closesWithName(nodes_[a].NodeType)) ++openNames[nodes_[a].Name.View()];
+        if (a == index) break;
       }
     }
-    // Next: the following child of the innermost open node, closing the nodes whose children are all written.
-    x = -1;
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      const auto children = nodes_[f.Node].Children();
-      if (f.Next < static_cast<int32_t>(children.size())) {
-        x = children[static_cast<size_t>(f.Next++)];
+    const auto it = openNames.find(name);
+    return it != openNames.end() && it->second > 0;
+  };
+  auto writeEndTag = [&](std::u16string_view name) {
+    AppendLiteral(out, u"</");
+    WriteName(name, DOMElement, out);
+    out.push_back(u'>');
+  };
+
+  SubtreeWalk walk(nodes_, index);
+  for (SubtreeWalk::Step step = walk.Next(); step != SubtreeWalk::Step::End; step = walk.Next()) {
+    const NodeRecord& r = nodes_[walk.Node()];
+    const bool hasChildren = r.ChildCount() > 0;
+    if (step == SubtreeWalk::Step::Leave) {
+      // Only nodes whose children were walked are left.
+      if (closesWithName(r.NodeType)) {
+        writeEndTag(r.Name.View());
+        if (countingNames) --openNames[r.Name.View()];
+      } else if (r.NodeType == DOMCDataSection) {
+        AppendLiteral(out, u"]]>");
+      } else if (r.NodeType == DOMComment) {
+        AppendLiteral(out, u"-->");
+      }
+      continue;
+    }
+    switch (r.NodeType) {
+      case DOMElement:
+      case DOMProcessingInstruction:
+      case DOMDocumentType:
+        AppendLiteral(out, r.NodeType == DOMElement ? u"<" : r.NodeType == DOMProcessingInstruction ? u"<?" : u"<!DOCTYPE ");
+        WriteName(r.Name.View(), r.NodeType, out);
+        WriteAttributes(r, out);
+        if (hasChildren && WritesContent(r)) {
+          // An instruction or declaration that holds nodes is read back holding them only when an end tag of
+          // its name closes it, so every node with children gets one.
+          out.push_back(u'>');
+          if (countingNames) ++openNames[r.Name.View()];
+          continue;
+        }
+        walk.SkipChildren();
+        if (r.NodeType == DOMElement) {
+          if (options_.BrowserCompatible && !IsVoidElement(r.Name.View())) {
+            out.push_back(u'>');
+            writeEndTag(r.Name.View());
+          } else {
+            AppendLiteral(out, u" />");
+          }
+        } else if (r.NodeType == DOMProcessingInstruction) {
+          AppendLiteral(out, u"?>");
+        } else {
+          out.push_back(u'>');
+          if (closesAnEnclosingName(walk.Node(), r.Name.View())) writeEndTag(r.Name.View());
+        }
+        break;
+      case DOMText:
+      case DOMDocument:
+        if (hasChildren) continue;  // the content is the children
+        walk.SkipChildren();
+        EscapeText(r.Value.View(), out, false);
+        break;
+      case DOMCDataSection:
+      case DOMComment: {
+        const bool cdata = r.NodeType == DOMCDataSection;
+        AppendLiteral(out, cdata ? u"<![CDATA[" : u"<!--");
+        if (hasChildren) continue;
+        walk.SkipChildren();
+        WriteRaw(r.Value.View(), cdata ? u"]]>" : u"-->", out);
+        AppendLiteral(out, cdata ? u"]]>" : u"-->");
         break;
       }
-      AppendLiteral(out, f.Close);
-      if (f.CloseWithName) {
-        AppendLiteral(out, nodes_[f.Node].Name.View());
-        out.push_back(u'>');
-      }
-      stack.pop_back();
+      case DOMEntityReference:
+        walk.SkipChildren();
+        out.push_back(u'&');
+        AppendLiteral(out, r.Name.View());
+        out.push_back(u';');
+        break;
+      default:
+        walk.SkipChildren();  // attributes, entities, notations and unknown kinds write nothing
+        break;
     }
-    if (x < 0) return;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <brindle/document/NodeTable.h>
 #include <brindle/object/LibraryKey.h>
+#include <brindle/serializer/WriteOptions.h>
 
 #include <cstdint>
 #include <string>
@@ -12,31 +13,40 @@ namespace brindle {
 
 class EntityTable;
 
-/// Writes nodes of one table as markup, appending to one growing string (returned to the caller without a copy). Characters that markup reserves, and those from 128 to
-/// 32767, become character references: the entity's name where the entity table has one, else the decimal code.
+/// Writes nodes of one table as markup, appending to one growing string (returned to the caller without a
+/// copy). Characters that markup reserves, and those from 128 to 32767, become character references in text
+/// and attributes: the entity's name where the entity table has one, else the decimal code. What is written
+/// reads back to the same tree.
 class MarkupWriter {
  public:
   /// A writer over `nodes`; `entities` may be null (a document never parsed into), and then every reference is
   /// numeric.
-  MarkupWriter(const NodeTable& nodes, const EntityTable* entities) noexcept : nodes_(nodes), entities_(entities) {}
+  MarkupWriter(const NodeTable& nodes, const EntityTable* entities, const WriteOptions& options = {}) noexcept
+      : nodes_(nodes), entities_(entities), options_(options) {}
 
   /// Appends the markup of node `index` and its subtree. Nothing is written for an index that denotes no record,
   /// nor for child indexes that denote none. The walk keeps its own stack, so depth costs no call depth.
   void WriteNode(int32_t index, std::u16string& out) const;
   /// Appends `text` with reserved and most non-ASCII characters as references; in quotes when `quoted` (an
-  /// apostrophe when the text holds a quotation mark and no apostrophe, else a quotation mark).
+  /// apostrophe when the text holds a quotation mark and no apostrophe, else a quotation mark), and then with
+  /// carriage returns as references too, since the reader drops them inside tags.
   void EscapeText(std::u16string_view text, std::u16string& out, bool quoted) const;
-  /// A size to reserve for the markup of node `index`: about the text the table holds for a whole document.
+  /// A size to reserve for the markup of node `index`: about the text the table holds when it is a document
+  /// node without parent; 0 (let the string grow) for any other node.
   size_t EstimateSize(int32_t index) const noexcept;
   /// True when every unit of the attribute's name is an ASCII letter (also for an empty name).
   static bool IsLettersOnly(const AttributeRecord& entry) noexcept;
 
  private:
   void WriteReference(char16_t c, std::u16string& out) const;
+  void WriteName(std::u16string_view name, int32_t nodeType, std::u16string& out) const;
   void WriteAttributes(const NodeRecord& r, std::u16string& out) const;
+  bool WritesContent(const NodeRecord& r) const noexcept;
+  void WriteRaw(std::u16string_view text, std::u16string_view end, std::u16string& out) const;
 
   const NodeTable& nodes_;
   const EntityTable* entities_;
+  WriteOptions options_;
 };
 
 }  // namespace brindle

@@ -21,6 +21,11 @@ class clsLSOutput : public Object {
 
   const MemberTable* Members() const noexcept override;
 
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsLSOutput() override = default;
+
  private:
   std::u16string systemId_, encoding_, byteStream_;
 };

@@ -14,12 +14,15 @@
 namespace brindle {
 
 std::u16string clsLSSerializer::WriteToString(const Ref<Object>& NodeArg) {
-  // The node is asked for its markup by name, as any object offering these members would be.
-  if (RefCast<clsElement>(NodeArg)) return CallByName(NodeArg, u"InnerHTML", CallKind::Get).ToString();
-  if (RefCast<clsDocument>(NodeArg)) {
-    const Ref<Object> root = CallByName(NodeArg, u"DocumentElement", CallKind::Get).ToObject();
-    return CallByName(root, u"InnerHTML", CallKind::Get).ToString();
-  }
+  // The node is asked for its markup by name, as any object offering these members would be; a choice of form
+  // only the library's own views understand.
+  auto innerHTML = [this](const Ref<Object>& node) {
+    if (options_.BrowserCompatible)
+      if (Ref<clsElement> view = RefCast<clsElement>(node)) return view->InnerHTML(options_);
+    return CallByName(node, u"InnerHTML", CallKind::Get).ToString();
+  };
+  if (RefCast<clsElement>(NodeArg)) return innerHTML(NodeArg);
+  if (RefCast<clsDocument>(NodeArg)) return innerHTML(CallByName(NodeArg, u"DocumentElement", CallKind::Get).ToObject());
   return {};
 }
 

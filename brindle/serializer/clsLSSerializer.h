@@ -3,6 +3,7 @@
 
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
+#include <brindle/serializer/WriteOptions.h>
 
 #include <cstdint>
 #include <string>
@@ -31,10 +32,20 @@ class clsLSSerializer : public Object {
   /// 75 when the file cannot be written (also for a read-only file), and the node's own errors.
   int32_t WriteToURI(const Ref<Object>& NodeArg, std::u16string_view Uri, bool bAppend = false);
 
+  /// How the markup is written (C++ only; script clients get the default forms).
+  const WriteOptions& Options() const noexcept { return options_; }
+  void Options(const WriteOptions& value) noexcept { options_ = value; }
+
   const MemberTable* Members() const noexcept override;
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsLSSerializer() override = default;
 
  private:
   std::u16string newLine_ = u"\r\n";
+  WriteOptions options_;
 };
 
 }  // namespace brindle

@@ -133,6 +133,29 @@ TEST(NodeTable, ElementCountCanBeSetWithinTheCapacityOnly) {
   EXPECT_EQ(t.ElementCount(), 48);
 }
 
+TEST(NodeTable, WalksVisitEachNodeOnceWhateverTheLinksSay) {
+  // Damaged links: b is listed by a and by c, twice by c, and c lists its own ancestor a. Every walk over a
+  // subtree ends and meets each node once.
+  Ref<clsDocument> doc = Parse("<r><a><b>t</b></a><c></c></r>");  // 0, 1 r, 2 a, 3 b, 4 "t", 5 c
+  NodeTable& nodes = Nodes(*doc);
+  nodes.InsertChild(5, 3, -1);
+  nodes.InsertChild(5, 3, -1);
+  nodes.InsertChild(5, 2, -1);
+  nodes.InsertChild(3, 5, -1);
+  Ref<clsElement> r = doc->GetElementByIndex(1);
+  // c is met inside b; the nodes it lists were all met before
+  EXPECT_EQ(S(r->OuterHTML()), "<r><a><b>t<c></c></b></a></r>");
+  EXPECT_EQ(S(r->TextContent()), "t");
+  EXPECT_EQ(r->GetElementsByTagName(u"*")->Lenght(), -1);
+  EXPECT_EQ(r->GetElementsByTagName(u"b")->Lenght(), 0);
+  EXPECT_EQ(S(r->CloneNode(true)->OuterHTML()), "<r><a><b>t<c /></b></a></r>");  // a clone has sound links
+  EXPECT_FALSE(doc->Title().size());
+  // lists that name each other in a circle
+  nodes.InsertChild(3, 1, -1);
+  EXPECT_EQ(S(r->OuterHTML()), "<r><a><b>t<c></c></b></a></r>");
+  EXPECT_EQ(S(doc->GetElementByIndex(3)->OuterHTML()), "<b>t<c><a></a></c><r></r></b>");
+}
+
 TEST(NodeTable, TextIsSharedBetweenCopiesAndFreedWithTheLastOne) {
   NodeTable t;
   OwnedText name(u"shared name that is long enough");

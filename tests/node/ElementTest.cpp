@@ -384,6 +384,36 @@ TEST(TreeChanges, CloneCopiesAndTellsTheHandlers) {
   EXPECT_EQ(t.Tree(), "r[k=v](a b c) s(x)");
 }
 
+TEST(TreeChanges, AChainBuiltByAppendsStaysLinear) {
+  // Each new node is appended to the one before: a childless node can be nobody's ancestor, so no append walks
+  // up the growing chain (which made building it quadratic).
+  Ref<clsDocument> doc = Parse("<r></r>");
+  Ref<clsElement> last = doc->GetElementByIndex(1);
+  for (int i = 0; i < 200000; ++i) {
+    Ref<clsElement> e = doc->CreateElement(u"e");
+    last->AppendChild(e);
+    last = e;
+  }
+  EXPECT_EQ(doc->DocumentElement()->OuterHTML().size(), 3u + 199999 * 7 + 5 + 4);  // <r>, <e>...</e>, <e />, </r>
+  EXPECT_EQ(ErrorOf([&] { last->AppendChild(doc->GetElementByIndex(1)); }), 5) << "a cycle is still refused";
+}
+
+TEST(TreeChanges, MarkupOfANodeOutsideTheTreeIsSizedByItsSubtree) {
+  std::u16string big = u"<body>";
+  for (int i = 0; i < 20000; ++i) big += u"<p class=x>some text of a paragraph</p>";
+  Ref<clsDocument> doc = SharedParser().ParseString(big + u"</body>");
+  const std::u16string whole = doc->DocumentElement()->OuterHTML();
+  EXPECT_GE(whole.capacity(), whole.size());
+  for (const Ref<clsElement>& node :
+       {doc->CreateElement(u"x"), doc->GetElementByIndex(2)->CloneNode(true),
+        doc->GetElementByIndex(1)->RemoveChild(doc->GetElementByIndex(4))}) {
+    ASSERT_TRUE(node);
+    const std::u16string outer = node->OuterHTML(), inner = node->InnerHTML();
+    EXPECT_LT(outer.capacity(), 256u) << S(outer);
+    EXPECT_LT(inner.capacity(), 256u) << S(inner);
+  }
+}
+
 // ---- comparison ----
 
 TEST(Comparison, DocumentPositions) {
@@ -625,9 +655,17 @@ TEST(ElementAttributes, RemovingAndIdFlagsByPosition) {
 }
 
 TEST(ElementAttributes, AttributesOfAParsedNodeWithTwoSpellingsOfOneName) {
-  Ref<clsDocument> doc = Parse("<p a=1 A=2></p>");
+  Ref<clsDocument> doc = Parse("<p a=1 A=2 b=3 a=4></p>");
   Ref<clsElement> p = Find(*doc, u"p");
-  EXPECT_EQ(ErrorOf([&] { p->Attributes(); }), 457);
+  Ref<clsNamedNodeMap> map = p->Attributes();  // every attribute, in order; the first of each name is found by name
+  ASSERT_EQ(map->Lenght(), 3);
+  std::string listed;
+  for (int32_t i = 0; i <= map->Lenght(); ++i) {
+    Ref<clsAttr> a = RefCast<clsAttr>(map->Item(i));
+    listed += S(a->Name()) + "=" + S(a->Value()) + " ";
+  }
+  EXPECT_EQ(listed, "a=1 A=2 b=3 a=4 ");
+  EXPECT_EQ(map->GetNamedItem(u"a")->Value(), u"1");
   EXPECT_EQ(p->GetAttribute(u"A"), u"1");  // the first in order wins
 }
 

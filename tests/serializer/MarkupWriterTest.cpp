@@ -34,15 +34,28 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"<a title=\"it's\">", "<a title=\"it&#39;s\" />"},
         WriteCase{"<form accept-charset=\"utf-8\">", "<form \"accept-charset\"=\"utf-8\" />"},
         WriteCase{"caf\xC3\xA9 it's \xE4\xB8\xAD \xEA\xB0\x80", "caf&eacute; it&#39;s &#20013; \xEA\xB0\x80"},
-        WriteCase{"<!-- a < b -->", "<!-- a &lt; b -->"},
-        WriteCase{"<![CDATA[x<y]]>", "<![CDATA[x&lt;y]]>"},
+        // comments and CDATA sections are written as stored, since they are read back raw
+        WriteCase{"<!-- a < b & 'c' -->", "<!-- a < b & 'c' -->"},
+        WriteCase{"<![CDATA[x<y&amp;]]>", "<![CDATA[x<y&amp;]]>"},
         WriteCase{"<!DOCTYPE note SYSTEM \"note.dtd\">", "<!DOCTYPE note SYSTEM \"note.dtd\">"},
         WriteCase{"<?xml version=\"1.0\" ?>", "<?xml version=\"1.0\"?>"},
-        WriteCase{"<?xml version=\"1.0\"?>", "<?xml version='1.0&quot;'?>"},
+        WriteCase{"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>"},
+        WriteCase{"<!doctype html>", "<!DOCTYPE html>"},
+        WriteCase{"<div><div></div></div>", "<div><div /></div>"},
+        // an empty name and value, as the '=' token gives them, is written in quotes so that it is kept
+        WriteCase{"<a href = \"x\">", "<a href \"\" x />"},
+        // a declaration or instruction holding nodes gets an end tag of its name, which closes it again
+        WriteCase{"<!DOCTYPE html><p>x</p></html>", "<!DOCTYPE html><p>x</p></html>"},
+        WriteCase{"<?php x><i>y</i></php>", "<?php x><i>y</i></php>"},
+        // names keep what the reader would split or change as references
+        WriteCase{"<a&#32;b&#13;&#47;>x</a&#32;b&#13;&#47;>", "<a&#32;b&#13;&#47;>x</a&#32;b&#13;&#47;>"},
+        WriteCase{"<x&#33;>t</x&#33;>", "<x!>t</x!>"}, WriteCase{"<&#33;x>t</&#33;x>", "<&#33;x>t</&#33;x>"},
+        WriteCase{"<p title=\"a&#13;&#10;b\" \"c&#13;d\">", "<p title=\"a&#13;\nb\" \"c&#13;d\" />"},
         // a declaration other than DOCTYPE writes nothing; its content was moved after it
         WriteCase{"<!ENTITY x>text", "text"},
         WriteCase{"<div><br>A<br>B</div>", "<div><br />A<br />B</div>"},
-        WriteCase{"x\r\ny\t\x01", "x\r\ny\t\x01"}));
+        WriteCase{"x\r\ny\t\x01", "x\r\ny\t\x01"}),
+    CaseName<::testing::TestParamInfo<WriteCase>>);
 
 TEST(MarkupOut, EntityReferenceNodesAndTextWithoutAnEntityTable) {
   Ref<clsDocument> doc = MakeRef<clsDocument>();
@@ -85,6 +98,52 @@ TEST(MarkupOut, QuoteChoiceAndNameQuoting) {
   scratch.AddAttribute(n, u"data-x", u"", false);
   EXPECT_TRUE(MarkupWriter::IsLettersOnly(scratch[n].Attributes()[0]));
   EXPECT_FALSE(MarkupWriter::IsLettersOnly(scratch[n].Attributes()[1]));
+}
+
+TEST(MarkupOut, CommentsAndCDataCannotEndEarly) {
+  Ref<clsDocument> doc = Parse("<p></p>");
+  Ref<clsElement> p = doc->GetElementByIndex(1);
+  p->AppendChild(doc->CreateComment(u"a-->b--->"));
+  p->AppendChild(doc->CreateCDATASection(u"x]]>y"));
+  const std::u16string written = p->OuterHTML();
+  EXPECT_EQ(S(written), "<p><!--a--&gt;b---&gt;--><![CDATA[x]]&gt;y]]></p>");
+  EXPECT_EQ(DescribeTop(*SharedParser().ParseString(written)), "p(#comment\"a--&gt;b---&gt;\" #cdata\"x]]&gt;y\")");
+}
+
+struct BrowserCase {
+  const char* markup;
+  const char* written;  // OuterHTML of the document node in the browser-compatible form
+};
+
+class BrowserForm : public ::testing::TestWithParam<BrowserCase> {};
+
+TEST_P(BrowserForm, WritesWhatBrowsersReadAsTheSameTree) {
+  Ref<clsDocument> doc = Parse(GetParam().markup);
+  const std::u16string written = doc->DocumentElement()->OuterHTML(WriteOptions{true});
+  EXPECT_EQ(S(written), GetParam().written);
+  // and it still reads back to the same tree
+  EXPECT_EQ(DescribeTop(*SharedParser().ParseString(written)), DescribeTop(*doc));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, BrowserForm,
+    ::testing::Values(
+        BrowserCase{"<script src=a.js></script><div class=x></div>",
+                    "<script src=\"a.js\"></script><div class=\"x\"></div>"},
+        BrowserCase{"<BR><img src=a><Input><hr/><wbr>", "<BR /><img src=\"a\" /><Input /><hr /><wbr />"},
+        BrowserCase{"<p data-url_root=\"../\" accept-charset=u aria:x=1>", "<p data-url_root=\"../\" accept-charset=\"u\" aria:x=\"1\"></p>"},
+        BrowserCase{"<p \"a b\"=1 \"c=d\"=2 \"e/\"=3 \"'\"=4 \"?x\"=5 \"\"=6 \"a&amp;b\"=7>",
+                    "<p \"a b\"=\"1\" \"c=d\"=\"2\" \"e/\"=\"3\" \"&#39;\"=\"4\" \"?x\"=\"5\" \"\"=\"6\" a&amp;b=\"7\"></p>"},
+        BrowserCase{"<?xml version=\"1.0\"?><a>t</a>", "<?xml version=\"1.0\"?><a>t</a>"}),
+    CaseName<::testing::TestParamInfo<BrowserCase>>);
+
+TEST(BrowserForm, TheSerializerWritesItWhenAsked) {
+  Ref<clsDocument> doc = Parse("<div></div>");
+  Ref<clsLSSerializer> serializer = clsImplementationLS::Global().CreateLSSerializer();
+  EXPECT_EQ(serializer->WriteToString(doc), u"<div />");
+  serializer->Options(WriteOptions{true});
+  EXPECT_EQ(serializer->WriteToString(doc), u"<div></div>");
+  EXPECT_EQ(serializer->WriteToString(doc->GetElementByIndex(0)), u"<div></div>");
 }
 
 TEST(MarkupOut, AMillionNestedElementsWriteWithoutRecursion) {

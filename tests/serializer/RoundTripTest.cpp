@@ -1,49 +1,70 @@
-// Text to tree and back: written markup read again settles by the second round.
+// Text to tree and back: what the writer writes reads back to the same tree.
 
 #include "TestSupport.h"
+#include "TreeCompare.h"
 
 #include <filesystem>
 
 namespace brindle::test {
 namespace {
 
-// Rejects comments, CDATA sections and processing instructions: their text is written escaped and read back
-// raw, so it grows by one level of escaping on every round by design.
-class DropRawNodes : public Object {
- public:
-  int32_t GetIDOfName(std::u16string_view name) const override {
-    return name == u"WhatToShow" ? 1 : name == u"AcceptNode" ? 2 : name == u"StartElement" ? 3 : -1;
+// Empty when `markup` parsed, written and parsed again gives the same tree and the same text on the second
+// writing; otherwise where the two first differ.
+std::string RoundTripDifference(clsParser& parser, const Ref<clsDocument>& first) {
+  const std::u16string written = first->DocumentElement()->OuterHTML();
+  const Ref<clsDocument> second = parser.ParseString(written);
+  const std::u16string a = CanonicalTree(Nodes(*first), 0), b = CanonicalTree(Nodes(*second), 0);
+  if (a != b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    return "trees differ: " + S(std::u16string_view(a).substr(at > 60 ? at - 60 : 0, 160)) + "\n    | " +
+           S(std::u16string_view(b).substr(at > 60 ? at - 60 : 0, 160));
   }
-  Variant Invoke(int32_t id, CallKind, std::vector<Variant>&) override {
-    if (id == 1) return Variant(Show_Comment | Show_CData_Section | Show_Processing_Instruction);
-    return Variant(id == 2 ? Filter_Reject : Filter_Accept);
-  }
-};
+  if (second->DocumentElement()->OuterHTML() != written) return "the second writing differs";
+  return {};
+}
 
-TEST(RoundTrip, EveryCorpusPageSettlesByTheSecondRound) {
+TEST(RoundTrip, EveryCorpusPageReadsBackToTheSameTree) {
   const std::filesystem::path root(BRINDLE_CORPUS_DIR);
   if (!std::filesystem::exists(root)) GTEST_SKIP() << "corpus not present";
-  Ref<clsParser> dropping = MakeRef<clsParser>();
-  dropping->Filter(MakeRef<DropRawNodes>());
-  clsParser& plain = SharedParser();
+  clsParser& parser = SharedParser();
   size_t pages = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".html") continue;
-    const std::u16string first =
-        dropping->ParseBytes(ReadFileBytes(entry.path().string()))->DocumentElement()->OuterHTML();
-    const std::u16string second = plain.ParseString(first)->DocumentElement()->OuterHTML();
-    const std::u16string third = plain.ParseString(second)->DocumentElement()->OuterHTML();
-    if (third != second) {
-      size_t at = 0;
-      while (at < second.size() && at < third.size() && second[at] == third[at]) ++at;
-      ADD_FAILURE() << entry.path() << " differs at " << at << ": "
-                    << S(std::u16string_view(second).substr(at > 40 ? at - 40 : 0, 120)) << " | "
-                    << S(std::u16string_view(third).substr(at > 40 ? at - 40 : 0, 120));
-    }
+    const std::string difference = RoundTripDifference(parser, parser.ParseBytes(ReadFileBytes(entry.path().string())));
+    EXPECT_EQ(difference, "") << entry.path();
     ++pages;
   }
   EXPECT_EQ(pages, 1551u);
 }
+
+struct RoundTripCase {
+  const char* markup;
+};
+
+class RoundTripOf : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTripOf, ReadsBackToTheSameTree) {
+  EXPECT_EQ(RoundTripDifference(SharedParser(), Parse(GetParam().markup)), "") << GetParam().markup;
+}
+
+// Shapes that once changed on a round trip.
+INSTANTIATE_TEST_SUITE_P(
+    Markup, RoundTripOf,
+    ::testing::Values(
+        RoundTripCase{"<div><div></div></div>"}, RoundTripCase{"<img src='a.gif'/><p>x</p>"},
+        RoundTripCase{"<?xml version=\"1.0\"?><r/>"}, RoundTripCase{"<a href=\"a.html\"\ntitle=\"t\">x</a>"},
+        RoundTripCase{"<!doctype html><p>"}, RoundTripCase{"<script><!-- if (a < b) x = '&amp;'; --></script>"},
+        RoundTripCase{"<style><![CDATA[ a > b ]]></style>"}, RoundTripCase{"<a href=x HREF=y>t</a>"},
+        RoundTripCase{"<p title=\"a&#13;&#10;b\">x</p>"}, RoundTripCase{"<a&#32;b>x</a&#32;b>"},
+        RoundTripCase{"<a href = \"x\">"}, RoundTripCase{"<!DOCTYPE html><body>x</body></html>"},
+        RoundTripCase{"<?php echo ?>x</php>"}, RoundTripCase{"<?php x>y</php>"}, RoundTripCase{"a<!x>b"},
+        RoundTripCase{"<p>a </b 'x <b>bold</b> y</p>"}, RoundTripCase{"<!--a--"}, RoundTripCase{"<![CDATA[a]"},
+        RoundTripCase{"<a/b/>c</a/b>"}, RoundTripCase{"<a \"q/\"=1>x</a>"}, RoundTripCase{"<x&#33;>y"},
+        RoundTripCase{"<&#63;x>y</&#63;x>"}, RoundTripCase{"<>x</>"}, RoundTripCase{"< a>x"},
+        RoundTripCase{"<r><!DAT & ]]></r>"}, RoundTripCase{"<x><!DOCTYPE x></x></x>"},
+        RoundTripCase{"<x><!DOCTYPE x>t</x>"}),
+    CaseName<::testing::TestParamInfo<RoundTripCase>>);
 
 }  // namespace
 }  // namespace brindle::test
