@@ -392,8 +392,14 @@ const void* const* DualVtable() noexcept;
 class Wrapper {
  public:
   explicit Wrapper(Ref<Object> object)
-      : vtable_(DualVtable()), enum_(*this), error_(*this), classInfo_(*this), object_(std::move(object)), info_(TypeInfoOf(*object_)),
-        interfaceId_(InterfaceIdOf(*object_)), classId_(ClassIdOf(*object_)),
+      : vtable_(DualVtable()),
+        enum_(*this),
+        error_(*this),
+        classInfo_(*this),
+        object_(std::move(object)),
+        info_(TypeInfoOf(*object_)),
+        interfaceId_(InterfaceIdOf(*object_)),
+        classId_(ClassIdOf(*object_)),
         enumerator_(RefCast<clsEnumator>(object_)) {
     CountObject(true);
   }
