@@ -14,11 +14,12 @@
 #include <brindle/object/Variant.h>
 #include <brindle/parser/clsLSInput.h>
 #include <brindle/parser/clsParser.h>
+#include <brindle/platform/Enumerations.h>
+#include <brindle/platform/Files.h>
+#include <brindle/platform/TextCompare.h>
+#include <brindle/platform/TextConvert.h>
 #include <brindle/serializer/clsLSOutput.h>
 #include <brindle/serializer/clsLSSerializer.h>
-#include <brindle/support/Enumerations.h>
-#include <brindle/support/TextCompare.h>
-#include <brindle/support/TextConvert.h>
 #include <brindle/support/clsDocumentType.h>
 #include <brindle/support/clsImplementation.h>
 #include <brindle/support/clsImplementationLS.h>

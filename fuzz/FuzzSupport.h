@@ -5,7 +5,7 @@
 #include <brindle/brindle.h>
 #include <brindle/document/NodeTable.h>
 #include <brindle/document/TreePass.h>
-#include <brindle/support/BlockCache.h>
+#include <brindle/platform/BlockCache.h>
 
 #include <algorithm>
 #include <cstdint>

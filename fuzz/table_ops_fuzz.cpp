@@ -929,20 +929,13 @@ int32_t FuzzFilter::Answer(bool atEnd, const Ref<clsElement>& element) {
   return answer;
 }
 
-Variant FilterWhatToShow(Object& o, CallKind, std::vector<Variant>&) {
-  return static_cast<FuzzFilter&>(o).WhatToShow();
-}
-Variant FilterAcceptNode(Object& o, CallKind, std::vector<Variant>&) {
-  return static_cast<FuzzFilter&>(o).Answer(true, nullptr);
-}
-Variant FilterStartElement(Object& o, CallKind, std::vector<Variant>& a) {
-  return static_cast<FuzzFilter&>(o).Answer(false, args::Object<clsElement>(a, 0));
-}
+int32_t FilterAcceptNode(FuzzFilter& f) { return f.Answer(true, nullptr); }
+int32_t FilterStartElement(FuzzFilter& f, const Ref<clsElement>& element) { return f.Answer(false, element); }
 
 constexpr MemberRow kFilterMembers[] = {
-    {u"WhatToShow", 1, kGet, 0, 0, false, FilterWhatToShow},
-    {u"AcceptNode", 2, kMethod, 0, 0, false, FilterAcceptNode},
-    {u"StartElement", 3, kMethod, 1, 1, false, FilterStartElement},
+    Row(u"WhatToShow", 1, Getter<&FuzzFilter::WhatToShow>),
+    Row(u"AcceptNode", 2, Method<&FilterAcceptNode>),
+    Row(u"StartElement", 3, Method<&FilterStartElement>),
 };
 constexpr MemberTable kFilterTable{kFilterMembers, std::size(kFilterMembers)};
 

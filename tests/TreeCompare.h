@@ -4,7 +4,7 @@
 // absent, and text runs that meet where one stood count as one. Shared by the tests and the fuzz targets.
 
 #include <brindle/document/NodeTable.h>
-#include <brindle/support/Enumerations.h>
+#include <brindle/platform/Enumerations.h>
 
 #include <cstdint>
 #include <string>

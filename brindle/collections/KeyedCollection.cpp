@@ -1,7 +1,7 @@
 #include <brindle/collections/KeyedCollection.h>
 
 #include <brindle/object/Error.h>
-#include <brindle/support/TextCompare.h>
+#include <brindle/platform/TextCompare.h>
 
 #include <limits>
 #include <new>

@@ -5,6 +5,7 @@
 #include <brindle/object/Members.h>
 
 #include <exception>
+#include <iterator>
 
 namespace brindle {
 
@@ -81,5 +82,41 @@ int32_t clsEnumator::Clone(Ref<clsEnumator>& lppIEnum) {
   lppIEnum = std::move(copy);
   return kOk;
 }
+
+namespace {
+
+// Late-bound callers hand over one variant for the elements, so by name one element is fetched at a time.
+int32_t NextByName(clsEnumator& e, int32_t cElements, Variant& aVariants, Variant& lpcElementsFetched) {
+  if (cElements < 0 || cElements > 1) Raise(ErrorNumber::InvalidCall);
+  Variant item;
+  uint32_t fetched = 0;
+  const int32_t result = e.Next(static_cast<uint32_t>(cElements), &item, &fetched);
+  aVariants = std::move(item);
+  lpcElementsFetched = static_cast<int32_t>(fetched);
+  return result;
+}
+
+int32_t SkipByName(clsEnumator& e, int32_t cElements) {
+  if (cElements < 0) Raise(ErrorNumber::InvalidCall);
+  return e.Skip(static_cast<uint32_t>(cElements));
+}
+
+Ref<clsEnumator> CloneByName(clsEnumator& e) {
+  Ref<clsEnumator> copy;
+  e.Clone(copy);
+  return copy;
+}
+
+constexpr MemberRow kEnumatorMembers[] = {
+    Row(u"Next", DISPID_clsEnumator_Next, Method<&NextByName, 0, 0>),
+    Row(u"Skip", DISPID_clsEnumator_Skip, Method<&SkipByName>),
+    Row(u"Reset", DISPID_clsEnumator_Reset, Method<&clsEnumator::Reset>),
+    Row(u"Clone", DISPID_clsEnumator_Clone, Method<&CloneByName>),
+};
+constexpr MemberTable kEnumatorTable{kEnumatorMembers, std::size(kEnumatorMembers)};
+
+}  // namespace
+
+const MemberTable* clsEnumator::Members() const noexcept { return &kEnumatorTable; }
 
 }  // namespace brindle

@@ -2,6 +2,7 @@
 // The enumerator of node lists and maps, in the form of the standard variant enumeration interface.
 
 #include <brindle/object/LibraryKey.h>
+#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 
@@ -31,6 +32,11 @@ class clsEnumator : public Object {
   /// Fetches the element at the position into `item` and moves on (`lRetVal` 0), or ends (`lRetVal` 1) when the
   /// collection is gone, has no object there, or fails. Never fails itself.
   void GetItems(Variant& item, int32_t& lRetVal) noexcept;
+
+  /// The members Next, Skip, Reset and Clone for late-bound clients. By name, Next(count, item, fetched) fetches
+  /// at most one element (count 0 or 1, else error 5) into `item`, writes the count to `fetched` and returns the
+  /// result code; Skip of a negative count raises error 5; Clone returns the new enumerator.
+  const MemberTable* Members() const noexcept override;
 
   // ---- Library-internal operations ----
 

@@ -6,7 +6,7 @@
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsAttr.h>
 #include <brindle/node/clsElement.h>
-#include <brindle/support/TextCompare.h>
+#include <brindle/platform/TextCompare.h>
 
 #include <iterator>
 #include <limits>
@@ -170,34 +170,16 @@ KeyedCollection& clsNamedNodeMap::Items() {
 
 namespace {
 
-clsNamedNodeMap& Self(Object& o) { return static_cast<clsNamedNodeMap&>(o); }
 
 constexpr MemberRow kNamedNodeMapMembers[] = {
-    {u"Lenght", 0x68030001, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Lenght(); }},
-    {u"SetNamedItem", 0x60030003, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).SetNamedItem(a[0].IsObject() ? a[0].ToObject() : nullptr);
-     }},
-    {u"IsEqual", 0x60030004, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).IsEqual(args::Object<clsNamedNodeMap>(a, 0));
-     }},
-    {u"GetNamedItem", 0x60030005, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).GetNamedItem(a[0].ToString()); }},
-    {u"RemoveNamedItem", 0x60030006, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).RemoveNamedItem(a[0].ToString());
-     }},
-    {u"Item", 0x68030000, kGet, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).Item(a[0].ToInt32()); }},
-    {u"NewEnum", -4, kGet | kMethod, 0, 0, true,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NewEnum(); }},
-    {u"DecrementEnumCounter", 0x60030007, kMethod, 0, 0, true,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
-       Self(o).DecrementEnumCounter();
-       return {};
-     }},
+    Row(u"Lenght", DISPID_clsNamedNodeMap_Lenght, Getter<&clsNamedNodeMap::Lenght>),
+    Row(u"SetNamedItem", DISPID_clsNamedNodeMap_SetNamedItem, Method<&clsNamedNodeMap::SetNamedItem>),
+    Row(u"IsEqual", DISPID_clsNamedNodeMap_IsEqual, Method<&clsNamedNodeMap::IsEqual>),
+    Row(u"GetNamedItem", DISPID_clsNamedNodeMap_GetNamedItem, Method<&clsNamedNodeMap::GetNamedItem>),
+    Row(u"RemoveNamedItem", DISPID_clsNamedNodeMap_RemoveNamedItem, Method<&clsNamedNodeMap::RemoveNamedItem>),
+    Row(u"Item", DISPID_clsNamedNodeMap_Item, Getter<&clsNamedNodeMap::Item>),
+    Row(u"NewEnum", DISPID_clsNamedNodeMap_NewEnum, Getter<&clsNamedNodeMap::NewEnum>.WithKinds(kGet | kMethod), true),
+    Row(u"DecrementEnumCounter", DISPID_clsNamedNodeMap_DecrementEnumCounter, Method<&clsNamedNodeMap::DecrementEnumCounter>, true),
 };
 constexpr MemberTable kNamedNodeMapTable{kNamedNodeMapMembers, std::size(kNamedNodeMapMembers)};
 

@@ -92,24 +92,13 @@ void clsNodeList::LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsD
 
 namespace {
 
-clsNodeList& Self(Object& o) { return static_cast<clsNodeList&>(o); }
 
 constexpr MemberRow kNodeListMembers[] = {
-    {u"IsEqual", 0x60030002, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).IsEqual(args::Object<clsNodeList>(a, 0));
-     }},
-    {u"Item", 0x60030003, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).Item(a[0].ToInt32()); }},
-    {u"Lenght", 0x68030000, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Lenght(); }},
-    {u"NewEnum", -4, kGet | kMethod, 0, 0, true,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NewEnum(); }},
-    {u"DecrementEnumCounter", 0x60030004, kMethod, 0, 0, true,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
-       Self(o).DecrementEnumCounter();
-       return {};
-     }},
+    Row(u"IsEqual", DISPID_clsNodeList_IsEqual, Method<&clsNodeList::IsEqual>),
+    Row(u"Item", DISPID_clsNodeList_Item, Method<&clsNodeList::Item>),
+    Row(u"Lenght", DISPID_clsNodeList_Lenght, Getter<&clsNodeList::Lenght>),
+    Row(u"NewEnum", DISPID_clsNodeList_NewEnum, Getter<&clsNodeList::NewEnum>.WithKinds(kGet | kMethod), true),
+    Row(u"DecrementEnumCounter", DISPID_clsNodeList_DecrementEnumCounter, Method<&clsNodeList::DecrementEnumCounter>, true),
 };
 constexpr MemberTable kNodeListTable{kNodeListMembers, std::size(kNodeListMembers)};
 

@@ -10,6 +10,7 @@
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
 #include <brindle/parser/clsParser.h>
+#include <brindle/platform/TextCompare.h>
 #include <brindle/serializer/clsLSOutput.h>
 #include <brindle/serializer/clsLSSerializer.h>
 #include <brindle/support/clsDocumentType.h>
@@ -33,6 +34,9 @@ Ref<Object> Make() {
   return MakeRef<T>();
 }
 
+// The load-and-save factory is the application object: creating it by name gives the thread's one instance.
+Ref<Object> Global() { return Ref<Object>(&clsImplementationLS::Global()); }
+
 constexpr Creatable kCreatable[] = {
     {u"Brindle.clsParser", &Make<clsParser>},
     {u"Brindle.clsElement", &Make<clsElement>},
@@ -44,7 +48,7 @@ constexpr Creatable kCreatable[] = {
     {u"Brindle.clsLSInput", &Make<clsLSInput>},
     {u"Brindle.clsDocumentType", &Make<clsDocumentType>},
     {u"Brindle.clsImplementation", &Make<clsImplementation>},
-    {u"Brindle.clsImplementationLS", &Make<clsImplementationLS>},
+    {u"Brindle.clsImplementationLS", &Global},
     {u"Brindle.clsLSSerializer", &Make<clsLSSerializer>},
     {u"Brindle.clsLSOutput", &Make<clsLSOutput>},
 };

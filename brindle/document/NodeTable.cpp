@@ -1,7 +1,7 @@
 #include <brindle/document/NodeTable.h>
 
 #include <brindle/object/Error.h>
-#include <brindle/support/BlockCache.h>
+#include <brindle/platform/BlockCache.h>
 
 #include <algorithm>
 #include <cstdlib>

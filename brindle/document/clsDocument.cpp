@@ -9,8 +9,8 @@
 #include <brindle/object/Error.h>
 #include <brindle/parser/clsParser.h>
 #include <brindle/serializer/MarkupWriter.h>
-#include <brindle/support/Enumerations.h>
-#include <brindle/support/TextCompare.h>
+#include <brindle/platform/Enumerations.h>
+#include <brindle/platform/TextCompare.h>
 #include <brindle/support/clsDocumentType.h>
 #include <brindle/support/clsImplementation.h>
 
@@ -297,85 +297,28 @@ std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOpti
 
 namespace {
 
-clsDocument& Self(Object& o) { return static_cast<clsDocument&>(o); }
 
 constexpr MemberRow kDocumentMembers[] = {
-    {u"ElementCount", 0x40030005, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).ElementCount(args::NewValue(a).ToInt32());
-         return {};
-       }
-       return Self(o).ElementCount();
-     }},
-    {u"InputEncoding", 0x40030006, kGet | kLet, 0, 0, false,
-     &TextProperty<clsDocument, &clsDocument::InputEncoding, &clsDocument::InputEncoding>},
-    {u"XMLEncoding", 0x40030007, kGet | kLet, 0, 0, false,
-     &TextProperty<clsDocument, &clsDocument::XMLEncoding, &clsDocument::XMLEncoding>},
-    {u"XMLVersion", 0x40030008, kGet | kLet, 0, 0, false,
-     &TextProperty<clsDocument, &clsDocument::XMLVersion, &clsDocument::XMLVersion>},
-    {u"Implementation", 0x40030009, kGet | kSet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Set) {
-         Self(o).Implementation(args::Object<clsImplementation>(a, a.size() - 1));
-         return {};
-       }
-       return Self(o).Implementation();
-     }},
-    {u"DocumentURI", 0x4003000A, kGet | kLet, 0, 0, false,
-     &TextProperty<clsDocument, &clsDocument::DocumentURI, &clsDocument::DocumentURI>},
-    {u"Title", 0x68030001, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).Title(args::NewValue(a).ToString());
-         return {};
-       }
-       return Self(o).Title();
-     }},
-    {u"DocType", 0x68030000, kGet | kLet | kSet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let || k == CallKind::Set) {
-         Self(o).DocType(args::Object<clsDocumentType>(a, a.size() - 1));
-         return {};
-       }
-       return Self(o).DocType();
-     }},
-    {u"CreateNodeList", 0x60030003, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).CreateNodeList(a[0]); }},
-    {u"CreateProcessingInstruction", 0x60030004, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).CreateProcessingInstruction(a[0].ToString(), a[1].ToString());
-     }},
-    {u"CreateElement", 0x60030005, kMethod, 1, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).CreateElement(a[0].ToString(), args::Has(a, 1) ? a[1].ToBool() : true);
-     }},
-    {u"CreateComment", 0x60030006, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).CreateComment(a[0].ToString()); }},
-    {u"CreateAttribute", 0x60030007, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).CreateAttribute(a[0].ToString()); }},
-    {u"CreateTextNode", 0x60030008, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).CreateTextNode(a[0].ToString()); }},
-    {u"CreateCDATASection", 0x60030009, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).CreateCDATASection(a[0].ToString());
-     }},
-    {u"GetElementByIndex", 0x6003000A, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).GetElementByIndex(a[0].ToInt32());
-     }},
-    {u"GetElementsByTagName", 0x6003000B, kMethod, 1, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).GetElementsByTagName(a[0].ToString(), args::At(a, 1).ToInt32());
-     }},
-    {u"GetElementByID", 0x6003000D, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).GetElementByID(a[0].ToInt32()); }},
-    {u"DocumentElement", 0, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).DocumentElement(); }},
-    {u"RenameNode", 0x6003000E, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).RenameNode(a[0].ToObject(), a[1].ToString());
-     }},
+    Row(u"ElementCount", DISPID_clsDocument_ElementCount, BRINDLE_PROPERTY(clsDocument, ElementCount)),
+    Row(u"InputEncoding", DISPID_clsDocument_InputEncoding, BRINDLE_PROPERTY(clsDocument, InputEncoding)),
+    Row(u"XMLEncoding", DISPID_clsDocument_XMLEncoding, BRINDLE_PROPERTY(clsDocument, XMLEncoding)),
+    Row(u"XMLVersion", DISPID_clsDocument_XMLVersion, BRINDLE_PROPERTY(clsDocument, XMLVersion)),
+    Row(u"Implementation", DISPID_clsDocument_Implementation, BRINDLE_PROPERTY(clsDocument, Implementation)),
+    Row(u"DocumentURI", DISPID_clsDocument_DocumentURI, BRINDLE_PROPERTY(clsDocument, DocumentURI)),
+    Row(u"Title", DISPID_clsDocument_Title, BRINDLE_PROPERTY(clsDocument, Title)),
+    Row(u"DocType", DISPID_clsDocument_DocType, BRINDLE_PROPERTY(clsDocument, DocType, kGet | kLet | kSet)),
+    Row(u"CreateNodeList", DISPID_clsDocument_CreateNodeList, Method<&clsDocument::CreateNodeList>),
+    Row(u"CreateProcessingInstruction", DISPID_clsDocument_CreateProcessingInstruction, Method<&clsDocument::CreateProcessingInstruction>),
+    Row(u"CreateElement", DISPID_clsDocument_CreateElement, Method<&clsDocument::CreateElement, true>),
+    Row(u"CreateComment", DISPID_clsDocument_CreateComment, Method<&clsDocument::CreateComment>),
+    Row(u"CreateAttribute", DISPID_clsDocument_CreateAttribute, Method<&clsDocument::CreateAttribute>),
+    Row(u"CreateTextNode", DISPID_clsDocument_CreateTextNode, Method<&clsDocument::CreateTextNode>),
+    Row(u"CreateCDATASection", DISPID_clsDocument_CreateCDATASection, Method<&clsDocument::CreateCDATASection>),
+    Row(u"GetElementByIndex", DISPID_clsDocument_GetElementByIndex, Method<&clsDocument::GetElementByIndex>),
+    Row(u"GetElementsByTagName", DISPID_clsDocument_GetElementsByTagName, Method<&clsDocument::GetElementsByTagName, 0>),
+    Row(u"GetElementByID", DISPID_clsDocument_GetElementByID, Method<&clsDocument::GetElementByID>),
+    Row(u"DocumentElement", DISPID_clsDocument_DocumentElement, Getter<&clsDocument::DocumentElement>),
+    Row(u"RenameNode", DISPID_clsDocument_RenameNode, Method<&clsDocument::RenameNode>),
 };
 constexpr MemberTable kDocumentTable{kDocumentMembers, std::size(kDocumentMembers)};
 

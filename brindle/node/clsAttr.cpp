@@ -15,54 +15,17 @@ void clsAttr::OwnerElement(Ref<clsElement> value) noexcept { ownerElement_ = std
 
 namespace {
 
-clsAttr& Self(Object& o) { return static_cast<clsAttr&>(o); }
 
 constexpr MemberRow kAttrMembers[] = {
-    {u"NodeIndex", 0x40030000, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).NodeIndex(args::NewValue(a).ToInt32());
-         return {};
-       }
-       return Self(o).NodeIndex();
-     }},
-    {u"AttrIndex", 0x40030001, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).AttrIndex(args::NewValue(a).ToInt32());
-         return {};
-       }
-       return Self(o).AttrIndex();
-     }},
-    {u"OwnerElement", 0x40030002, kGet | kSet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Set) {
-         Self(o).OwnerElement(args::Object<clsElement>(a, a.size() - 1));
-         return {};
-       }
-       return Self(o).OwnerElement();
-     }},
-    {u"Name", 0x40030003, kGet | kLet, 0, 0, false, &TextProperty<clsAttr, &clsAttr::Name, &clsAttr::Name>},
-    {u"Specified", 0x40030004, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).Specified(args::NewValue(a).ToBool());
-         return {};
-       }
-       return Self(o).Specified();
-     }},
-    {u"Value", 0x40030005, kGet | kLet, 0, 0, false, &TextProperty<clsAttr, &clsAttr::Value, &clsAttr::Value>},
-    {u"IsID", 0x40030006, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).IsID(args::NewValue(a).ToBool());
-         return {};
-       }
-       return Self(o).IsID();
-     }},
-    {u"NodeName", 0x68030001, kGet | kLet, 0, 0, false, &TextProperty<clsAttr, &clsAttr::NodeName, &clsAttr::NodeName>},
-    {u"NodeValue", 0x68030000, kGet | kLet, 0, 0, false,
-     &TextProperty<clsAttr, &clsAttr::NodeValue, &clsAttr::NodeValue>},
+    Row(u"NodeIndex", DISPID_clsAttr_NodeIndex, BRINDLE_PROPERTY(clsAttr, NodeIndex)),
+    Row(u"AttrIndex", DISPID_clsAttr_AttrIndex, BRINDLE_PROPERTY(clsAttr, AttrIndex)),
+    Row(u"OwnerElement", DISPID_clsAttr_OwnerElement, BRINDLE_PROPERTY(clsAttr, OwnerElement)),
+    Row(u"Name", DISPID_clsAttr_Name, BRINDLE_PROPERTY(clsAttr, Name)),
+    Row(u"Specified", DISPID_clsAttr_Specified, BRINDLE_PROPERTY(clsAttr, Specified)),
+    Row(u"Value", DISPID_clsAttr_Value, BRINDLE_PROPERTY(clsAttr, Value)),
+    Row(u"IsID", DISPID_clsAttr_IsID, BRINDLE_PROPERTY(clsAttr, IsID)),
+    Row(u"NodeName", DISPID_clsAttr_NodeName, BRINDLE_PROPERTY(clsAttr, NodeName)),
+    Row(u"NodeValue", DISPID_clsAttr_NodeValue, BRINDLE_PROPERTY(clsAttr, NodeValue)),
 };
 constexpr MemberTable kAttrTable{kAttrMembers, std::size(kAttrMembers)};
 

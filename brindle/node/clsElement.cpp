@@ -7,8 +7,8 @@
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsAttr.h>
 #include <brindle/object/Error.h>
-#include <brindle/support/Enumerations.h>
-#include <brindle/support/TextCompare.h>
+#include <brindle/platform/Enumerations.h>
+#include <brindle/platform/TextCompare.h>
 
 #include <algorithm>
 #include <vector>
@@ -512,185 +512,55 @@ std::u16string clsElement::InnerHTML(const WriteOptions& options) const {
 
 namespace {
 
-clsElement& Self(Object& o) { return static_cast<clsElement&>(o); }
 
-// Argument i as a node view: null for nothing, error 13 for an object of another class.
-Ref<clsElement> Node(const std::vector<Variant>& a, size_t i) { return args::Object<clsElement>(a, i); }
 
 constexpr MemberRow kElementMembers[] = {
-    {u"NodeIndex", 0x40030001, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).NodeIndex(args::NewValue(a).ToInt32());
-         return {};
-       }
-       return Self(o).NodeIndex();
-     }},
-    {u"AppendChild", 0x60030013, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).AppendChild(Node(a, 0)); }},
-    {u"InsertBefore", 0x60030014, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).InsertBefore(Node(a, 0), Node(a, 1));
-     }},
-    {u"RemoveAllChildren", 0x60030015, kMethod, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
-       Self(o).RemoveAllChildren();
-       return {};
-     }},
-    {u"RemoveChild", 0x60030016, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).RemoveChild(Node(a, 0)); }},
-    {u"ReplaceChild", 0x60030017, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).ReplaceChild(Node(a, 0), Node(a, 1));
-     }},
-    {u"ChildNodes", 0, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).ChildNodes(); }},
-    {u"ParentNode", 0x68030012, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).ParentNode(); }},
-    {u"PreviousSibling", 0x68030011, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).PreviousSibling(); }},
-    {u"NextSibling", 0x68030010, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).NextSibling(); }},
-    {u"FirstChild", 0x6803000F, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).FirstChild(); }},
-    {u"LastChild", 0x6803000E, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).LastChild(); }},
-    {u"IsSameNode", 0x60030018, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).IsSameNode(Node(a, 0)); }},
-    {u"HasChildNodes", 0x6803000D, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).HasChildNodes(); }},
-    {u"HasAttributes", 0x6803000C, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).HasAttributes(); }},
-    {u"NodeType", 0x6803000B, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).NodeType(args::NewValue(a).ToInt32());
-         return {};
-       }
-       return Self(o).NodeType();
-     }},
-    {u"NodeName", 0x6803000A, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).NodeName(args::NewValue(a).ToString());
-         return {};
-       }
-       return Self(o).NodeName();
-     }},
-    {u"NodeValue", 0x68030009, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).NodeValue(args::NewValue(a).ToString());
-         return {};
-       }
-       return Self(o).NodeValue();
-     }},
-    {u"OwnerDocument", 0x68030008, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).OwnerDocument(); }},
-    {u"Attributes", 0x68030007, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Attributes(); }},
-    {u"CloneNode", 0x60030019, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).CloneNode(a[0].ToBool()); }},
-    {u"CompareDocumentPosition", 0x6003001A, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).CompareDocumentPosition(Node(a, 0));
-     }},
-    {u"TextContent", 0x68030006, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).TextContent(args::NewValue(a).ToString());
-         return {};
-       }
-       return Self(o).TextContent();
-     }},
-    {u"IsEqualNode", 0x6003001B, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).IsEqualNode(Node(a, 0)); }},
-    {u"SetUserData", 0x6003001C, kMethod, 3, 3, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).SetUserData(a[0].ToString(), args::Object<Object>(a, 1), args::Object<Object>(a, 2));
-     }},
-    {u"GetUserData", 0x6003001D, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).GetUserData(a[0].ToString()); }},
-    {u"GetAttributeNode", 0x6003001E, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).GetAttributeNode(a[0].ToString());
-     }},
-    {u"SetAttributeNode", 0x6003001F, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).SetAttributeNode(args::Object<clsAttr>(a, 0));
-     }},
-    {u"RemoveAttributeNode", 0x60030020, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).RemoveAttributeNode(args::Object<clsAttr>(a, 0));
-     }},
-    {u"SetIdAttribute", 0x60030021, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).SetIdAttribute(a[0].ToString(), a[1].ToBool());
-       return {};
-     }},
-    {u"SetIdAttributeNode", 0x60030022, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).SetIdAttributeNode(args::Object<clsAttr>(a, 0), a[1].ToBool());
-       return {};
-     }},
-    {u"GetElementsByTagName", 0x60030023, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).GetElementsByTagName(a[0].ToString());
-     }},
-    {u"HasAttribute", 0x68030005, kGet, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).HasAttribute(a[0]); }},
-    {u"GetAttribute", 0x60030024, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).GetAttribute(a[0].ToString()); }},
-    {u"SetAttribute", 0x60030025, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).SetAttribute(a[0].ToString(), a[1].ToString());
-       return {};
-     }},
-    {u"SwapChildren", 0x60030026, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).SwapChildren(Node(a, 0));
-       return {};
-     }},
-    {u"OuterHTML", 0x68030004, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).OuterHTML(); }},
-    {u"InnerHTML", 0x68030003, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).InnerHTML(); }},
-    {u"Target", 0x68030002, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Target(); }},
-    {u"Data", 0x68030001, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).Data(args::NewValue(a).ToString());
-         return {};
-       }
-       return Self(o).Data();
-     }},
-    {u"Length", 0x68030000, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Length(); }},
-    {u"SubstringData", 0x6003002E, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).SubstringData(a[0].ToInt32(), a[1].ToInt32());
-     }},
-    {u"AppendData", 0x6003002F, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).AppendData(a[0].ToString());
-       return {};
-     }},
-    {u"InsertData", 0x60030030, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).InsertData(a[0].ToInt32(), a[1].ToString());
-       return {};
-     }},
-    {u"DeleteData", 0x60030031, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).DeleteData(a[0].ToInt32(), a[1].ToInt32());
-       return {};
-     }},
-    {u"ReplaceData", 0x60030032, kMethod, 3, 3, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).ReplaceData(a[0].ToInt32(), a[1].ToInt32(), a[2].ToString());
-       return {};
-     }},
+    Row(u"NodeIndex", DISPID_clsElement_NodeIndex, BRINDLE_PROPERTY(clsElement, NodeIndex)),
+    Row(u"AppendChild", DISPID_clsElement_AppendChild, Method<&clsElement::AppendChild>),
+    Row(u"InsertBefore", DISPID_clsElement_InsertBefore, Method<&clsElement::InsertBefore>),
+    Row(u"RemoveAllChildren", DISPID_clsElement_RemoveAllChildren, Method<&clsElement::RemoveAllChildren>),
+    Row(u"RemoveChild", DISPID_clsElement_RemoveChild, Method<&clsElement::RemoveChild>),
+    Row(u"ReplaceChild", DISPID_clsElement_ReplaceChild, Method<&clsElement::ReplaceChild>),
+    Row(u"ChildNodes", DISPID_clsElement_ChildNodes, Getter<&clsElement::ChildNodes>),
+    Row(u"ParentNode", DISPID_clsElement_ParentNode, Getter<&clsElement::ParentNode>),
+    Row(u"PreviousSibling", DISPID_clsElement_PreviousSibling, Getter<&clsElement::PreviousSibling>),
+    Row(u"NextSibling", DISPID_clsElement_NextSibling, Getter<&clsElement::NextSibling>),
+    Row(u"FirstChild", DISPID_clsElement_FirstChild, Getter<&clsElement::FirstChild>),
+    Row(u"LastChild", DISPID_clsElement_LastChild, Getter<&clsElement::LastChild>),
+    Row(u"IsSameNode", DISPID_clsElement_IsSameNode, Method<&clsElement::IsSameNode>),
+    Row(u"HasChildNodes", DISPID_clsElement_HasChildNodes, Getter<&clsElement::HasChildNodes>),
+    Row(u"HasAttributes", DISPID_clsElement_HasAttributes, Getter<&clsElement::HasAttributes>),
+    Row(u"NodeType", DISPID_clsElement_NodeType, BRINDLE_PROPERTY(clsElement, NodeType)),
+    Row(u"NodeName", DISPID_clsElement_NodeName, BRINDLE_PROPERTY(clsElement, NodeName)),
+    Row(u"NodeValue", DISPID_clsElement_NodeValue, BRINDLE_PROPERTY(clsElement, NodeValue)),
+    Row(u"OwnerDocument", DISPID_clsElement_OwnerDocument, Getter<&clsElement::OwnerDocument>),
+    Row(u"Attributes", DISPID_clsElement_Attributes, Getter<&clsElement::Attributes>),
+    Row(u"CloneNode", DISPID_clsElement_CloneNode, Method<&clsElement::CloneNode>),
+    Row(u"CompareDocumentPosition", DISPID_clsElement_CompareDocumentPosition, Method<&clsElement::CompareDocumentPosition>),
+    Row(u"TextContent", DISPID_clsElement_TextContent, BRINDLE_PROPERTY(clsElement, TextContent)),
+    Row(u"IsEqualNode", DISPID_clsElement_IsEqualNode, Method<&clsElement::IsEqualNode>),
+    Row(u"SetUserData", DISPID_clsElement_SetUserData, Method<&clsElement::SetUserData>),
+    Row(u"GetUserData", DISPID_clsElement_GetUserData, Method<&clsElement::GetUserData>),
+    Row(u"GetAttributeNode", DISPID_clsElement_GetAttributeNode, Method<&clsElement::GetAttributeNode>),
+    Row(u"SetAttributeNode", DISPID_clsElement_SetAttributeNode, Method<&clsElement::SetAttributeNode>),
+    Row(u"RemoveAttributeNode", DISPID_clsElement_RemoveAttributeNode, Method<&clsElement::RemoveAttributeNode>),
+    Row(u"SetIdAttribute", DISPID_clsElement_SetIdAttribute, Method<&clsElement::SetIdAttribute>),
+    Row(u"SetIdAttributeNode", DISPID_clsElement_SetIdAttributeNode, Method<&clsElement::SetIdAttributeNode>),
+    Row(u"GetElementsByTagName", DISPID_clsElement_GetElementsByTagName, Method<&clsElement::GetElementsByTagName>),
+    Row(u"HasAttribute", DISPID_clsElement_HasAttribute, Getter<&clsElement::HasAttribute>),
+    Row(u"GetAttribute", DISPID_clsElement_GetAttribute, Method<&clsElement::GetAttribute>),
+    Row(u"SetAttribute", DISPID_clsElement_SetAttribute, Method<&clsElement::SetAttribute>),
+    Row(u"SwapChildren", DISPID_clsElement_SwapChildren, Method<&clsElement::SwapChildren>),
+    Row(u"OuterHTML", DISPID_clsElement_OuterHTML, Getter<+[](clsElement& o) { return o.OuterHTML(); }>),
+    Row(u"InnerHTML", DISPID_clsElement_InnerHTML, Getter<+[](clsElement& o) { return o.InnerHTML(); }>),
+    Row(u"Target", DISPID_clsElement_Target, Getter<&clsElement::Target>),
+    Row(u"Data", DISPID_clsElement_Data, BRINDLE_PROPERTY(clsElement, Data)),
+    Row(u"Length", DISPID_clsElement_Length, Getter<&clsElement::Length>),
+    Row(u"SubstringData", DISPID_clsElement_SubstringData, Method<&clsElement::SubstringData>),
+    Row(u"AppendData", DISPID_clsElement_AppendData, Method<&clsElement::AppendData>),
+    Row(u"InsertData", DISPID_clsElement_InsertData, Method<&clsElement::InsertData>),
+    Row(u"DeleteData", DISPID_clsElement_DeleteData, Method<&clsElement::DeleteData>),
+    Row(u"ReplaceData", DISPID_clsElement_ReplaceData, Method<&clsElement::ReplaceData>),
 };
 constexpr MemberTable kElementTable{kElementMembers, std::size(kElementMembers)};
 

@@ -8,7 +8,8 @@
 namespace brindle {
 
 /// A new object of the creatable class named by `progId` ("Brindle." and the class name, letter case ignored).
-/// Raises error 429 for an unknown identifier, or the class's own creation error.
+/// "Brindle.clsImplementationLS" gives the calling thread's one global factory (the application object), the
+/// same object every time. Raises error 429 for an unknown identifier, or the class's own creation error.
 Ref<Object> CreateObject(std::u16string_view progId);
 
 }  // namespace brindle

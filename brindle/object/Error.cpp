@@ -1,47 +1,16 @@
 #include <brindle/object/Error.h>
 
+#include <brindle/platform/TextConvert.h>
+
 #include <string>
 
 namespace brindle {
-
-namespace {
-
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 Error::Error(int32_t number, std::u16string description)
     : number_(number), description_(description.empty() ? std::u16string(StandardDescription(number))
                                                          : std::move(description)) {
   what_ = "run-time error " + std::to_string(number_);
-  if (!description_.empty()) what_ += ": " + Utf8(description_);
+  if (!description_.empty()) what_ += ": " + TextToBytes(description_);
 }
 
 std::u16string_view Error::StandardDescription(int32_t number) noexcept {

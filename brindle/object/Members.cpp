@@ -1,19 +1,8 @@
 #include <brindle/object/Members.h>
 
+#include <brindle/platform/TextCompare.h>
+
 namespace brindle {
-
-namespace {
-
-char16_t Fold(char16_t c) noexcept { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-}  // namespace
-
-bool SameAsciiName(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
 
 const MemberRow* MemberTable::FindName(std::u16string_view name) const noexcept {
   for (size_t i = 0; i < Count; ++i)

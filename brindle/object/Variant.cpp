@@ -2,6 +2,7 @@
 
 #include <brindle/object/Error.h>
 #include <brindle/object/Members.h>
+#include <brindle/platform/TextCompare.h>
 
 #include <cmath>
 #include <cstdio>
@@ -26,8 +27,7 @@ double ParseNumber(std::u16string_view s) {
     uint64_t v = 0;
     for (size_t i = 2; i < s.size(); ++i) {
       char16_t c = s[i];
-      int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
-              : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+      const int d = HexDigitValue(c);
       if (d < 0 || i > 17) Raise(ErrorNumber::TypeMismatch);
       v = v * 16 + static_cast<uint64_t>(d);
     }

@@ -1,9 +1,8 @@
 #include <brindle/parser/EntityTable.h>
 
 #include <brindle/object/Error.h>
-#include <brindle/support/TextConvert.h>
-
-#include <dlfcn.h>
+#include <brindle/platform/Files.h>
+#include <brindle/platform/TextConvert.h>
 
 #include <algorithm>
 #include <climits>
@@ -87,12 +86,5 @@ std::string AddBackslash(std::string path) {
   return path;
 }
 
-std::string LibraryDirectory() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&LibraryDirectory), &info) == 0 || !info.dli_fname) return {};
-  std::string file = info.dli_fname;
-  const size_t slash = file.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-}
 
 }  // namespace brindle

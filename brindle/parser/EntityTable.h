@@ -59,7 +59,4 @@ class EntityTable {
 /// `path` with the platform's folder separator appended unless it already ends with a separator (`/` or `\`).
 std::string AddBackslash(std::string path);
 
-/// The folder from which the library itself was loaded, without a trailing separator; empty when unknown.
-std::string LibraryDirectory();
-
 }  // namespace brindle

@@ -4,7 +4,8 @@
 #include <brindle/document/clsDocument.h>
 #include <brindle/parser/EntityTable.h>
 #include <brindle/parser/clsParser.h>
-#include <brindle/support/Enumerations.h>
+#include <brindle/platform/Enumerations.h>
+#include <brindle/platform/TextCompare.h>
 
 #include <algorithm>
 #include <array>
@@ -113,22 +114,10 @@ bool NeedsDecoding(const char16_t* u, int32_t from, int32_t to, bool dropLineBre
 }
 
 bool IsIdName(std::u16string_view name) noexcept {
-  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-  auto is = [&](std::u16string_view word) {
-    if (name.size() != word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i)
-      if (lower(name[i]) != word[i]) return false;
-    return true;
-  };
-  return is(u"id") || is(u"name");
+  return SameAsciiName(name, u"id") || SameAsciiName(name, u"name");
 }
 
-int HexDigit(char16_t c) noexcept {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
+int HexDigit(char16_t c) noexcept { return HexDigitValue(c); }
 
 // The unit a character reference at `g` stands for, with `semi` set to its `;`; -1 when the `&` at `g` starts
 // no reference.

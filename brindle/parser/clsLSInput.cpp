@@ -27,32 +27,15 @@ std::vector<uint8_t> clsLSInput::LSInputStream() const {
 
 namespace {
 
-clsLSInput& Self(Object& o) { return static_cast<clsLSInput&>(o); }
 
-// The five text fields differ only in the member they reach.
 constexpr MemberRow kLSInputMembers[] = {
-    {u"StringData", 0x40030000, kGet | kLet, 0, 0, false,
-     &TextProperty<clsLSInput, &clsLSInput::StringData, &clsLSInput::StringData>},
-    {u"SystemId", 0x40030001, kGet | kLet, 0, 0, false,
-     &TextProperty<clsLSInput, &clsLSInput::SystemId, &clsLSInput::SystemId>},
-    {u"PublicId", 0x40030002, kGet | kLet, 0, 0, false,
-     &TextProperty<clsLSInput, &clsLSInput::PublicId, &clsLSInput::PublicId>},
-    {u"BaseURI", 0x40030003, kGet | kLet, 0, 0, false,
-     &TextProperty<clsLSInput, &clsLSInput::BaseURI, &clsLSInput::BaseURI>},
-    {u"Encoding", 0x40030004, kGet | kLet, 0, 0, false,
-     &TextProperty<clsLSInput, &clsLSInput::Encoding, &clsLSInput::Encoding>},
-    {u"CertifiedText", 0x40030005, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).CertifiedText(args::NewValue(a).ToBool());
-         return {};
-       }
-       return Self(o).CertifiedText();
-     }},
-    {u"LSInputStream", 0x68030000, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
-       return Variant::ByteArray(Self(o).LSInputStream());
-     }},
+    Row(u"StringData", DISPID_clsLSInput_StringData, BRINDLE_PROPERTY(clsLSInput, StringData)),
+    Row(u"SystemId", DISPID_clsLSInput_SystemId, BRINDLE_PROPERTY(clsLSInput, SystemId)),
+    Row(u"PublicId", DISPID_clsLSInput_PublicId, BRINDLE_PROPERTY(clsLSInput, PublicId)),
+    Row(u"BaseURI", DISPID_clsLSInput_BaseURI, BRINDLE_PROPERTY(clsLSInput, BaseURI)),
+    Row(u"Encoding", DISPID_clsLSInput_Encoding, BRINDLE_PROPERTY(clsLSInput, Encoding)),
+    Row(u"CertifiedText", DISPID_clsLSInput_CertifiedText, BRINDLE_PROPERTY(clsLSInput, CertifiedText)),
+    Row(u"LSInputStream", DISPID_clsLSInput_LSInputStream, Getter<&clsLSInput::LSInputStream>),
 };
 constexpr MemberTable kLSInputTable{kLSInputMembers, std::size(kLSInputMembers)};
 

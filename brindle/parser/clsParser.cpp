@@ -9,8 +9,9 @@
 #include <brindle/support/clsDocumentType.h>
 #include <brindle/support/clsImplementation.h>
 
-#include <brindle/support/BlockCache.h>
-#include <brindle/support/TextConvert.h>
+#include <brindle/platform/BlockCache.h>
+#include <brindle/platform/Files.h>
+#include <brindle/platform/TextConvert.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -248,53 +249,17 @@ void clsParser::SkipNode(NodeTable& nodes, int32_t index) {
   // so skipping nested elements one after another never moves the same children twice.
   dissolved_.push_back(index);
 }
+
 namespace {
 
-clsParser& Self(Object& o) { return static_cast<clsParser&>(o); }
-
 constexpr MemberRow kParserMembers[] = {
-    {u"Busy", 0x40030004, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).Busy(args::NewValue(a).ToBool());
-         return {};
-       }
-       return Self(o).Busy();
-     }},
-    {u"Filter", 0x40030005, kGet | kSet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Set) {
-         Self(o).Filter(args::NewValue(a).ToObject());
-         return {};
-       }
-       return Self(o).Filter();
-     }},
-    {u"Async", 0x40030006, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).Async(args::NewValue(a).ToBool());
-         return {};
-       }
-       return Self(o).Async();
-     }},
-    {u"Parse", 0x60030000, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).Parse(args::Object<clsLSInput>(a, 0));
-     }},
-    {u"ParseURI", 0x60030003, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant { return Self(o).ParseURI(a[0].ToString()); }},
-    {u"ParseWithContext", 0x60030004, kMethod, 3, 3, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Ref<Object> context = a[1].IsObject() ? a[1].ToObject() : nullptr;
-       Ref<clsDocument> result = Self(o).ParseWithContext(args::Object<clsLSInput>(a, 0), context, a[2].ToInt32());
-       if (a[1].IsObject() || context) a[1] = Variant(context);  // the context is written back
-       return result;
-     }},
-    {u"Abort", 0x60030005, kMethod, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
-       Self(o).Abort();
-       return {};
-     }},
+    Row(u"Busy", DISPID_clsParser_Busy, BRINDLE_PROPERTY(clsParser, Busy)),
+    Row(u"Filter", DISPID_clsParser_Filter, BRINDLE_PROPERTY(clsParser, Filter)),
+    Row(u"Async", DISPID_clsParser_Async, BRINDLE_PROPERTY(clsParser, Async)),
+    Row(u"Parse", DISPID_clsParser_Parse, Method<&clsParser::Parse>),
+    Row(u"ParseURI", DISPID_clsParser_ParseURI, Method<&clsParser::ParseURI>),
+    Row(u"ParseWithContext", DISPID_clsParser_ParseWithContext, Method<&clsParser::ParseWithContext>),
+    Row(u"Abort", DISPID_clsParser_Abort, Method<&clsParser::Abort>),
 };
 constexpr MemberTable kParserTable{kParserMembers, std::size(kParserMembers)};
 

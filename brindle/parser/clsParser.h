@@ -5,7 +5,7 @@
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/parser/EntityTable.h>
-#include <brindle/support/Enumerations.h>
+#include <brindle/platform/Enumerations.h>
 
 #include <cstdint>
 #include <string>

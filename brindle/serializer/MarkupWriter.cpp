@@ -2,8 +2,8 @@
 
 #include <brindle/document/TreeWalk.h>
 #include <brindle/parser/EntityTable.h>
-#include <brindle/support/Enumerations.h>
-#include <brindle/support/TextCompare.h>
+#include <brindle/platform/Enumerations.h>
+#include <brindle/platform/TextCompare.h>
 
 #include <unordered_map>
 #include <vector>

@@ -5,12 +5,9 @@ namespace brindle {
 namespace {
 
 constexpr MemberRow kOutputMembers[] = {
-    {u"SystemId", 0x40030000, kGet | kLet, 0, 0, false,
-     &TextProperty<clsLSOutput, &clsLSOutput::SystemId, &clsLSOutput::SystemId>},
-    {u"Encoding", 0x40030001, kGet | kLet, 0, 0, false,
-     &TextProperty<clsLSOutput, &clsLSOutput::Encoding, &clsLSOutput::Encoding>},
-    {u"ByteStream", 0x40030002, kGet | kLet, 0, 0, false,
-     &TextProperty<clsLSOutput, &clsLSOutput::ByteStream, &clsLSOutput::ByteStream>},
+    Row(u"SystemId", DISPID_clsLSOutput_SystemId, BRINDLE_PROPERTY(clsLSOutput, SystemId)),
+    Row(u"Encoding", DISPID_clsLSOutput_Encoding, BRINDLE_PROPERTY(clsLSOutput, Encoding)),
+    Row(u"ByteStream", DISPID_clsLSOutput_ByteStream, BRINDLE_PROPERTY(clsLSOutput, ByteStream)),
 };
 constexpr MemberTable kOutputTable{kOutputMembers, std::size(kOutputMembers)};
 

@@ -23,31 +23,14 @@ void clsDocumentType::Notations(Ref<clsNamedNodeMap> value) noexcept { notations
 
 namespace {
 
-clsDocumentType& Self(Object& o) { return static_cast<clsDocumentType&>(o); }
-
-// A map field: get, or set by reference with a map or null.
-template <Ref<clsNamedNodeMap> (clsDocumentType::*Get)(), void (clsDocumentType::*Set)(Ref<clsNamedNodeMap>) noexcept>
-Variant MapField(Object& o, CallKind k, std::vector<Variant>& a) {
-  if (k == CallKind::Set) {
-    (Self(o).*Set)(args::Object<clsNamedNodeMap>(a, a.size() - 1));
-    return {};
-  }
-  return (Self(o).*Get)();
-}
 
 constexpr MemberRow kDocumentTypeMembers[] = {
-    {u"Name", 0x40030000, kGet | kLet, 0, 0, false,
-     &TextProperty<clsDocumentType, &clsDocumentType::Name, &clsDocumentType::Name>},
-    {u"Entities", 0x40030001, kGet | kSet, 0, 0, false,
-     &MapField<&clsDocumentType::Entities, &clsDocumentType::Entities>},
-    {u"Notations", 0x40030002, kGet | kSet, 0, 0, false,
-     &MapField<&clsDocumentType::Notations, &clsDocumentType::Notations>},
-    {u"PublicId", 0x40030003, kGet | kLet, 0, 0, false,
-     &TextProperty<clsDocumentType, &clsDocumentType::PublicId, &clsDocumentType::PublicId>},
-    {u"SystemId", 0x40030004, kGet | kLet, 0, 0, false,
-     &TextProperty<clsDocumentType, &clsDocumentType::SystemId, &clsDocumentType::SystemId>},
-    {u"InternalSubset", 0x40030005, kGet | kLet, 0, 0, false,
-     &TextProperty<clsDocumentType, &clsDocumentType::InternalSubset, &clsDocumentType::InternalSubset>},
+    Row(u"Name", DISPID_clsDocumentType_Name, BRINDLE_PROPERTY(clsDocumentType, Name)),
+    Row(u"Entities", DISPID_clsDocumentType_Entities, BRINDLE_PROPERTY(clsDocumentType, Entities)),
+    Row(u"Notations", DISPID_clsDocumentType_Notations, BRINDLE_PROPERTY(clsDocumentType, Notations)),
+    Row(u"PublicId", DISPID_clsDocumentType_PublicId, BRINDLE_PROPERTY(clsDocumentType, PublicId)),
+    Row(u"SystemId", DISPID_clsDocumentType_SystemId, BRINDLE_PROPERTY(clsDocumentType, SystemId)),
+    Row(u"InternalSubset", DISPID_clsDocumentType_InternalSubset, BRINDLE_PROPERTY(clsDocumentType, InternalSubset)),
 };
 constexpr MemberTable kDocumentTypeTable{kDocumentTypeMembers, std::size(kDocumentTypeMembers)};
 

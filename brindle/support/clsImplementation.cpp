@@ -1,7 +1,7 @@
 #include <brindle/support/clsImplementation.h>
 
 #include <brindle/document/clsDocument.h>
-#include <brindle/support/Enumerations.h>
+#include <brindle/platform/Enumerations.h>
 #include <brindle/support/clsDocumentType.h>
 
 namespace brindle {
@@ -31,25 +31,12 @@ bool clsImplementation::HasFeature(std::u16string_view, std::u16string_view) { r
 
 namespace {
 
-clsImplementation& Self(Object& o) { return static_cast<clsImplementation&>(o); }
 
 constexpr MemberRow kImplementationMembers[] = {
-    {u"CreateDocumentType", 0x60030001, kMethod, 3, 3, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).CreateDocumentType(a[0].ToString(), a[1].ToString(), a[2].ToString());
-     }},
-    {u"CreateDocument", 0x60030002, kMethod, 3, 3, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).CreateDocument(a[0].ToString(), a[1].ToString(), args::Object<clsDocumentType>(a, 2));
-     }},
-    {u"GetFeature", 0x60030003, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).GetFeature(a[0].ToString(), a[1].ToString());
-     }},
-    {u"HasFeature", 0x68030000, kGet, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).HasFeature(a[0].ToString(), a[1].ToString());
-     }},
+    Row(u"CreateDocumentType", DISPID_clsImplementation_CreateDocumentType, Method<&clsImplementation::CreateDocumentType>),
+    Row(u"CreateDocument", DISPID_clsImplementation_CreateDocument, Method<&clsImplementation::CreateDocument>),
+    Row(u"GetFeature", DISPID_clsImplementation_GetFeature, Method<&clsImplementation::GetFeature>),
+    Row(u"HasFeature", DISPID_clsImplementation_HasFeature, Getter<&clsImplementation::HasFeature>),
 };
 constexpr MemberTable kImplementationTable{kImplementationMembers, std::size(kImplementationMembers)};
 

@@ -23,19 +23,12 @@ Ref<clsLSOutput> clsImplementationLS::CreateLSOutput() { return MakeRef<clsLSOut
 
 namespace {
 
-clsImplementationLS& Self(Object& o) { return static_cast<clsImplementationLS&>(o); }
 
 constexpr MemberRow kImplementationLSMembers[] = {
-    {u"CreateLSParser", 0x60030000, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       return Self(o).CreateLSParser(a[0].ToInt32(), a[1].ToString());
-     }},
-    {u"CreateLSSerializer", 0x60030001, kMethod, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).CreateLSSerializer(); }},
-    {u"CreateLSInput", 0x60030002, kMethod, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).CreateLSInput(); }},
-    {u"CreateLSOutput", 0x60030003, kMethod, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).CreateLSOutput(); }},
+    Row(u"CreateLSParser", DISPID_clsImplementationLS_CreateLSParser, Method<&clsImplementationLS::CreateLSParser>),
+    Row(u"CreateLSSerializer", DISPID_clsImplementationLS_CreateLSSerializer, Method<&clsImplementationLS::CreateLSSerializer>),
+    Row(u"CreateLSInput", DISPID_clsImplementationLS_CreateLSInput, Method<&clsImplementationLS::CreateLSInput>),
+    Row(u"CreateLSOutput", DISPID_clsImplementationLS_CreateLSOutput, Method<&clsImplementationLS::CreateLSOutput>),
 };
 constexpr MemberTable kImplementationLSTable{kImplementationLSMembers, std::size(kImplementationLSMembers)};
 

@@ -1,6 +1,6 @@
 #include <brindle/support/clsStringBuilder.h>
 
-#include <brindle/support/TextCompare.h>
+#include <brindle/platform/TextCompare.h>
 
 #include <brindle/object/Error.h>
 
@@ -187,65 +187,20 @@ void clsStringBuilder::HeapMinimize() noexcept {
 
 namespace {
 
-clsStringBuilder& Self(Object& o) { return static_cast<clsStringBuilder&>(o); }
 
 constexpr MemberRow kStringBuilderMembers[] = {
-    {u"Length", 0x68030004, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Length(); }},
-    {u"Capacity", 0x68030003, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).Capacity(); }},
-    {u"ChunkSize", 0x68030002, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       if (k == CallKind::Let) {
-         Self(o).ChunkSize(args::NewValue(a).ToInt32());
-         return {};
-       }
-       return Self(o).ChunkSize();
-     }},
-    {u"ToString", 0x68030001, kGet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant { return Self(o).ToString(); }},
-    {u"TheString", 0x68030000, kLet, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).TheString(args::NewValue(a).ToString());
-       return {};
-     }},
-    {u"Append", 0x60030005, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).Append(a[0].ToString());
-       return {};
-     }},
-    {u"AppendByVal", 0x60030006, kMethod, 1, 1, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).AppendByVal(a[0].ToString());
-       return {};
-     }},
-    {u"Insert", 0x60030007, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).Insert(a[0].ToInt32(), a[1].ToString());
-       return {};
-     }},
-    {u"InsertByVal", 0x60030008, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).InsertByVal(a[0].ToInt32(), a[1].ToString());
-       return {};
-     }},
-    {u"Remove", 0x60030009, kMethod, 2, 2, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       Self(o).Remove(a[0].ToInt32(), a[1].ToInt32());
-       return {};
-     }},
-    {u"Find", 0x6003000A, kMethod, 1, 3, false,
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       const std::u16string toFind = a[0].ToString();
-       const int32_t start = args::Has(a, 1) ? a[1].ToInt32() : 1;
-       const int32_t compare = args::Has(a, 2) ? a[2].ToInt32() : 1;
-       return Self(o).Find(toFind, start, compare);
-     }},
-    {u"HeapMinimize", 0x6003000B, kMethod, 0, 0, false,
-     [](Object& o, CallKind, std::vector<Variant>&) -> Variant {
-       Self(o).HeapMinimize();
-       return {};
-     }},
+    Row(u"Length", DISPID_clsStringBuilder_Length, Getter<&clsStringBuilder::Length>),
+    Row(u"Capacity", DISPID_clsStringBuilder_Capacity, Getter<&clsStringBuilder::Capacity>),
+    Row(u"ChunkSize", DISPID_clsStringBuilder_ChunkSize, BRINDLE_PROPERTY(clsStringBuilder, ChunkSize)),
+    Row(u"ToString", DISPID_clsStringBuilder_ToString, Getter<&clsStringBuilder::ToString>),
+    Row(u"TheString", DISPID_clsStringBuilder_TheString, Letter<&clsStringBuilder::TheString>),
+    Row(u"Append", DISPID_clsStringBuilder_Append, Method<+[](clsStringBuilder& o, std::u16string_view s) { o.Append(s); }>),
+    Row(u"AppendByVal", DISPID_clsStringBuilder_AppendByVal, Method<&clsStringBuilder::AppendByVal>),
+    Row(u"Insert", DISPID_clsStringBuilder_Insert, Method<&clsStringBuilder::Insert>),
+    Row(u"InsertByVal", DISPID_clsStringBuilder_InsertByVal, Method<&clsStringBuilder::InsertByVal>),
+    Row(u"Remove", DISPID_clsStringBuilder_Remove, Method<&clsStringBuilder::Remove>),
+    Row(u"Find", DISPID_clsStringBuilder_Find, Method<&clsStringBuilder::Find, 1, 1>),
+    Row(u"HeapMinimize", DISPID_clsStringBuilder_HeapMinimize, Method<&clsStringBuilder::HeapMinimize>),
 };
 constexpr MemberTable kStringBuilderTable{kStringBuilderMembers, std::size(kStringBuilderMembers)};
 

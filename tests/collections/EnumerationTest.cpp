@@ -186,5 +186,38 @@ TEST(EnumerationRegistry, NewEnumIsReachableByItsIdentifier) {
   EXPECT_TRUE(RefCast<clsEnumator>(CallByName(map, u"NewEnum", CallKind::Get).ToObject()));
 }
 
+// A late-bound client walks a collection through the enumerator's members called by name.
+TEST(EnumerationByName, NextSkipResetAndCloneAnswerByName) {
+  Ref<clsDocument> doc = Parse("<a></a><b></b><c></c>");
+  const Ref<Object> list = CallByName(doc->DocumentElement(), u"ChildNodes", CallKind::Get).ToObject();
+  const Ref<Object> e = CallByName(list, u"NewEnum", CallKind::Get).ToObject();
+  auto next = [&](int32_t count, int32_t expectResult, int32_t expectFetched) -> Variant {
+    std::vector<Variant> a{count, Variant(), Variant()};
+    EXPECT_EQ(CallByName(e, u"next", CallKind::Method, a).ToInt32(), expectResult);
+    EXPECT_EQ(a[2].ToInt32(), expectFetched);
+    return a[1];
+  };
+  EXPECT_EQ(CallByName(next(1, 0, 1).ToObject(), u"NodeName").ToString(), u"a");
+  EXPECT_EQ(CallByName(e, u"Skip", CallKind::Method, {1}).ToInt32(), 0);
+  const Ref<Object> clone = CallByName(e, u"Clone").ToObject();
+  EXPECT_EQ(CallByName(next(1, 0, 1).ToObject(), u"NodeName").ToString(), u"c");
+  EXPECT_TRUE(next(1, 1, 0).IsEmpty());
+  EXPECT_TRUE(next(0, 0, 0).IsEmpty());
+  std::vector<Variant> onlyCount{Variant(1)};
+  EXPECT_EQ(CallByName(clone, u"Next", CallKind::Method, onlyCount).ToInt32(), 0);  // item and count may be left out
+  EXPECT_EQ(CallByName(e, u"Reset").ToInt32(), 0);
+  EXPECT_EQ(CallByName(next(1, 0, 1).ToObject(), u"NodeName").ToString(), u"a");
+  EXPECT_EQ(ErrorOf([&] { next(2, 0, 0); }), 5);  // one variant holds one element
+  EXPECT_EQ(ErrorOf([&] { CallByName(e, u"Skip", CallKind::Method, {-1}); }), 5);
+  EXPECT_EQ(ErrorOf([&] { CallByName(e, u"Next"); }), 450);
+}
+
+TEST(EnumerationByName, TheLoadAndSaveFactoryIsOneGlobalObject) {
+  const Ref<Object> first = CreateObject(u"Brindle.clsImplementationLS");
+  EXPECT_EQ(first.get(), &clsImplementationLS::Global());
+  EXPECT_EQ(CreateObject(u"brindle.clsimplementationls"), first);
+  EXPECT_NE(CreateObject(u"Brindle.clsDocument"), CreateObject(u"Brindle.clsDocument"));
+}
+
 }  // namespace
 }  // namespace brindle::test

@@ -196,7 +196,7 @@ TEST(NodeTable, TextIsSharedBetweenCopiesAndFreedWithTheLastOne) {
 }  // namespace
 }  // namespace brindle::test
 
-#include <brindle/support/BlockCache.h>
+#include <brindle/platform/BlockCache.h>
 
 namespace brindle::test {
 namespace {

@@ -94,30 +94,20 @@ TEST(Variant, HoldsArraysWithTheirBounds) {
   EXPECT_FALSE(Variant(nullptr).ToObject());
 }
 
-// A client object written in C++ with its own member table.
+// A client object written in C++ with its own member table, built with the library's typed adapters.
 class Counter : public Object {
  public:
   int32_t value = 0;
+  int32_t Value() const { return value; }
+  void Value(int32_t v) { value = v; }
+  /// Adds the value, times `scale`, to `target` in place and returns the sum.
+  int32_t AddTo(int32_t& target, int32_t scale) { return target += value * scale; }
   const MemberTable* Members() const noexcept override;
 };
 
 constexpr MemberRow kCounterRows[] = {
-    {u"Value", 0, kGet | kLet, 0, 0, false,
-     [](Object& o, CallKind k, std::vector<Variant>& a) -> Variant {
-       auto& c = static_cast<Counter&>(o);
-       if (k == CallKind::Let) {
-         c.value = args::NewValue(a).ToInt32();
-         return {};
-       }
-       return c.value;
-     }},
-    {u"AddTo", 1, kMethod, 1, 2, false,  // adds the value to argument 0 in place; argument 1 (optional) scales it
-     [](Object& o, CallKind, std::vector<Variant>& a) -> Variant {
-       auto& c = static_cast<Counter&>(o);
-       const int32_t scale = args::Has(a, 1) ? a[1].ToInt32() : 1;
-       a[0] = a[0].ToInt32() + c.value * scale;
-       return a[0];
-     }},
+    Row(u"Value", 0, BRINDLE_PROPERTY(Counter, Value)),
+    Row(u"AddTo", 1, Method<&Counter::AddTo, 1>),
 };
 constexpr MemberTable kCounterTable{kCounterRows, std::size(kCounterRows)};
 const MemberTable* Counter::Members() const noexcept { return &kCounterTable; }

@@ -1,4 +1,4 @@
-#include <brindle/support/BlockCache.h>
+#include <brindle/platform/BlockCache.h>
 
 #include <cstdlib>
 

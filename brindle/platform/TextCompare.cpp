@@ -1,4 +1,4 @@
-#include <brindle/support/TextCompare.h>
+#include <brindle/platform/TextCompare.h>
 
 namespace brindle {
 
@@ -8,7 +8,7 @@ namespace brindle {
 // same length in both texts.
 char16_t FoldCase(char16_t c) noexcept {
   const auto to = [](int v) { return static_cast<char16_t>(v); };
-  if (c < 0x80) return c >= u'A' && c <= u'Z' ? to(c + 0x20) : c;
+  if (c < 0x80) return AsciiLower(c);
   if (c < 0x100) {
     if (c == 0xB5) return 0x3BC;  // the micro sign is the small Greek mu
     return c >= 0xC0 && c <= 0xDE && c != 0xD7 ? to(c + 0x20) : c;
@@ -39,6 +39,13 @@ bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+
+bool SameAsciiName(std::u16string_view a, std::u16string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
 }
 

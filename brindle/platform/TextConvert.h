@@ -1,5 +1,5 @@
 #pragma once
-// Conversions between the library's 16-bit text and bytes, and whole-file reads.
+// Conversions between the library's 16-bit text and bytes.
 
 #include <string>
 #include <string_view>
@@ -21,9 +21,5 @@ std::string TextToBytes(std::u16string_view text);
 inline std::u16string FromUtf8(std::string_view s) { return BytesToText(s); }
 /// 16-bit text to UTF-8, for C++ callers (the same rules as TextToBytes).
 inline std::string ToUtf8(std::u16string_view s) { return TextToBytes(s); }
-
-/// All bytes of the file at `path`. Raises error 53 when it does not exist, 76 when its folder does not, 52 for
-/// a name that cannot be a file name, 75 when it cannot be read.
-std::string ReadFileBytes(const std::string& path);
 
 }  // namespace brindle

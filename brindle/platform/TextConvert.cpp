@@ -1,17 +1,11 @@
-#include <brindle/support/TextConvert.h>
+#include <brindle/platform/TextConvert.h>
 
-#include <brindle/object/Error.h>
-
-#include <cerrno>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brindle {
 
@@ -179,44 +173,5 @@ std::string TextToBytes(std::u16string_view text) {
   return out;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) Raise(ErrorNumber::BadFileName);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    switch (errno) {
-      case ENOENT: {
-        // Tell a missing file from a missing folder.
-        const size_t slash = path.find_last_of("/\\");
-        struct stat st;
-        if (slash != std::string::npos && slash > 0 && ::stat(path.substr(0, slash).c_str(), &st) != 0)
-          Raise(ErrorNumber::PathNotFound);
-        Raise(ErrorNumber::FileNotFound);
-      }
-      case ENOTDIR: Raise(ErrorNumber::PathNotFound);
-      case ENAMETOOLONG: Raise(ErrorNumber::BadFileName);
-      default: Raise(ErrorNumber::PathFileAccess);
-    }
-  }
-  std::string data;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    Raise(ErrorNumber::PathFileAccess);
-  }
-  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      Raise(ErrorNumber::PathFileAccess);
-    }
-    data.append(buf, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return data;
-}
 
 }  // namespace brindle
