@@ -254,7 +254,7 @@ void RunMemory(brindle::clsParser& parser, const std::vector<Part>& parts) {
           countText(a.Name);
           countText(a.Value);
         }
-        if (r.ChildBlock) lists += sizeof(*r.ChildBlock) + static_cast<size_t>(r.ChildBlock->Capacity) * sizeof(int32_t);
+        if (const auto* kids = r.Kids.Block()) lists += sizeof(*kids) + static_cast<size_t>(kids->Capacity) * sizeof(int32_t);
         if (r.AttributeBlock)
           lists += sizeof(*r.AttributeBlock) +
                    static_cast<size_t>(r.AttributeBlock->Capacity) * sizeof(brindle::AttributeRecord);

@@ -35,9 +35,8 @@ inline std::string CheckInvariants(const NodeTable& nodes) {
   std::vector<int32_t> listedBy(static_cast<size_t>(n), -1);
   for (int32_t i = 0; i < n; ++i) {
     const NodeRecord& r = nodes[i];
-    if (r.ChildBlock && (r.ChildBlock->Count < 0 || r.ChildBlock->Count > r.ChildBlock->Capacity))
-      return "node " + Num(i) + " has child count " + Num(r.ChildBlock->Count) + " of capacity " +
-             Num(r.ChildBlock->Capacity);
+    if (const internal::IndexBlock* kids = r.Kids.Block(); kids && (kids->Count < 0 || kids->Count > kids->Capacity))
+      return "node " + Num(i) + " has child count " + Num(kids->Count) + " of capacity " + Num(kids->Capacity);
     if (r.AttributeBlock && (r.AttributeBlock->Count < 0 || r.AttributeBlock->Count > r.AttributeBlock->Capacity))
       return "node " + Num(i) + " has attribute count " + Num(r.AttributeBlock->Count) + " of capacity " +
              Num(r.AttributeBlock->Capacity);
@@ -121,7 +120,7 @@ inline uint64_t TouchEverything(const NodeTable& nodes) {
       text(a.Value);
       sum += static_cast<uint16_t>(a.IsID);
     }
-    sum += static_cast<uint32_t>(r.ParentIndex) + static_cast<uint32_t>(r.NodeType) + r.UserDataCount();
+    sum += static_cast<uint32_t>(r.ParentIndex) + static_cast<uint32_t>(r.NodeType) + nodes.UserDataCount(i);
   }
   return sum;
 }

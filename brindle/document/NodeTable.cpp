@@ -17,6 +17,7 @@ static_assert(std::is_trivially_copyable_v<AttributeRecord>, "attribute lists ar
 namespace {
 
 using internal::AttributeBlock;
+using internal::ChildLinks;
 using internal::IndexBlock;
 using internal::TextBlock;
 
@@ -218,12 +219,13 @@ RecordText NodeTable::StaticText(std::u16string_view literal) noexcept {
 }
 
 NodeTable::~NodeTable() {
-  // Small list blocks go with the pool's chunks; only texts, large lists and user data are freed one by one.
-  for (int32_t i = 0; i < count_; ++i) {
+  // Small list blocks go with the pool's chunks and arena texts with the arena; only texts made by callers and
+  // large lists are freed one by one, and a table that never held any (a parsed one) is not walked at all.
+  for (int32_t i = 0; ownsLooseMemory_ && i < count_; ++i) {
     NodeRecord& r = records_[i];
     ReleaseText(r.Name);
     ReleaseText(r.Value);
-    if (IndexBlock* b = r.ChildBlock; b && BlockPool::ClassOf(sizeof(IndexBlock) + b->Capacity * sizeof(int32_t)) < 0)
+    if (IndexBlock* b = r.Kids.Block(); b && BlockPool::ClassOf(sizeof(IndexBlock) + b->Capacity * sizeof(int32_t)) < 0)
       std::free(b);
     if (AttributeBlock* a = r.AttributeBlock) {
       for (int32_t j = 0; j < a->Count; ++j) {
@@ -232,14 +234,33 @@ NodeTable::~NodeTable() {
       }
       if (BlockPool::ClassOf(sizeof(AttributeBlock) + a->Capacity * sizeof(AttributeRecord)) < 0) std::free(a);
     }
-    delete r.UserDataList;
   }
   internal::ReleaseBlock(records_, recordBytes_);
 }
 
-void NodeTable::FreeChildBlock(IndexBlock*& b) noexcept {
-  if (b) blocks_.Free(b, sizeof(IndexBlock) + static_cast<size_t>(b->Capacity) * sizeof(int32_t));
-  b = nullptr;
+template <class Map>
+void NodeTable::MapChildren(ChildLinks& k, Map&& map) noexcept {
+  // Each index becomes what `map` gives; those it gives -1 leave the list.
+  if (k.HoldsOne()) {
+    const int32_t c = map(k.Items()[0]);
+    if (c >= 0) k.SetOne(c);
+    else k.Clear();
+    return;
+  }
+  IndexBlock* b = k.Block();
+  if (!b) return;
+  int32_t w = 0;
+  for (int32_t j = 0; j < b->Count; ++j) {
+    const int32_t c = map(b->Items()[j]);
+    if (c >= 0) b->Items()[w++] = c;
+  }
+  b->Count = w;
+  if (w == 0) FreeChildren(k);
+}
+
+void NodeTable::FreeChildren(ChildLinks& k) noexcept {
+  if (IndexBlock* b = k.Block()) blocks_.Free(b, sizeof(IndexBlock) + static_cast<size_t>(b->Capacity) * sizeof(int32_t));
+  k.Clear();
 }
 
 void NodeTable::FreeAttributeBlock(AttributeBlock*& a) noexcept {
@@ -259,9 +280,9 @@ void NodeTable::ReleaseHeapText(TextBlock* b) noexcept {
 void NodeTable::FreeRecord(NodeRecord& r) noexcept {
   ReleaseText(r.Name);
   ReleaseText(r.Value);
-  FreeChildBlock(r.ChildBlock);
+  FreeChildren(r.Kids);
   FreeAttributeBlock(r.AttributeBlock);
-  delete r.UserDataList;
+  if (r.HasUserData) userData_.erase(static_cast<int32_t>(&r - records_));
   r = NodeRecord();
 }
 
@@ -298,41 +319,53 @@ int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t paren
   const bool linked = IsValid(parentIndex);
   NodeRecord* r = new (&records_[n]) NodeRecord();
   ++count_;
-  r->Name = name.Release();
-  r->Value = value.Release();
+  r->Name = Keep(name.Release());
+  r->Value = Keep(value.Release());
   r->SourcePosition = sourcePosition;
   r->ParentIndex = linked ? parentIndex : -1;
   r->NodeType = nodeType;
   r->EndTag = endTag ? -1 : 0;
   if (linked) {
     // Appending is the common case: a parse adds every node as the last child of its parent.
-    IndexBlock* b = records_[parentIndex].ChildBlock;
-    if (!b || b->Count == b->Capacity) b = ReserveChildren(records_[parentIndex], 1);
-    b->Items()[b->Count++] = n;
+    ChildLinks& k = records_[parentIndex].Kids;
+    if (k.Empty()) {
+      k.SetOne(n);
+    } else {
+      IndexBlock* b = k.Block();
+      if (!b || b->Count == b->Capacity) b = ReserveChildren(records_[parentIndex], 1);
+      b->Items()[b->Count++] = n;
+    }
   }
   return n;
 }
 
 IndexBlock* NodeTable::ReserveChildren(NodeRecord& r, int32_t extra) {
-  IndexBlock* b = r.ChildBlock;
-  const int64_t count = b ? b->Count : 0;
+  IndexBlock* b = r.Kids.Block();
+  const int64_t count = r.Kids.Count();
   const int64_t need = count + extra;
   if (b && need <= b->Capacity) return b;
   if (need > INT32_MAX / 8) OutOfMemory();
   const int64_t cap = std::max<int64_t>(need, b ? int64_t{b->Capacity} * 2 : 1);
   size_t usable = 0;
-  auto* grown = static_cast<IndexBlock*>(blocks_.Allocate(sizeof(IndexBlock) + static_cast<size_t>(cap) * sizeof(int32_t), usable));
+  const size_t bytes = sizeof(IndexBlock) + static_cast<size_t>(cap) * sizeof(int32_t);
+  if (BlockPool::ClassOf(bytes) < 0) ownsLooseMemory_ = true;
+  auto* grown = static_cast<IndexBlock*>(blocks_.Allocate(bytes, usable));
   grown->Count = static_cast<int32_t>(count);
   grown->Capacity = static_cast<int32_t>((usable - sizeof(IndexBlock)) / sizeof(int32_t));
-  if (b) std::memcpy(grown->Items(), b->Items(), static_cast<size_t>(count) * sizeof(int32_t));
-  FreeChildBlock(r.ChildBlock);
-  r.ChildBlock = grown;
+  if (count) std::memcpy(grown->Items(), r.Kids.Items(), static_cast<size_t>(count) * sizeof(int32_t));
+  FreeChildren(r.Kids);
+  r.Kids.SetBlock(grown);
   return grown;
 }
 
 void NodeTable::InsertChild(int32_t parent, int32_t child, int32_t position) {
   if (!IsValid(parent) || !IsValid(child)) return;
   NodeRecord& p = records_[parent];
+  records_[child].ParentIndex = parent;
+  if (p.Kids.Empty()) {
+    p.Kids.SetOne(child);
+    return;
+  }
   IndexBlock* b = ReserveChildren(p, 1);
   const int32_t k = b->Count;
   if (position < 0 || position > k) position = k;
@@ -340,16 +373,24 @@ void NodeTable::InsertChild(int32_t parent, int32_t child, int32_t position) {
   std::memmove(items + position + 1, items + position, static_cast<size_t>(k - position) * sizeof(int32_t));
   items[position] = child;
   b->Count = k + 1;
-  records_[child].ParentIndex = parent;
 }
 
 void NodeTable::InsertChildren(int32_t parent, int32_t position, std::span<const int32_t> children) {
   if (!IsValid(parent) || children.empty()) return;
-  IndexBlock* b = ReserveChildren(records_[parent], static_cast<int32_t>(children.size()));
-  const int32_t k = b->Count;
-  if (position < 0 || position > k) position = k;
   int32_t added = 0;
   for (int32_t c : children) added += IsValid(c) ? 1 : 0;
+  if (added == 0) return;
+  if (added == 1 && records_[parent].Kids.Empty()) {
+    for (int32_t c : children) {
+      if (!IsValid(c)) continue;
+      records_[parent].Kids.SetOne(c);
+      records_[c].ParentIndex = parent;
+    }
+    return;
+  }
+  IndexBlock* b = ReserveChildren(records_[parent], added);
+  const int32_t k = b->Count;
+  if (position < 0 || position > k) position = k;
   int32_t* items = b->Items();
   std::memmove(items + position + added, items + position, static_cast<size_t>(k - position) * sizeof(int32_t));
   int32_t* w = items + position;
@@ -367,21 +408,31 @@ void NodeTable::SetParentIndex(int32_t node, int32_t parent) noexcept {
 
 void NodeTable::SetChildAt(int32_t parent, int32_t position, int32_t child) noexcept {
   if (!IsValid(parent)) return;
-  IndexBlock* b = records_[parent].ChildBlock;
-  if (b && position >= 0 && position < b->Count) b->Items()[position] = child;
+  ChildLinks& k = records_[parent].Kids;
+  if (position >= 0 && position < k.Count()) k.Items()[position] = child;
 }
 
 void NodeTable::RemoveChildAt(int32_t parent, int32_t position) noexcept {
   if (!IsValid(parent)) return;
-  IndexBlock* b = records_[parent].ChildBlock;
-  if (!b || position < 0 || position >= b->Count) return;
+  ChildLinks& k = records_[parent].Kids;
+  if (position < 0 || position >= k.Count()) return;
+  if (k.HoldsOne()) {
+    k.Clear();
+    return;
+  }
+  IndexBlock* b = k.Block();
   int32_t* items = b->Items();
   std::memmove(items + position, items + position + 1, static_cast<size_t>(b->Count - position - 1) * sizeof(int32_t));
-  if (--b->Count == 0) ClearChildren(parent);
+  if (--b->Count == 1) {
+    // One child left: it is held in place again.
+    const int32_t only = items[0];
+    FreeChildren(k);
+    k.SetOne(only);
+  }
 }
 
 void NodeTable::ClearChildren(int32_t node) noexcept {
-  if (IsValid(node)) FreeChildBlock(records_[node].ChildBlock);
+  if (IsValid(node)) FreeChildren(records_[node].Kids);
 }
 
 void NodeTable::DetachAllChildren(int32_t node) noexcept {
@@ -397,9 +448,9 @@ void NodeTable::DeleteNodeRecord(int32_t& index) {
   NodeRecord& r = records_[x];
   // Take the node out of its parent's children (searching from the end: the parser removes last children).
   if (IsValid(r.ParentIndex)) {
-    if (IndexBlock* b = records_[r.ParentIndex].ChildBlock) {
-      for (int32_t pos = b->Count - 1; pos >= 0; --pos) {
-        if (b->Items()[pos] == x) {
+    if (const int32_t* items = records_[r.ParentIndex].Kids.Items()) {
+      for (int32_t pos = records_[r.ParentIndex].Kids.Count() - 1; pos >= 0; --pos) {
+        if (items[pos] == x) {
           RemoveChildAt(r.ParentIndex, pos);
           break;
         }
@@ -412,6 +463,7 @@ void NodeTable::DeleteNodeRecord(int32_t& index) {
   std::memmove(static_cast<void*>(&records_[x]), &records_[x + 1],
                static_cast<size_t>(count_ - x - 1) * sizeof(NodeRecord));
   --count_;
+  RenumberUserData([x](int32_t i) { return i > x ? i - 1 : i; });
   if (x < count_) {
     // Lower every stored index above the removed one; a link to the removed node itself becomes -1.
     auto fix = [x](int32_t& i) {
@@ -421,8 +473,8 @@ void NodeTable::DeleteNodeRecord(int32_t& index) {
     for (int32_t i = 0; i < count_; ++i) {
       NodeRecord& q = records_[i];
       fix(q.ParentIndex);
-      if (q.ChildBlock)
-        for (int32_t j = 0; j < q.ChildBlock->Count; ++j) fix(q.ChildBlock->Items()[j]);
+      int32_t* items = q.Kids.Items();
+      for (int32_t j = 0, n = q.Kids.Count(); j < n; ++j) fix(items[j]);
     }
   }
   index = -1;
@@ -444,19 +496,12 @@ void NodeTable::DeleteNodeRecords(const std::vector<uint8_t>& dead) {
   for (int32_t i = 0; i < count_; ++i) {
     if (remap[i] < 0) FreeRecord(records_[i]);
   }
+  RenumberUserData(map);
   for (int32_t i = 0; i < count_; ++i) {
     if (remap[i] < 0) continue;
     NodeRecord& q = records_[i];
     q.ParentIndex = map(q.ParentIndex);
-    if (IndexBlock* b = q.ChildBlock) {
-      int32_t w = 0;
-      for (int32_t j = 0; j < b->Count; ++j) {
-        const int32_t c = map(b->Items()[j]);
-        if (c >= 0) b->Items()[w++] = c;
-      }
-      b->Count = w;
-      if (w == 0) FreeChildBlock(q.ChildBlock);
-    }
+    MapChildren(q.Kids, map);
     if (remap[i] != i) std::memcpy(static_cast<void*>(&records_[remap[i]]), &q, sizeof(NodeRecord));
   }
   count_ = next;
@@ -476,6 +521,8 @@ AttributeBlock* NodeTable::ReserveAttributes(NodeRecord& r, int32_t extra) {
   size_t usable = 0;
   auto* grown = static_cast<AttributeBlock*>(
       blocks_.Allocate(sizeof(AttributeBlock) + static_cast<size_t>(cap) * sizeof(AttributeRecord), usable));
+  if (BlockPool::ClassOf(sizeof(AttributeBlock) + static_cast<size_t>(cap) * sizeof(AttributeRecord)) < 0)
+    ownsLooseMemory_ = true;
   grown->Count = static_cast<int32_t>(count);
   grown->Capacity = static_cast<int32_t>((usable - sizeof(AttributeBlock)) / sizeof(AttributeRecord));
   if (a) {
@@ -491,8 +538,8 @@ int32_t NodeTable::AddAttribute(int32_t node, OwnedText name, OwnedText value, b
   if (!IsValid(node)) return -1;
   AttributeBlock* a = ReserveAttributes(records_[node], 1);
   AttributeRecord& e = a->Items()[a->Count];
-  e.Name = name.Release();
-  e.Value = value.Release();
+  e.Name = Keep(name.Release());
+  e.Value = Keep(value.Release());
   e.IsID = isId ? -1 : 0;
   return a->Count++;
 }
@@ -501,6 +548,10 @@ void NodeTable::AdoptAttributes(int32_t node, const AttributeRecord* records, in
   if (!IsValid(node) || count <= 0) return;
   AttributeBlock* a = ReserveAttributes(records_[node], count);
   std::memcpy(static_cast<void*>(a->Items() + a->Count), records, static_cast<size_t>(count) * sizeof(AttributeRecord));
+  for (int32_t i = 0; i < count; ++i) {
+    Keep(records[i].Name);
+    Keep(records[i].Value);
+  }
   a->Count += count;
 }
 
@@ -524,7 +575,7 @@ void NodeTable::SetAttributeName(int32_t node, int32_t position, OwnedText name)
   AttributeBlock* a = records_[node].AttributeBlock;
   if (!a || position < 0 || position >= a->Count) return;
   ReleaseText(a->Items()[position].Name);
-  a->Items()[position].Name = name.Release();
+  a->Items()[position].Name = Keep(name.Release());
 }
 
 void NodeTable::SetAttributeValue(int32_t node, int32_t position, OwnedText value) noexcept {
@@ -532,7 +583,7 @@ void NodeTable::SetAttributeValue(int32_t node, int32_t position, OwnedText valu
   AttributeBlock* a = records_[node].AttributeBlock;
   if (!a || position < 0 || position >= a->Count) return;
   ReleaseText(a->Items()[position].Value);
-  a->Items()[position].Value = value.Release();
+  a->Items()[position].Value = Keep(value.Release());
 }
 
 void NodeTable::SetAttributeID(int32_t node, int32_t position, bool isId) noexcept {
@@ -560,6 +611,18 @@ void NodeTable::SwapRecords(int32_t a, int32_t b) noexcept {
   std::memcpy(held, static_cast<void*>(&records_[a]), sizeof(NodeRecord));
   std::memcpy(static_cast<void*>(&records_[a]), &records_[b], sizeof(NodeRecord));
   std::memcpy(static_cast<void*>(&records_[b]), held, sizeof(NodeRecord));
+  if (records_[a].HasUserData || records_[b].HasUserData) {
+    // The user data follows its record.
+    auto ea = userData_.extract(a), eb = userData_.extract(b);
+    if (!ea.empty()) {
+      ea.key() = b;
+      userData_.insert(std::move(ea));
+    }
+    if (!eb.empty()) {
+      eb.key() = a;
+      userData_.insert(std::move(eb));
+    }
+  }
   // A record that moved below the watched part of the table may point into the arena's current chunk.
   lowestChanged_ = std::min(lowestChanged_, std::min(a, b));
 }
@@ -577,27 +640,53 @@ int32_t NodeTable::CopyRecord(int32_t source, int32_t parent) {
   for (const AttributeRecord& a : from.Attributes()) {
     AddAttribute(n, OwnedText::Share(a.Name), OwnedText::Share(a.Value), a.IsID != 0);
   }
-  if (records_[source].UserDataList)
-    records_[n].UserDataList = new std::vector<UserDataRecord>(*records_[source].UserDataList);
+  if (const std::vector<UserDataRecord>* data = FindUserData(source)) {
+    std::vector<UserDataRecord> copy(*data);
+    UserData(n) = std::move(copy);
+  }
   return n;
 }
 
 std::vector<UserDataRecord>& NodeTable::UserData(int32_t node) {
-  NodeRecord& r = records_[node];
-  if (!r.UserDataList) r.UserDataList = new std::vector<UserDataRecord>();
-  return *r.UserDataList;
+  records_[node].HasUserData = 1;
+  return userData_[node];
+}
+
+std::vector<UserDataRecord>* NodeTable::FindUserData(int32_t node) noexcept {
+  if (!IsValid(node) || !records_[node].HasUserData) return nullptr;
+  const auto it = userData_.find(node);
+  return it == userData_.end() ? nullptr : &it->second;
+}
+
+const std::vector<UserDataRecord>* NodeTable::FindUserData(int32_t node) const noexcept {
+  return const_cast<NodeTable*>(this)->FindUserData(node);
+}
+
+int32_t NodeTable::UserDataCount(int32_t node) const noexcept {
+  const std::vector<UserDataRecord>* data = FindUserData(node);
+  return data ? static_cast<int32_t>(data->size()) : 0;
+}
+
+void NodeTable::RenumberUserData(const std::function<int32_t(int32_t)>& to) {
+  if (userData_.empty()) return;
+  std::unordered_map<int32_t, std::vector<UserDataRecord>> moved;
+  for (auto& [node, data] : userData_) {
+    const int32_t at = to(node);
+    if (at >= 0) moved.emplace(at, std::move(data));
+  }
+  userData_.swap(moved);
 }
 
 void NodeTable::SetName(int32_t index, OwnedText name) noexcept {
   if (!IsValid(index)) return;
   ReleaseText(records_[index].Name);
-  records_[index].Name = name.Release();
+  records_[index].Name = Keep(name.Release());
 }
 
 void NodeTable::SetValue(int32_t index, OwnedText value) noexcept {
   if (!IsValid(index)) return;
   ReleaseText(records_[index].Value);
-  records_[index].Value = value.Release();
+  records_[index].Value = Keep(value.Release());
 }
 
 void NodeTable::OpenArena() noexcept { lowestChanged_ = count_; }
@@ -643,13 +732,7 @@ void NodeTable::SetElementCount(int32_t count) {
     for (int32_t i = 0; i < n; ++i) {
       NodeRecord& r = records_[i];
       if (r.ParentIndex >= n) r.ParentIndex = -1;
-      if (IndexBlock* b = r.ChildBlock) {
-        int32_t w = 0;
-        for (int32_t j = 0; j < b->Count; ++j)
-          if (b->Items()[j] >= 0 && b->Items()[j] < n) b->Items()[w++] = b->Items()[j];
-        b->Count = w;
-        if (w == 0) FreeChildBlock(r.ChildBlock);
-      }
+      MapChildren(r.Kids, [n](int32_t c) { return c >= 0 && c < n ? c : -1; });
     }
   }
   for (int32_t i = n; i < count_; ++i) FreeRecord(records_[i]);
@@ -661,7 +744,8 @@ size_t NodeTable::Footprint() const noexcept {
   size_t bytes = recordBytes_ + arena_.Footprint() + blocks_.Footprint();
   for (int32_t i = 0; i < count_; ++i) {
     const NodeRecord& r = records_[i];
-    const size_t c = r.ChildBlock ? sizeof(IndexBlock) + r.ChildBlock->Capacity * sizeof(int32_t) : 0;
+    const IndexBlock* kids = r.Kids.Block();
+    const size_t c = kids ? sizeof(IndexBlock) + kids->Capacity * sizeof(int32_t) : 0;
     const size_t a = r.AttributeBlock ? sizeof(AttributeBlock) + r.AttributeBlock->Capacity * sizeof(AttributeRecord) : 0;
     if (BlockPool::ClassOf(c) < 0) bytes += c;
     if (BlockPool::ClassOf(a) < 0) bytes += a;

@@ -3,10 +3,14 @@
 
 #include <brindle/object/Object.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -170,6 +174,42 @@ struct AttributeBlock {
   int32_t Capacity;
   AttributeRecord* Items() noexcept { return reinterpret_cast<AttributeRecord*>(this + 1); }
 };
+
+/// The children of a record: none, a single index held in place (most elements have one child, their text),
+/// or a block of indexes from the table's pool.
+class ChildLinks {
+ public:
+  int32_t Count() const noexcept { return HoldsOne() ? 1 : block_ ? block_->Count : 0; }
+  bool Empty() const noexcept { return !HoldsOne() && block_ == nullptr; }
+  /// The indexes in order; null when there are none.
+  const int32_t* Items() const noexcept { return HoldsOne() ? &one_.Index : block_ ? block_->Items() : nullptr; }
+  int32_t* Items() noexcept { return HoldsOne() ? &one_.Index : block_ ? block_->Items() : nullptr; }
+  /// The block holding the indexes; null when there is none (no children, or one held in place).
+  IndexBlock* Block() const noexcept { return HoldsOne() ? nullptr : block_; }
+  void SetOne(int32_t index) noexcept {
+    one_.Tag = kOne;
+    one_.Index = index;
+  }
+  void SetBlock(IndexBlock* b) noexcept { block_ = b; }
+  void Clear() noexcept { block_ = nullptr; }
+  bool HoldsOne() const noexcept {
+    uint32_t tag;
+    std::memcpy(&tag, this, sizeof tag);
+    return tag == kOne;
+  }
+
+ private:
+  // No block starts at an odd address, so the low half of a block's address is never 1.
+  static constexpr uint32_t kOne = 1;
+  static_assert(std::endian::native == std::endian::little, "the tag shares the low half of a block's address");
+  union {
+    IndexBlock* block_ = nullptr;
+    struct {
+      uint32_t Tag;
+      int32_t Index;
+    } one_;
+  };
+};
 }  // namespace internal
 
 /// One node. The plain fields may be read and written directly; the name, the value and the lists are changed
@@ -177,20 +217,20 @@ struct AttributeBlock {
 struct NodeRecord {
   RecordText Name;
   RecordText Value;
-  internal::IndexBlock* ChildBlock = nullptr;
+  internal::ChildLinks Kids;
   internal::AttributeBlock* AttributeBlock = nullptr;
-  std::vector<UserDataRecord>* UserDataList = nullptr;
   int32_t ParentIndex = -1;
   int32_t NodeType = 0;
   int32_t SourcePosition = 0;
-  int16_t EndTag = 0;    ///< 0 false, any other value true
-  int16_t Rejected = 0;  ///< 0 false, any other value true
+  int8_t EndTag = 0;    ///< 0 false, any other value true
+  int8_t Rejected = 0;  ///< 0 false, any other value true
+  uint8_t HasUserData = 0;  ///< the table holds user data for the node (see NodeTable::FindUserData)
 
-  int32_t ChildCount() const noexcept { return ChildBlock ? ChildBlock->Count : 0; }
+  int32_t ChildCount() const noexcept { return Kids.Count(); }
   /// The child indexes in order.
   std::span<const int32_t> Children() const noexcept {
-    return ChildBlock ? std::span<const int32_t>(ChildBlock->Items(), static_cast<size_t>(ChildBlock->Count))
-                      : std::span<const int32_t>();
+    const int32_t* items = Kids.Items();
+    return items ? std::span<const int32_t>(items, static_cast<size_t>(Kids.Count())) : std::span<const int32_t>();
   }
   int32_t AttributeCount() const noexcept { return AttributeBlock ? AttributeBlock->Count : 0; }
   /// The attributes in the order they were added.
@@ -199,8 +239,8 @@ struct NodeRecord {
                ? std::span<const AttributeRecord>(AttributeBlock->Items(), static_cast<size_t>(AttributeBlock->Count))
                : std::span<const AttributeRecord>();
   }
-  int32_t UserDataCount() const noexcept { return UserDataList ? static_cast<int32_t>(UserDataList->size()) : 0; }
 };
+static_assert(sizeof(NodeRecord) == 48, "a record is kept to 48 bytes: the table of a large document is mostly records");
 
 /// The table of a document's nodes. A node's index is its position; ElementCount is the highest index in use.
 class NodeTable {
@@ -274,6 +314,11 @@ class NodeTable {
   int32_t CopyRecord(int32_t source, int32_t parent);
   /// The user data list of a record, made on first use.
   std::vector<UserDataRecord>& UserData(int32_t node);
+  /// The user data list of a record; null when it has none.
+  std::vector<UserDataRecord>* FindUserData(int32_t node) noexcept;
+  const std::vector<UserDataRecord>* FindUserData(int32_t node) const noexcept;
+  /// The number of user data entries of a record; 0 for one that has none or an index that denotes none.
+  int32_t UserDataCount(int32_t node) const noexcept;
 
   /// Replaces the name of a record.
   void SetName(int32_t index, OwnedText name) noexcept;
@@ -321,6 +366,13 @@ class NodeTable {
  private:
   void Grow();
   void FreeRecord(NodeRecord& r) noexcept;
+  // Notes a text that the arena does not hold, which the table must then free by itself.
+  RecordText Keep(RecordText t) noexcept {
+    if (t.b_ && t.b_->Refs != internal::TextBlock::kArena) ownsLooseMemory_ = true;
+    return t;
+  }
+  // Moves the user data of every node to the index `to` gives it (-1: dropped).
+  void RenumberUserData(const std::function<int32_t(int32_t)>& to);
   static void ReleaseText(RecordText& t) noexcept {
     if (t.b_ && t.b_->Refs != internal::TextBlock::kArena) ReleaseHeapText(t.b_);
     t.b_ = nullptr;
@@ -329,12 +381,19 @@ class NodeTable {
   internal::IndexBlock* ReserveChildren(NodeRecord& r, int32_t extra);
   internal::AttributeBlock* ReserveAttributes(NodeRecord& r, int32_t extra);
 
-  void FreeChildBlock(internal::IndexBlock*& b) noexcept;
+  void FreeChildren(internal::ChildLinks& k) noexcept;
+  template <class Map>
+  void MapChildren(internal::ChildLinks& k, Map&& map) noexcept;
   void FreeAttributeBlock(internal::AttributeBlock*& a) noexcept;
 
   // The mark of the last walk that reached each record; made on the first walk.
   mutable std::vector<uint32_t> marks_;
   mutable uint32_t lastMark_ = 0;
+  // User data is rare, so it lives beside the records, by node index.
+  std::unordered_map<int32_t, std::vector<UserDataRecord>> userData_;
+  // Set once a text that is not in the arena (one made by a caller) or a large list is stored: until then a
+  // table is freed without visiting its records.
+  bool ownsLooseMemory_ = false;
   NodeRecord* records_ = nullptr;
   size_t recordBytes_ = 0;  // size of the block holding the records (it may exceed the capacity)
   int32_t count_ = 0;

@@ -244,11 +244,11 @@ int32_t clsDocument::CopySubtree(LibraryKey, int32_t source, int32_t parent, boo
 void clsDocument::NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t operation, const Variant& source,
                                          const Variant& destination) {
   if (!nodes_.IsValid(node)) return;
-  const int32_t count = nodes_[node].UserDataCount();
+  const int32_t count = nodes_.UserDataCount(node);
   for (int32_t i = 0; i < count; ++i) {
     // A handler may change the node's user data; each entry is read afresh.
-    if (!nodes_.IsValid(node) || i >= nodes_[node].UserDataCount()) return;
-    const UserDataRecord entry = (*nodes_[node].UserDataList)[static_cast<size_t>(i)];
+    if (i >= nodes_.UserDataCount(node)) return;
+    const UserDataRecord entry = (*nodes_.FindUserData(node))[static_cast<size_t>(i)];
     try {
       std::vector<Variant> args{Variant(operation), Variant(entry.Key), Variant(entry.Data), source, destination};
       CallByName(entry.Handler, u"Handle", CallKind::Method, args);

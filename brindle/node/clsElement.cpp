@@ -376,9 +376,10 @@ void clsElement::ReplaceData(int32_t Offset, int32_t Count, std::u16string_view 
 // ---- user data ----
 
 int32_t clsElement::FindUserData(std::u16string_view key) const {
-  const NodeRecord& r = Record();
-  for (int32_t i = 0; i < r.UserDataCount(); ++i)
-    if (EqualsIgnoringCase((*r.UserDataList)[static_cast<size_t>(i)].Key, key)) return i;
+  Record();
+  const std::vector<UserDataRecord>* list = nodes_->FindUserData(nodeIndex_);
+  for (size_t i = 0; list && i < list->size(); ++i)
+    if (EqualsIgnoringCase((*list)[i].Key, key)) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -399,7 +400,7 @@ Ref<Object> clsElement::SetUserData(std::u16string_view Key, Ref<Object> Data, R
 
 Ref<Object> clsElement::GetUserData(std::u16string_view Key) const {
   const int32_t pos = FindUserData(Key);
-  return pos < 0 ? nullptr : (*Record().UserDataList)[static_cast<size_t>(pos)].Data;
+  return pos < 0 ? nullptr : (*nodes_->FindUserData(nodeIndex_))[static_cast<size_t>(pos)].Data;
 }
 
 // ---- attributes ----

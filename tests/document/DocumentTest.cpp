@@ -660,7 +660,7 @@ TEST(Document, CopySubtreeCopiesRecordsInDocumentOrder) {
   EXPECT_EQ(std::vector<int32_t>(nodes[deep].Children().begin(), nodes[deep].Children().end()),
             (std::vector<int32_t>{deep + 1, deep + 2}));
   EXPECT_EQ(nodes[deep].ParentIndex, -1);
-  EXPECT_EQ(nodes[deep].UserDataCount(), 1);
+  EXPECT_EQ(nodes.UserDataCount(deep), 1);
   EXPECT_EQ(handler->RefCount(), handlerRefs + 1) << "the copy holds the same handler";
   EXPECT_EQ(Describe(nodes, p), "p[class=c](\"one\" \"two\")") << "the source is unchanged";
 

@@ -521,9 +521,8 @@ TEST(UserData, KeysIgnoreLetterCaseAndKeepTheLatestSpelling) {
   EXPECT_EQ(e->SetUserData(u"k", d2, nullptr).get(), d1.get());
   EXPECT_EQ(e->GetUserData(u"K").get(), d2.get());
   EXPECT_FALSE(e->GetUserData(u"other"));
-  const NodeRecord& r = Nodes(*doc)[e->NodeIndex()];
-  ASSERT_EQ(r.UserDataCount(), 1);
-  EXPECT_EQ((*r.UserDataList)[0].Key, u"k");
+  ASSERT_EQ(Nodes(*doc).UserDataCount(e->NodeIndex()), 1);
+  EXPECT_EQ((*Nodes(*doc).FindUserData(e->NodeIndex()))[0].Key, u"k");
 }
 
 TEST(UserData, RenamingTellsEveryHandlerAndSurvivesFailures) {
