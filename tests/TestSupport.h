@@ -45,6 +45,16 @@ inline int32_t ErrorOf(const std::function<void()>& f) {
   return 0;
 }
 
+/// The description of the run-time error `f` raises, as UTF-8; empty when it raises none.
+inline std::string DescriptionOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return S(e.Description());
+  }
+  return {};
+}
+
 /// A client object whose members are functions given by the test, found by name without regard to letter
 /// case; the first member added is the default one (identifier 0).
 class Scripted : public Object {

@@ -49,5 +49,10 @@ class Error : public std::exception {
 
 /// Throws Error(number, description).
 [[noreturn]] void Raise(int32_t number, std::u16string_view description = {});
+/// Throws error `number` described by its standard description and the file it concerns ("File not found:
+/// page.html").
+[[noreturn]] void RaiseForFile(int32_t number, std::u16string_view path);
+/// Throws error 438 described by its standard description and the member's name.
+[[noreturn]] void RaiseNoSuchMember(std::u16string_view member);
 
 }  // namespace brindle

@@ -3,6 +3,7 @@
 
 #include <brindle/object/Object.h>
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,12 +29,17 @@ struct Int32ArrayValue {
 class Variant {
  public:
   Variant() noexcept = default;
-  Variant(bool v) : v_(v) {}
+  // Only a real bool becomes a Boolean: a pointer (a narrow string literal above all) would otherwise turn into
+  // `true` through the built-in pointer-to-bool conversion.
+  template <std::same_as<bool> B>
+  Variant(B v) : v_(static_cast<bool>(v)) {}
   Variant(int32_t v) : v_(v) {}
   Variant(double v) : v_(v) {}
   Variant(std::u16string v) : v_(std::move(v)) {}
   Variant(std::u16string_view v) : v_(std::u16string(v)) {}
   Variant(const char16_t* v) : v_(std::u16string(v ? v : u"")) {}
+  /// Narrow text has no encoding the library could assume: pass UTF-16 (u"...") or convert with FromUtf8.
+  Variant(const char*) = delete;
   template <class T>
   Variant(const Ref<T>& o) : v_(Ref<Object>(o)) {}
   template <class T>

@@ -35,34 +35,35 @@ int32_t clsLSSerializer::WriteToOutput(const Ref<Object>& NodeArg, const Ref<cls
 
 namespace {
 
-[[noreturn]] void RaiseFileError(int error) {
+// Every file error names the target, so a caller writing many files can tell which one failed.
+[[noreturn]] void RaiseFileError(int error, std::u16string_view target) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR: Raise(ErrorNumber::PathNotFound);
+    case ENOTDIR: RaiseForFile(ErrorNumber::PathNotFound, target);
     case ENAMETOOLONG:
-    case EINVAL: Raise(ErrorNumber::BadFileName);
-    default: Raise(ErrorNumber::PathFileAccess);
+    case EINVAL: RaiseForFile(ErrorNumber::BadFileName, target);
+    default: RaiseForFile(ErrorNumber::PathFileAccess, target);
   }
 }
 
 // Makes `folder` and every missing folder above it.
-void MakeFolders(const std::string& folder) {
+void MakeFolders(const std::string& folder, std::u16string_view target) {
   for (size_t at = 1; at <= folder.size(); ++at) {
     if (at < folder.size() && folder[at] != '/') continue;
     const std::string part = folder.substr(0, at);
     if (::mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
-    RaiseFileError(errno == EACCES || errno == EROFS ? EACCES : ENOENT);
+    RaiseFileError(errno == EACCES || errno == EROFS ? EACCES : ENOENT, target);
   }
   struct stat st;
-  if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) Raise(ErrorNumber::PathNotFound);
+  if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) RaiseFileError(ENOENT, target);
 }
 
-void WriteAll(int fd, const std::string& bytes) {
+void WriteAll(int fd, const std::string& bytes, std::u16string_view target) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) RaiseFileError(n < 0 ? errno : EIO);
+    if (n <= 0) RaiseFileError(n < 0 ? errno : EIO, target);
     done += static_cast<size_t>(n);
   }
 }
@@ -72,29 +73,29 @@ void WriteAll(int fd, const std::string& bytes) {
 int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_view Uri, bool bAppend) {
   const std::string bytes = ToUtf8(WriteToString(NodeArg));
   std::string path = ToUtf8(Uri);
-  if (path.empty() || path.find('\0') != std::string::npos) Raise(ErrorNumber::BadFileName);
+  if (path.empty() || path.find('\0') != std::string::npos) RaiseForFile(ErrorNumber::BadFileName, Uri);
   for (char& c : path)
     if (c == '\\') c = '/';
-  if (path.back() == '/') Raise(ErrorNumber::BadFileName);  // names a folder, not a file
+  if (path.back() == '/') RaiseForFile(ErrorNumber::BadFileName, Uri);  // names a folder, not a file
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-  MakeFolders(folder);
+  MakeFolders(folder, Uri);
 
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) Raise(ErrorNumber::PathFileAccess);
-  if (exists && ::access(path.c_str(), W_OK) != 0) Raise(ErrorNumber::PathFileAccess);  // a read-only file stays
+  if (exists && S_ISDIR(st.st_mode)) RaiseFileError(EACCES, Uri);
+  if (exists && ::access(path.c_str(), W_OK) != 0) RaiseFileError(EACCES, Uri);  // a read-only file stays
 
   if (bAppend) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) RaiseFileError(errno);
+    if (fd < 0) RaiseFileError(errno, Uri);
     try {
-      WriteAll(fd, bytes);
+      WriteAll(fd, bytes, Uri);
     } catch (...) {
       ::close(fd);
       throw;
     }
-    if (::close(fd) != 0) RaiseFileError(errno);
+    if (::close(fd) != 0) RaiseFileError(errno, Uri);
     return 0;
   }
 
@@ -102,7 +103,7 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
   // A short name of its own, so a target whose name is at the length limit can still be replaced.
   std::string temp = (folder.empty() ? std::string() : folder == "/" ? folder : folder + "/") + ".brindle-XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) RaiseFileError(errno);
+  if (fd < 0) RaiseFileError(errno, Uri);
   try {
     mode_t mode = 0666;
     if (exists) {
@@ -113,10 +114,10 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
       mode &= ~mask;
     }
     ::fchmod(fd, mode);
-    WriteAll(fd, bytes);
+    WriteAll(fd, bytes, Uri);
     if (::close(fd) != 0) {
       ::unlink(temp.c_str());
-      RaiseFileError(errno);
+      RaiseFileError(errno, Uri);
     }
   } catch (...) {
     ::close(fd);
@@ -126,7 +127,7 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    RaiseFileError(error);
+    RaiseFileError(error, Uri);
   }
   return 0;
 }

@@ -179,8 +179,15 @@ std::string TextToBytes(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// The error's description names the file, so a caller working through many files can tell which one failed.
+[[noreturn]] void FileFailure(int32_t number, const std::string& path) { RaiseForFile(number, BytesToText(path)); }
+
+}  // namespace
+
 std::string ReadFileBytes(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) Raise(ErrorNumber::BadFileName);
+  if (path.empty() || path.find('\0') != std::string::npos) FileFailure(ErrorNumber::BadFileName, path);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     switch (errno) {
@@ -189,19 +196,19 @@ std::string ReadFileBytes(const std::string& path) {
         const size_t slash = path.find_last_of("/\\");
         struct stat st;
         if (slash != std::string::npos && slash > 0 && ::stat(path.substr(0, slash).c_str(), &st) != 0)
-          Raise(ErrorNumber::PathNotFound);
-        Raise(ErrorNumber::FileNotFound);
+          FileFailure(ErrorNumber::PathNotFound, path);
+        FileFailure(ErrorNumber::FileNotFound, path);
       }
-      case ENOTDIR: Raise(ErrorNumber::PathNotFound);
-      case ENAMETOOLONG: Raise(ErrorNumber::BadFileName);
-      default: Raise(ErrorNumber::PathFileAccess);
+      case ENOTDIR: FileFailure(ErrorNumber::PathNotFound, path);
+      case ENAMETOOLONG: FileFailure(ErrorNumber::BadFileName, path);
+      default: FileFailure(ErrorNumber::PathFileAccess, path);
     }
   }
   std::string data;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    Raise(ErrorNumber::PathFileAccess);
+    FileFailure(ErrorNumber::PathFileAccess, path);
   }
   if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
@@ -211,7 +218,7 @@ std::string ReadFileBytes(const std::string& path) {
     if (got < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
-      Raise(ErrorNumber::PathFileAccess);
+      FileFailure(ErrorNumber::PathFileAccess, path);
     }
     data.append(buf, static_cast<size_t>(got));
   }

@@ -208,6 +208,9 @@ TEST_F(ParseURITest, UnreadablePathsFailAndCreateNothing) {
     EXPECT_EQ(ErrorOf([&] { parser->ParseURI(c.uri); }), c.error) << c.what;
     EXPECT_EQ(ErrorOf([&] { CallByName(parser, u"ParseURI", CallKind::Method, {Variant(c.uri)}); }), c.error)
         << c.what;
+    EXPECT_EQ(DescriptionOf([&] { parser->ParseURI(c.uri); }),
+              S(Error::StandardDescription(c.error)) + ": " + S(c.uri))
+        << "the description names the file";
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));
