@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,13 @@ inline clsParser& SharedParser() {
 }
 
 inline Ref<clsDocument> Parse(std::string_view utf8) { return SharedParser().ParseString(U(utf8)); }
+
+/// The folder of the page corpus: the environment variable BRINDLE_CORPUS_DIR when set, else the build's
+/// BRINDLE_CORPUS_DIR setting. Tests that read it are skipped when it does not exist.
+inline std::filesystem::path CorpusDir() {
+  const char* fromEnvironment = std::getenv("BRINDLE_CORPUS_DIR");
+  return fromEnvironment && *fromEnvironment ? fromEnvironment : BRINDLE_CORPUS_DIR;
+}
 
 inline NodeTable& Nodes(clsDocument& doc) { return doc.Nodes(LibraryTestAccess::Key()); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // An ordered collection of items that can be looked up by name, over a keyed collection.
 
+#include <brindle/export.h>
 #include <brindle/collections/KeyedCollection.h>
 #include <brindle/collections/PositionIterator.h>
 #include <brindle/object/LibraryKey.h>
@@ -19,7 +20,7 @@ class clsEnumator;
 
 /// A map of items (attribute objects, or plain notation names) in order; a snapshot: removing an item does not
 /// touch the document.
-class clsNamedNodeMap : public Object {
+class BRINDLE_API clsNamedNodeMap : public Object {
  public:
   clsNamedNodeMap();
   ~clsNamedNodeMap() override;

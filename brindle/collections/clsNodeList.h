@@ -1,6 +1,7 @@
 #pragma once
 // A snapshot list of nodes of one document, held as node indexes.
 
+#include <brindle/export.h>
 #include <brindle/collections/PositionIterator.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
@@ -19,7 +20,7 @@ class clsElement;
 
 /// An ordered list of nodes of one document. It copies the node indexes when it is made and hands out every
 /// item as a new view; later changes of the tree do not change it.
-class clsNodeList : public Object {
+class BRINDLE_API clsNodeList : public Object {
  public:
   clsNodeList();
   ~clsNodeList() override;

@@ -1,6 +1,7 @@
 #pragma once
 // The value that travels through calls by name: empty, null, a flag, a number, text, an object or an array.
 
+#include <brindle/export.h>
 #include <brindle/object/Object.h>
 
 #include <concepts>
@@ -26,7 +27,7 @@ struct Int32ArrayValue {
 
 /// A value of one of the automation kinds. Conversions follow the automation rules; a value that cannot be
 /// converted raises error 13 (a number out of range raises 6).
-class Variant {
+class BRINDLE_API Variant {
  public:
   Variant() noexcept = default;
   // Only a real bool becomes a Boolean: a pointer (a narrow string literal above all) would otherwise turn into

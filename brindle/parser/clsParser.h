@@ -1,6 +1,7 @@
 #pragma once
 // The parser: reads markup into documents, consulting the caller's filter for every node.
 
+#include <brindle/export.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
@@ -20,7 +21,7 @@ class NodeTable;
 
 /// A forgiving markup parser. It never rejects markup: unmatched end tags stay text and elements without end
 /// tags are emptied into their parents after the scan.
-class clsParser : public Object {
+class BRINDLE_API clsParser : public Object {
  public:
   /// A parser with the entity table of the Entities.dat beside the library. Raises the table's load error (53
   /// when the file is missing, see EntityTable::LoadEntities) and is then not created.
@@ -100,8 +101,8 @@ class clsParser : public Object {
 /// Puts the children of every `dissolved` node (a node a filter skipped after its content) in its place, then
 /// empties every element without end tag (EndTag false) into its parent, after it, and removes every rejected
 /// node with its subtree, in one pass over the whole table. True when it removed any node.
-bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved = {});
+BRINDLE_API bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved = {});
 /// Removes node `index` and all its descendants from the table; the other nodes keep their links.
-void DeleteSubtree(NodeTable& nodes, int32_t index);
+BRINDLE_API void DeleteSubtree(NodeTable& nodes, int32_t index);
 
 }  // namespace brindle

@@ -25,7 +25,7 @@ std::string RoundTripDifference(clsParser& parser, const Ref<clsDocument>& first
 }
 
 TEST(RoundTrip, EveryCorpusPageReadsBackToTheSameTree) {
-  const std::filesystem::path root(BRINDLE_CORPUS_DIR);
+  const std::filesystem::path root = CorpusDir();
   if (!std::filesystem::exists(root)) GTEST_SKIP() << "corpus not present";
   clsParser& parser = SharedParser();
   size_t pages = 0;
