@@ -23,3 +23,4 @@
 #include <brindle/support/clsImplementation.h>
 #include <brindle/support/clsImplementationLS.h>
 #include <brindle/support/clsStringBuilder.h>
+#include <brindle/version.h>
