@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +96,14 @@ std::string CaseName(const Info& info) {
   for (const char* c = info.param.markup; *c && name.size() < 40; ++c)
     name += ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')) ? *c : '_';
   return name;
+}
+
+/// Shows a case of a parameterised test by its markup, not its bytes, in test listings and failure messages. A
+/// suite whose cases are declared in an unnamed namespace brings it in with `using test::PrintTo;`.
+template <class Case>
+  requires requires(const Case& c) { std::string_view(c.markup); }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << '"' << c.markup << '"';
 }
 
 /// A compact picture of node `index` and its subtree: text as "value", comments as #comment"value", CDATA as

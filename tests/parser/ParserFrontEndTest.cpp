@@ -284,7 +284,13 @@ INSTANTIATE_TEST_SUITE_P(
         ContextCase{Action_InsertAfter, u"c", "r(a(\"1\") b(\"2\") c(\"3\") n(\"N\"))", {}},
         ContextCase{0, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}},
         ContextCase{6, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}},
-        ContextCase{-1, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}}));
+        ContextCase{-1, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}}),
+    [](const ::testing::TestParamInfo<ContextCase>& info) {
+      const int32_t action = info.param.action;
+      return std::to_string(info.index) + "_action_" + (action < 0 ? "minus" + std::to_string(-action)
+                                                                     : std::to_string(action)) + "_at_" +
+             S(info.param.context);
+    });
 
 TEST(ParseWithContext, ReplacingChildrenDetachesTheOldOnes) {
   Ref<clsParser> parser = MakeRef<clsParser>();

@@ -8,6 +8,8 @@
 namespace brindle::test {
 namespace {
 
+using test::PrintTo;
+
 // Empty when `markup` parsed, written and parsed again gives the same tree and the same text on the second
 // writing; otherwise where the two first differ.
 std::string RoundTripDifference(clsParser& parser, const Ref<clsDocument>& first) {
