@@ -109,7 +109,8 @@ TEST_F(Tool, VersionHelpAndUsageErrors) {
 }
 
 TEST_F(Tool, FormatWritesTheDocumentsMarkup) {
-  const std::string page = Page("page.html", "<script src=a.js /><div class=x /><p data-url_root=\"../\">a &amp; b</p>");
+  const std::string page =
+      Page("page.html", "<script src=a.js /><div class=x /><p data-url_root=\"../\">a &amp; b</p>");
   Outcome plain = Brindle({"format", page});
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.out, "<script src=\"a.js\" /><div class=\"x\" /><p \"data-url_root\"=\"../\">a &amp; b</p>");
@@ -182,8 +183,8 @@ TEST_F(Tool, TreeTextAndSelect) {
 }
 
 TEST_F(Tool, CheckReportsPagesNodesBytesAndFailures) {
-  Page("pages/a.html", "<p>a</p>");                 // 3 nodes with the document node
-  Page("pages/b.htm", "<ul><li>x<li>y</ul>");       // 6 nodes
+  Page("pages/a.html", "<p>a</p>");            // 3 nodes with the document node
+  Page("pages/b.htm", "<ul><li>x<li>y</ul>");  // 6 nodes
   Outcome good = Brindle({"check", (dir / "pages").string()});
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(good.out.rfind("2 pages, 9 nodes, 27 bytes in ", 0), 0u) << good.out;

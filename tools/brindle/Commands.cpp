@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 // Reports a failure on standard error, naming the file unless the library's description already does.
 void ReportFailure(const std::string& path, const std::string& description, int32_t number = 0) {
   const bool named = !path.empty() && description.find(path) != std::string::npos;
-  std::fprintf(stderr, "brindle: %s%s%s", named || path.empty() ? "" : path.c_str(),
-               named || path.empty() ? "" : ": ", description.c_str());
+  std::fprintf(stderr, "brindle: %s%s%s", named || path.empty() ? "" : path.c_str(), named || path.empty() ? "" : ": ",
+               description.c_str());
   if (number != 0) std::fprintf(stderr, " (error %d)", static_cast<int>(number));
   std::fputc('\n', stderr);
 }
@@ -39,7 +39,8 @@ int Finish(int status) {
 
 bool IsPage(const fs::path& file) {
   std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".html" || ext == ".htm" || ext == ".xhtml";
 }
 
@@ -295,10 +296,11 @@ int Check(const std::vector<std::string>& paths) {
         if (first == second) continue;
         const size_t at = static_cast<size_t>(
             std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin());
-        std::printf("%s: the tree changes when written and read again (the second writing differs at unit %zu: "
-                    "%s instead of %s)\n",
-                    page.c_str(), at, Quoted(std::u16string_view(second).substr(at), 40).c_str(),
-                    Quoted(std::u16string_view(first).substr(at), 40).c_str());
+        std::printf(
+            "%s: the tree changes when written and read again (the second writing differs at unit %zu: "
+            "%s instead of %s)\n",
+            page.c_str(), at, Quoted(std::u16string_view(second).substr(at), 40).c_str(),
+            Quoted(std::u16string_view(first).substr(at), 40).c_str());
         ++bad;
       } catch (const Error& e) {
         ReportFailure(page, e);

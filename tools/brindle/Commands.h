@@ -13,10 +13,10 @@ inline constexpr int kExitOk = 0, kExitFileFailed = 1, kExitUsage = 2;
 
 /// What `brindle format` was asked to do.
 struct FormatRequest {
-  std::vector<std::string> paths;   ///< one file, or with inPlace any files and folders
-  std::optional<std::string> out;   ///< where the markup goes; standard output when empty
-  bool inPlace = false;             ///< rewrite each page in place
-  bool html = false;                ///< browser-compatible forms
+  std::vector<std::string> paths;  ///< one file, or with inPlace any files and folders
+  std::optional<std::string> out;  ///< where the markup goes; standard output when empty
+  bool inPlace = false;            ///< rewrite each page in place
+  bool html = false;               ///< browser-compatible forms
 };
 
 /// Writes the markup of the page(s) as `request` says; returns an exit status.

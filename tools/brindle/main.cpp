@@ -13,8 +13,7 @@
 
 int main(int argc, char** argv) {
   using namespace brindle::tool;
-  CLI::App app{"Reads HTML or XML pages and writes them back, shows their nodes and text, and checks them.",
-               "brindle"};
+  CLI::App app{"Reads HTML or XML pages and writes them back, shows their nodes and text, and checks them.", "brindle"};
   app.set_version_flag("--version", "brindle " BRINDLE_VERSION_STRING, "Print the version and exit");
   app.require_subcommand(1);
   app.footer(
@@ -23,7 +22,8 @@ int main(int argc, char** argv) {
 
   FormatRequest format;
   std::string output;
-  CLI::App* formatCommand = app.add_subcommand("format", "Write the markup of a page (UTF-8) to OUT or standard output");
+  CLI::App* formatCommand =
+      app.add_subcommand("format", "Write the markup of a page (UTF-8) to OUT or standard output");
   formatCommand->add_option("FILE", format.paths, "The page; with --in-place any pages and folders")->required();
   CLI::Option* outputOption = formatCommand->add_option("-o,--output", output, "Write to this file (atomically)");
   formatCommand
