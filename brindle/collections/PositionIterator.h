@@ -19,21 +19,25 @@ class PositionIterator {
   using iterator_concept = std::forward_iterator_tag;
   using iterator_category = std::input_iterator_tag;
 
+  /// An iterator of no collection, equal to every other such iterator.
   PositionIterator() noexcept = default;
   /// An iterator at `position` of `collection`.
   PositionIterator(Collection* collection, int64_t position) noexcept : collection_(collection), position_(position) {}
 
   /// The item at the iterator's position, as `Get` answers it.
   reference operator*() const { return (collection_->*Get)(static_cast<int32_t>(position_)); }
+  /// Moves to the next position; returns this iterator.
   PositionIterator& operator++() noexcept {
     ++position_;
     return *this;
   }
+  /// Moves to the next position; returns the iterator as it was.
   PositionIterator operator++(int) noexcept {
     PositionIterator before = *this;
     ++position_;
     return before;
   }
+  /// True for iterators at the same position of the same collection.
   friend bool operator==(const PositionIterator&, const PositionIterator&) noexcept = default;
 
  private:
