@@ -132,6 +132,8 @@ TEST_F(Tool, FormatInPlaceRewritesEveryPageOfAFolderAndGoesOnAfterAFailure) {
   const std::string c = Page("site/c.xhtml", "<i>c</i>");
   const std::string notes = Page("site/notes.txt", "<div class=x />");
   const std::string missing = (dir / "missing.html").string();
+  const std::string elsewhere = Page("elsewhere.html", "<div class=x />");
+  fs::create_symlink(elsewhere, dir / "site" / "link.html");
 
   Outcome run = Brindle({"format", "--in-place", "--html", missing, (dir / "site").string()});
   EXPECT_EQ(run.status, 1);
@@ -141,6 +143,8 @@ TEST_F(Tool, FormatInPlaceRewritesEveryPageOfAFolderAndGoesOnAfterAFailure) {
   EXPECT_EQ(ReadAll(b), "<br />");
   EXPECT_EQ(ReadAll(c), "<i>c</i>");
   EXPECT_EQ(ReadAll(notes), "<div class=x />") << "only pages are rewritten";
+  EXPECT_TRUE(fs::is_symlink(dir / "site" / "link.html")) << "links in a folder are left alone";
+  EXPECT_EQ(ReadAll(elsewhere), "<div class=x />");
   for (const auto& entry : fs::recursive_directory_iterator(dir / "site"))
     EXPECT_EQ(entry.path().filename().string().rfind(".brindle", 0), std::string::npos) << "no temporary left";
 }

@@ -44,8 +44,8 @@ bool IsPage(const fs::path& file) {
   return ext == ".html" || ext == ".htm" || ext == ".xhtml";
 }
 
-// The pages the arguments name: a file as it is given, a folder as every page below it in name order. A folder
-// that cannot be read is reported and sets `failed`; the rest are still listed.
+// The pages the arguments name: a file as it is given, a folder as every page below it (links not followed) in
+// name order. A folder that cannot be read is reported and sets `failed`; the rest are still listed.
 std::vector<std::string> PagesOf(const std::vector<std::string>& paths, bool& failed) {
   std::vector<std::string> pages;
   for (const std::string& path : paths) {
@@ -57,7 +57,9 @@ std::vector<std::string> PagesOf(const std::vector<std::string>& paths, bool& fa
     std::vector<std::string> found;
     fs::recursive_directory_iterator it(path, error), end;
     for (; !error && it != end; it.increment(error)) {
-      if (it->is_regular_file(error) && IsPage(it->path())) found.push_back(it->path().string());
+      // Links are left alone: rewriting one in place would put a file where the link was.
+      if (!it->is_symlink(error) && it->is_regular_file(error) && IsPage(it->path()))
+        found.push_back(it->path().string());
     }
     if (error) {
       ReportFailure(path, error.message());
