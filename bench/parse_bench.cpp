@@ -9,7 +9,7 @@
 // Corpus throughput is measured first as the peers see it (default allocator), then once more with freed memory
 // kept by the allocator, as are scaling and filters (see KeepFreedMemory).
 //
-// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|collections|views]...
+// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|edits|collections|views]...
 // The corpus folder defaults to the one given to the build (BRINDLE_BENCH_CORPUS).
 
 #include <brindle/brindle.h>
@@ -345,6 +345,8 @@ void RunScaling(brindle::clsParser& parser, const std::string& page, size_t mill
       {"`<!x '` repeated, then `>`", m, [](size_t c) { return Repeat("<!x '", c & ~size_t{1}) + ">"; }},
       {"`<!--` repeated", m, [](size_t c) { return Repeat("<!--", c); }},
       {"`&amp;` repeated in text", m, [](size_t c) { return Repeat("&amp;", c); }},
+      {"stray `</` under an open name as long as their count", m / 5,
+       [](size_t c) { return "<" + std::string(c, 'n') + ">" + Repeat("</", c) + ">"; }},
   };
   std::printf("\n### Linear scaling on generated inputs (parse from bytes and drop the document, best of 5; exponent = log(time ratio) / "
               "log(size ratio): 1 linear, 2 quadratic)\n\n");
@@ -523,6 +525,43 @@ void RunLookups(brindle::clsParser& parser, size_t million) {
   }
 }
 
+// Tree changes and markup of nodes outside the tree: building a chain by appends (each new node under the one
+// before), and OuterHTML of new nodes made in a large document, at n and 10 n operations.
+void RunEdits(brindle::clsParser& parser, size_t million) {
+  std::printf("\n### Edits (best of 5; n operations and 10 n)\n\n");
+  std::printf("| operation | n | ms at n | ms at 10 n | time ratio | exponent |\n|---|---:|---:|---:|---:|---:|\n");
+  std::string big = "<html><body>";
+  for (size_t i = 0; i < million / 2; ++i) big += "<p class=x>some text</p>";
+  Ref<brindle::clsDocument> large = parser.ParseBytes(big + "</body></html>");
+  const int32_t keep = large->ElementCount();
+  struct Operation {
+    const char* name;
+    std::function<void(size_t)> run;
+  } operations[] = {
+      {"AppendChild of a new node to the one before",
+       [&](size_t count) {
+         Ref<brindle::clsDocument> doc = parser.ParseBytes("<r></r>");
+         Ref<brindle::clsElement> last = doc->GetElementByIndex(1);
+         for (size_t i = 0; i < count; ++i) {
+           Ref<brindle::clsElement> e = doc->CreateElement(u"e");
+           last->AppendChild(e);
+           last = e;
+         }
+       }},
+      {"OuterHTML of a new node in a document of a million nodes",
+       [&](size_t count) {
+         for (size_t i = 0; i < count; ++i) large->CreateElement(u"x")->OuterHTML();
+         large->ElementCount(keep);  // drop the new nodes again
+       }},
+  };
+  for (const Operation& op : operations) {
+    const size_t n = million / 10;
+    const Growth growth = MeasureGrowth(n, [&](size_t c) { return TimeBest([&] { op.run(c); }); });
+    std::printf("| %s | %zu | %.1f | %.1f | %.1f | **%.2f** |\n", op.name, n, growth.small * 1e3, growth.large * 1e3,
+                growth.large / growth.small, Exponent(growth));
+  }
+}
+
 // Collections: a million node lists alive at once and released in random order (the registry of living
 // collections is touched on every creation and release), and enumerating a list of n and 10 n nodes.
 void RunCollections(brindle::clsParser& parser, size_t million) {
@@ -671,7 +710,7 @@ int main(int argc, char** argv) {
       only.insert(argv[++i]);
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|collections|views]...\n",
+                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|edits|collections|views]...\n",
                    argv[0]);
       return 2;
     }
@@ -705,6 +744,7 @@ int main(int argc, char** argv) {
     if (wanted("scaling")) RunScaling(*parser, OrdinaryPage(corpus), million);
     if (wanted("filter")) RunFilters(million);
     if (wanted("lookup")) RunLookups(*parser, million / 2);
+    if (wanted("edits")) RunEdits(*parser, million);
     if (wanted("collections")) RunCollections(*parser, million);
     if (wanted("views")) RunViews(*parser, million, corpus);
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 
 #include <brindle/brindle.h>
 #include <brindle/document/NodeTable.h>
+#include <brindle/document/TreePass.h>
 #include <brindle/support/BlockCache.h>
 
 #include <algorithm>

@@ -4,9 +4,15 @@
 // invariants and match a plain model of the tree kept beside it. Parses into the table, with a filter whose
 // answers also come from the input, are checked for what a parse must leave.
 //
-// Two public ways to break links stay open to callers: lowering ElementCount drops records others still link
-// to, and a filter may change ElementCount in the middle of a parse. After either, the run goes on with the
-// operations that must stay safe on any table, and checks only that nothing reads or writes out of bounds.
+// Lowering ElementCount, also from a filter in the middle of a parse, takes the released records out of every
+// list, so the links stay whole. The table's own operations can still be called with links that break them
+// (a parse under a parent that denotes no record); after that, the run goes on with the operations that must
+// stay safe on any table, and checks only that nothing reads or writes out of bounds and that walks and writing
+// stay bounded by the table's size.
+//
+// Besides the table's operations, the members that walk and write (OuterHTML, TextContent, CloneNode,
+// GetElementsByTagName), attribute maps given foreign items, user data handlers and filters that throw what is no
+// library error, and parses started by another parser from inside a filter are mixed in.
 
 #include "FuzzSupport.h"
 
@@ -174,6 +180,7 @@ class Session {
 
   void Run() {
     for (int step = 0; step < 200 && in.remaining_bytes() > 0; ++step) {
+      steps = step;
       Step();
       fuzz::DropCachedBlocks();
       if (other_) fuzz::TouchEverything(other_->Nodes());
@@ -190,6 +197,8 @@ class Session {
 
   FuzzedDataProvider in;
   bool damaged = false;  // links were broken through a public path: only memory safety is checked now
+  bool shrunk = false;   // the filter of the running parse lowered ElementCount
+  int steps = 0;
 
  private:
   int32_t Count() const { return t_.ElementCount() + 1; }
@@ -325,8 +334,136 @@ class Session {
       case 17: SetFlags(); break;
       case 18: Swap(); break;
       case 19: ClearChildren(); break;
-      case 20: OtherDocument(); break;
+      case 20: Members(); break;
     }
+  }
+
+  // Members of the views and the document, as a script would call them. The first choice keeps the byte layout
+  // of inputs saved before the others existed.
+  void Members() {
+    switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+      case 0: OtherDocument(); return;
+      case 1: LowerThenGrow(); return;
+      case 2: WalkAndWrite(); return;
+      case 3: AttributeMapItems(); return;
+      default: ThrowingHandlers(); return;
+    }
+  }
+
+  // Lowers ElementCount below records others link to, then builds on the table again and writes it.
+  void LowerThenGrow() {
+    const int32_t count = in.ConsumeIntegralInRange<int32_t>(-1, t_.ElementCount());
+    Trace("  lower ElementCount to %d, then append and write\n", count);
+    doc_->ElementCount(count);
+    if (!damaged) {
+      model_.resize(static_cast<size_t>(count) + 1);
+      for (ModelNode& m : model_) {
+        if (m.Parent > count) m.Parent = -1;
+        std::erase_if(m.Children, [&](int32_t c) { return c > count; });
+      }
+    }
+    Ref<clsElement> last = Count() > 0 ? doc_->GetElementByIndex(PickNode()) : nullptr;
+    const int n = in.ConsumeIntegralInRange<int>(0, 8);
+    for (int k = 0; k < n && last; ++k) {
+      Ref<clsElement> e = doc_->CreateElement(u"e");
+      try {
+        last->AppendChild(e);
+      } catch (const Error&) {
+      }
+      last = e;
+    }
+    if (!damaged) ModelResync();
+    if (Count() > 0) CheckWrite(PickNode());
+  }
+
+  // Writing and walking any node stays within bounds set by what the table holds, whatever the links say.
+  void CheckWrite(int32_t node) {
+    if (!t_.IsValid(node)) return;
+    size_t units = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+      const NodeRecord& r = t_[i];
+      units += static_cast<size_t>(2 * r.Name.Length() + r.Value.Length()) + 16;
+      for (const AttributeRecord& a : r.Attributes()) units += static_cast<size_t>(a.Name.Length() + a.Value.Length()) + 4;
+    }
+    // A unit is written as a reference of at most eight units.
+    const size_t bound = 8 * units + 64;
+    Ref<clsElement> view = doc_->GetElementByIndex(node);
+    const std::u16string outer = view->OuterHTML();
+    if (outer.size() > bound)
+      fuzz::Fail(kTarget, "OuterHTML of node " + fuzz::Num(node) + " wrote " + fuzz::Num(static_cast<int64_t>(outer.size())) +
+                              " units, more than a table of this size allows");
+    if (view->TextContent().size() > bound) fuzz::Fail(kTarget, "TextContent is larger than the table");
+    const int32_t found = view->GetElementsByTagName(u"e")->Lenght() + 1;
+    if (found > Count()) fuzz::Fail(kTarget, "GetElementsByTagName listed more nodes than the table holds");
+  }
+
+  void WalkAndWrite() {
+    const int32_t node = PickNode();
+    if (node < 0) return;
+    Trace("  write and walk node %d\n", node);
+    CheckWrite(node);
+    if (in.ConsumeBool()) {
+      const int32_t before = Count();
+      Ref<clsElement> clone = doc_->GetElementByIndex(node)->CloneNode(true);
+      if (Count() > 2 * before) fuzz::Fail(kTarget, "CloneNode copied more nodes than the table held");
+      if (!damaged) ModelResync();
+    }
+  }
+
+  // The attribute map of an element takes only attribute objects, and stores them on its own element.
+  void AttributeMapItems() {
+    const int32_t node = PickNode(), other = PickNode();
+    if (node < 0) return;
+    Trace("  attribute map of node %d given items of node %d\n", node, other);
+    Ref<clsElement> view = doc_->GetElementByIndex(node);
+    Ref<clsNamedNodeMap> map = view->Attributes();
+    const int32_t before = t_[node].AttributeCount();
+    int32_t refused = 0;
+    try {
+      map->SetNamedItem(doc_->GetElementByIndex(other));
+    } catch (const Error& e) {
+      refused = e.Number();
+    }
+    if (refused != ErrorNumber::TypeMismatch) fuzz::Fail(kTarget, "an attribute map took a node view");
+    if (t_[node].AttributeCount() != before) fuzz::Fail(kTarget, "a refused item changed the element");
+    // an attribute made by the document, or one taken from another element
+    Ref<clsAttr> attr = doc_->CreateAttribute(SomeText(6));
+    attr->Value(SomeText(6));
+    if (other >= 0 && t_[other].AttributeCount() > 0 && in.ConsumeBool())
+      attr = RefCast<clsAttr>(doc_->GetElementByIndex(other)->Attributes()->Item(0));
+    const int32_t otherBefore = other >= 0 ? t_[other].AttributeCount() : 0;
+    map->SetNamedItem(attr);
+    if (other >= 0 && other != node && t_[other].AttributeCount() != otherBefore)
+      fuzz::Fail(kTarget, "an attribute map changed another element");
+    if (map->Lenght() + 1 != t_[node].AttributeCount()) fuzz::Fail(kTarget, "the attribute map no longer follows its element");
+    if (!damaged) ModelResync();
+  }
+
+  // A handler that throws what is no library error never stops the others nor the member that called them.
+  void ThrowingHandlers() {
+    const int32_t node = PickNode();
+    if (node < 0) return;
+    Trace("  handlers of node %d throw\n", node);
+    struct Thrower : Object {
+      int kind = 0;
+      int32_t GetIDOfName(std::u16string_view) const override { return 1; }
+      Variant Invoke(int32_t, CallKind, std::vector<Variant>&) override {
+        switch (kind) {
+          case 0: throw 42;
+          case 1: throw std::string("a string");
+          default: Raise(ErrorNumber::TypeMismatch, u"a library error");
+        }
+      }
+    };
+    Ref<clsElement> view = doc_->GetElementByIndex(node);
+    for (int k = 0; k < 3; ++k) {
+      Ref<Thrower> handler = MakeRef<Thrower>();
+      handler->kind = k;
+      view->SetUserData(u"k" + std::u16string(1, static_cast<char16_t>(u'0' + k)), handler, handler);
+    }
+    if (in.ConsumeBool()) view->CloneNode(in.ConsumeBool());
+    else doc_->RenameNode(view, u"renamed");
+    if (!damaged) ModelResync();
   }
 
   void AddNode() {
@@ -555,25 +692,18 @@ class Session {
         fuzz::Fail(kTarget, "ElementCount accepted " + fuzz::Num(bad));
       }
       default: {
+        // Released records leave every list they were in: the links stay whole.
         const int32_t count = in.ConsumeIntegralInRange<int32_t>(-1, t_.ElementCount());
-        const bool crossing = !damaged && LinksCross(count);
         doc_->ElementCount(count);
-        if (crossing) damaged = true;
-        if (!damaged) model_.resize(static_cast<size_t>(count) + 1);
+        if (damaged) return;
+        model_.resize(static_cast<size_t>(count) + 1);
+        for (ModelNode& m : model_) {
+          if (m.Parent > count) m.Parent = -1;
+          std::erase_if(m.Children, [&](int32_t c) { return c > count; });
+        }
         return;
       }
     }
-  }
-
-  // True when a record at or below `top` links to one above it, or the other way round.
-  bool LinksCross(int32_t top) const {
-    for (int32_t i = 0; i < Count(); ++i) {
-      const NodeRecord& r = t_[i];
-      if ((i <= top) != (r.ParentIndex <= top) && r.ParentIndex != -1) return true;
-      for (int32_t c : r.Children())
-        if ((i <= top) != (c <= top)) return true;
-    }
-    return false;
   }
 
   // Lowers the count the way a caller who keeps links consistent does: unlink across the cut, then cut.
@@ -656,6 +786,7 @@ class Session {
           filterKind < 2 ? "none" : filterKind == 2 ? "answering" : "hostile");
 
     const int32_t before = Count();
+    shrunk = false;
     bool oldRejected = false;
     for (int32_t i = 0; i < before; ++i) oldRejected |= t_[i].Rejected != 0;
 
@@ -679,7 +810,7 @@ class Session {
       if (r.EndTag == 0 && r.ChildCount() > 0)
         fuzz::Fail(kTarget, "node " + fuzz::Num(i) + " has no end tag but keeps children after a parse");
     }
-    if (!oldRejected) {
+    if (!oldRejected && !shrunk) {
       // Nothing that was there before is removed or renumbered, and its content stays as it was.
       if (Count() < before) fuzz::Fail(kTarget, "a parse lost records it did not add");
       for (int32_t i = 0; i < before; ++i)
@@ -719,7 +850,7 @@ void FuzzFilter::Mischief() {
       int32_t count = s_.in.ConsumeIntegralInRange<int32_t>(-1, t.NodeCapacity());
       if (Avoids("shrink")) count = std::max(count, t.ElementCount());
       Trace("    filter sets ElementCount %d (was %d)\n", count, t.ElementCount());
-      if (count < t.ElementCount()) s_.damaged = true;
+      if (count < t.ElementCount()) s_.shrunk = true;
       doc_.ElementCount(count);
       return;
     }
@@ -735,7 +866,37 @@ void FuzzFilter::Mischief() {
       fuzz::Fail(kTarget, "a nested parse ran while the parser was parsing");
     case 2: Trace("    filter aborts the parse\n"); parser_.Abort(); return;
     case 3: Trace("    filter clears the parser's filter\n"); parser_.Filter(nullptr); return;
-    case 4: Trace("    filter fails\n"); Raise(ErrorNumber::TypeMismatch, u"the filter fails");
+    case 4:
+      // Whatever a filter throws counts as acceptance; the kind alternates without reading the input.
+      Trace("    filter fails\n");
+      if (s_.steps % 3 == 1) throw 42;
+      if (s_.steps % 3 == 2) throw std::string("not a library error");
+      Raise(ErrorNumber::TypeMismatch, u"the filter fails");
+    case 5: {
+      // Another parser cannot parse into the document being parsed: refused before anything changes.
+      Trace("    filter starts a parse of another parser into this document\n");
+      static Ref<clsParser> other = MakeRef<clsParser>();
+      if (!doc_.Nodes(Key()).IsValid(0)) return;
+      Ref<Object> context = doc_.GetElementByIndex(0);
+      const int32_t before = doc_.ElementCount();
+      try {
+        Ref<clsLSInput> input = MakeRef<clsLSInput>();
+        input->StringData(u"<a>b</a>");
+        other->ParseWithContext(input, context, Action_ReplaceChildren);
+      } catch (const Error& e) {
+        if (e.Number() != ErrorNumber::InvalidCall)
+          fuzz::Fail(kTarget, "a parse into the document being parsed raised error " + fuzz::Num(e.Number()));
+        if (doc_.ElementCount() != before) fuzz::Fail(kTarget, "a refused parse changed the document");
+        return;
+      }
+      fuzz::Fail(kTarget, "another parser parsed into the document being parsed");
+    }
+    case 6: {
+      Trace("    filter has another parser parse another document\n");
+      static Ref<clsParser> other = MakeRef<clsParser>();
+      other->ParseString(u"<p title='other'>x<br>y</p>");
+      return;
+    }
     default: return;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <brindle/brindle.h>
 #include <brindle/document/NodeTable.h>
+#include <brindle/document/TreePass.h>
 
 #include <gtest/gtest.h>
 

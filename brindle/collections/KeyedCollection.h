@@ -32,6 +32,11 @@ class BRINDLE_API KeyedCollection : public Object {
   /// True when a value carries `key` (letter case ignored); false when none does.
   bool HasKey(std::u16string_view key) const noexcept;
 
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~KeyedCollection() override = default;
+
  private:
   struct Entry {
     Variant Value;

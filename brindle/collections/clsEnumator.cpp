@@ -14,7 +14,7 @@ clsEnumator::~clsEnumator() {
   if (!registry.IsCollectionPointerValid(source_, identity_)) return;
   try {
     CallByName(registry.ResolveCollectionPointer(source_), u"DecrementEnumCounter");
-  } catch (const std::exception&) {
+  } catch (...) {
   }
 }
 
@@ -41,7 +41,7 @@ void clsEnumator::GetItems(Variant& item, int32_t& lRetVal) noexcept {
     item = std::move(got);
     ++cursor_;
     lRetVal = 0;
-  } catch (const std::exception&) {
+  } catch (...) {
     // a failing source ends the enumeration
   }
 }

@@ -17,7 +17,6 @@ class clsEnumator : public Object {
   static constexpr int32_t kOk = 0;
   static constexpr int32_t kFalse = 1;
 
-  ~clsEnumator() override;
 
   /// Fetches up to `cElements` elements into `aVariants` (room for that many), writing how many it fetched to
   /// `lpcElementsFetched` when that is not null. Returns 0 (S_OK) when all were fetched, 1 (S_FALSE) when fewer
@@ -37,6 +36,11 @@ class clsEnumator : public Object {
 
   /// Binds the enumerator to the collection at `source` registered under `identity`; always false.
   bool AttachSource(LibraryKey, const Object* source, uint64_t identity, int32_t cursor, int32_t resetIndex) noexcept;
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsEnumator() override;
 
  private:
   int32_t cursor_ = 0;

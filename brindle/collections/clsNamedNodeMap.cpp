@@ -6,6 +6,7 @@
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsAttr.h>
 #include <brindle/node/clsElement.h>
+#include <brindle/support/TextCompare.h>
 
 #include <iterator>
 #include <limits>
@@ -87,8 +88,27 @@ clsDocument& clsNamedNodeMap::Document(const Ref<Object>& arg) {
   return *document_;
 }
 
+void clsNamedNodeMap::SetOwnerElement(LibraryKey, Ref<clsElement> element) noexcept {
+  ownerElement_ = std::move(element);
+}
+
 Ref<Object> clsNamedNodeMap::SetNamedItem(const Ref<Object>& arg) {
   if (!arg) Raise(ErrorNumber::ObjectNotSet);
+  if (ownerElement_) {
+    // An attribute map: the attribute goes to the map's own element, whoever made it.
+    const Ref<clsAttr> attr = RefCast<clsAttr>(arg);
+    if (!attr) Raise(ErrorNumber::TypeMismatch, u"Only attributes can be stored in an attribute map");
+    const std::u16string name = attr->Name();
+    Ref<Object> replaced;
+    const KeyedCollection& items = Items();
+    for (int32_t i = 1; i <= items.Count() && !replaced; ++i) {
+      const Ref<clsAttr> item = items.Item(i).IsObject() ? RefCast<clsAttr>(items.Item(i).ToObject()) : nullptr;
+      if (item && EqualsIgnoringCase(item->Name(), name)) replaced = item;
+    }
+    ownerElement_->SetAttributeNode(attr);
+    items_ = ownerElement_->Attributes()->items_;
+    return replaced ? replaced : arg;
+  }
   clsDocument& document = Document(arg);
   const std::u16string name = CallByName(arg, u"NodeName", CallKind::Get).ToString();
   const Ref<clsAttr> attr = RefCast<clsAttr>(arg);

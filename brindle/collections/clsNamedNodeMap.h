@@ -16,6 +16,7 @@ namespace brindle {
 
 class clsAttr;
 class clsDocument;
+class clsElement;
 class clsEnumator;
 
 /// A map of items (attribute objects, or plain notation names) in order; a snapshot: removing an item does not
@@ -23,7 +24,6 @@ class clsEnumator;
 class BRINDLE_API clsNamedNodeMap : public Object {
  public:
   clsNamedNodeMap();
-  ~clsNamedNodeMap() override;
 
   /// The number of items minus one; -1 for an empty map.
   int32_t Lenght();
@@ -36,12 +36,16 @@ class BRINDLE_API clsNamedNodeMap : public Object {
   /// finds for `Name` (possibly null). Raises error 5 when no item has such a key (nothing changes), 13 as
   /// GetNamedItem.
   Ref<clsAttr> RemoveNamedItem(std::u16string_view Name);
-  /// Puts `arg` (an attribute object or a node view) in the place of the item with the same NodeName (exact
-  /// letter case) and returns that item: an attribute is stored on the element the item came from, a node
-  /// takes the item's place among its parent's children. Without such an item, an attribute is stored on its
-  /// own element, a node is appended to the parent of the map's first item, and `arg` is added at the end of
-  /// the map and returned. The map's document is that of its items (or of `arg`). Raises error 91 for a null
-  /// `arg`, 5 when no document can be found, and the errors of the element members it calls.
+  /// In the attribute map of an element: stores the attribute object `arg` on that element (replacing the value
+  /// of its namesake there, letter case ignored, or added at the end), renews the map from the element, and
+  /// returns the item it replaced, or `arg` when it added one. Raises error 13 for any other kind of item and
+  /// 91 for a null `arg`, before anything changes.
+  /// In any other map: puts `arg` (an attribute object or a node view) in the place of the item with the same
+  /// NodeName (exact letter case) and returns that item: an attribute is stored on the element the item came
+  /// from, a node takes the item's place among its parent's children. Without such an item, an attribute is
+  /// stored on its own element, a node is appended to the parent of the map's first item, and `arg` is added at
+  /// the end of the map and returned. The map's document is that of its items (or of `arg`). Raises error 91
+  /// for a null `arg`, 5 when no document can be found, and the errors of the element members it calls.
   Ref<Object> SetNamedItem(const Ref<Object>& arg);
   /// True when `refNode` holds the very same objects in the same order (values that are not objects count as
   /// null); false otherwise. Raises error 91 for a null map.
@@ -73,12 +77,20 @@ class BRINDLE_API clsNamedNodeMap : public Object {
   void SetCollection(LibraryKey, Ref<KeyedCollection> items) noexcept;
   /// The map's collection, created empty on first use. Raises error 7 when it cannot be created.
   KeyedCollection& Items();
+  /// Makes the map the attribute map of `element` (see SetNamedItem). Never fails.
+  void SetOwnerElement(LibraryKey, Ref<clsElement> element) noexcept;
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsNamedNodeMap() override;
 
  private:
   int32_t enumCount_ = 0;
   uint64_t registration_ = 0;  // identity in the thread's registry of living collections
   Ref<KeyedCollection> items_;
   Ref<clsDocument> document_;
+  Ref<clsElement> ownerElement_;  // set for the attribute map of an element
   clsDocument& Document(const Ref<Object>& arg);
 };
 

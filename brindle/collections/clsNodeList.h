@@ -23,7 +23,6 @@ class clsElement;
 class BRINDLE_API clsNodeList : public Object {
  public:
   clsNodeList();
-  ~clsNodeList() override;
 
   /// A new view of the item at `Index` (0 to Lenght); null for an index outside that range, also for subscripts
   /// below the lower bound of an array the list was made from.
@@ -61,6 +60,11 @@ class BRINDLE_API clsNodeList : public Object {
   void LoadIndexes(LibraryKey, const Variant& lpArray, Ref<clsDocument> document) noexcept;
   /// The same from indexes already in hand (lower bound 0); more than 2^31 indexes leave the list empty.
   void LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept;
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsNodeList() override;
 
  private:
   int32_t enumCount_ = 0;

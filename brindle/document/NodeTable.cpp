@@ -294,15 +294,17 @@ int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t paren
                            bool endTag, OwnedText value) {
   if (count_ == capacity_) Grow();
   const int32_t n = count_;
+  // A parent that is no record yet (the new record's own index among them) leaves the node without one.
+  const bool linked = IsValid(parentIndex);
   NodeRecord* r = new (&records_[n]) NodeRecord();
   ++count_;
   r->Name = name.Release();
   r->Value = value.Release();
   r->SourcePosition = sourcePosition;
-  r->ParentIndex = IsValid(parentIndex) ? parentIndex : -1;  // a parent that is no record: none
+  r->ParentIndex = linked ? parentIndex : -1;
   r->NodeType = nodeType;
   r->EndTag = endTag ? -1 : 0;
-  if (IsValid(parentIndex)) {
+  if (linked) {
     // Appending is the common case: a parse adds every node as the last child of its parent.
     IndexBlock* b = records_[parentIndex].ChildBlock;
     if (!b || b->Count == b->Capacity) b = ReserveChildren(records_[parentIndex], 1);
@@ -623,10 +625,33 @@ void NodeTable::CloseArena() noexcept {
   arena_.FreeMoved(m);
 }
 
+uint32_t NodeTable::NewWalkMark() const {
+  if (marks_.size() < static_cast<size_t>(count_)) marks_.resize(static_cast<size_t>(count_), 0);
+  if (++lastMark_ == 0) {  // the marks went round: clear them all once
+    std::fill(marks_.begin(), marks_.end(), 0);
+    lastMark_ = 1;
+  }
+  return lastMark_;
+}
+
 void NodeTable::SetElementCount(int32_t count) {
   if (count < -1 || count > NodeCapacity()) Raise(ErrorNumber::SubscriptOutOfRange);
   const int32_t n = count + 1;
   lowestChanged_ = std::min(lowestChanged_, n);
+  if (n < count_) {
+    // No record that stays may name a released one: a new record would take its index and be listed twice.
+    for (int32_t i = 0; i < n; ++i) {
+      NodeRecord& r = records_[i];
+      if (r.ParentIndex >= n) r.ParentIndex = -1;
+      if (IndexBlock* b = r.ChildBlock) {
+        int32_t w = 0;
+        for (int32_t j = 0; j < b->Count; ++j)
+          if (b->Items()[j] >= 0 && b->Items()[j] < n) b->Items()[w++] = b->Items()[j];
+        b->Count = w;
+        if (w == 0) FreeChildBlock(r.ChildBlock);
+      }
+    }
+  }
   for (int32_t i = n; i < count_; ++i) FreeRecord(records_[i]);
   for (int32_t i = count_; i < n; ++i) new (&records_[i]) NodeRecord();
   count_ = n;

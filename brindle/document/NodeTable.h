@@ -295,6 +295,18 @@ class BRINDLE_API NodeTable {
   /// Shared text that never goes away ("#text", "#comment", ...), for names that many records carry.
   static RecordText StaticText(std::u16string_view literal) noexcept;
 
+  /// A mark for one walk over the tree, that no record carries yet (see MarkVisited).
+  uint32_t NewWalkMark() const;
+  /// Gives record `index` (which must be valid) the walk's `mark`; false when it had it already, that is when the
+  /// walk has been there before.
+  bool MarkVisited(int32_t index, uint32_t mark) const noexcept {
+    if (static_cast<size_t>(index) >= marks_.size()) return true;  // added after the walk began
+    uint32_t& m = marks_[static_cast<size_t>(index)];
+    if (m == mark) return false;
+    m = mark;
+    return true;
+  }
+
   /// The arena that holds the text of parsed nodes.
   TextArena& Arena() noexcept { return arena_; }
   const TextArena& Arena() const noexcept { return arena_; }
@@ -321,6 +333,9 @@ class BRINDLE_API NodeTable {
   void FreeChildBlock(internal::IndexBlock*& b) noexcept;
   void FreeAttributeBlock(internal::AttributeBlock*& a) noexcept;
 
+  // The mark of the last walk that reached each record; made on the first walk.
+  mutable std::vector<uint32_t> marks_;
+  mutable uint32_t lastMark_ = 0;
   NodeRecord* records_ = nullptr;
   size_t recordBytes_ = 0;  // size of the block holding the records (it may exceed the capacity)
   int32_t count_ = 0;

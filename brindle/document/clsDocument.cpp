@@ -3,6 +3,7 @@
 #include <brindle/collections/KeyedCollection.h>
 #include <brindle/collections/clsNamedNodeMap.h>
 #include <brindle/collections/clsNodeList.h>
+#include <brindle/document/TreeWalk.h>
 #include <brindle/node/clsAttr.h>
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
@@ -87,24 +88,11 @@ Ref<clsElement> clsDocument::DocumentElement() { return GetElementByIndex(0); }
 
 Ref<clsNodeList> clsDocument::GetElementsByTagName(std::u16string_view TagName, int32_t lngStart) {
   std::vector<int32_t> found;
-  if (nodes_.IsValid(lngStart)) {
-    // Depth first in document order (a node before its descendants), with an explicit stack; the start node
-    // itself is never listed.
-    std::vector<int32_t> stack;
-    const auto push = [&](int32_t node) {
-      const auto children = nodes_[node].Children();
-      for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (nodes_.IsValid(*it)) stack.push_back(*it);
-    };
-    push(lngStart);
-    const size_t limit = static_cast<size_t>(nodes_.ElementCount()) + 1;  // more visits only through a cycle
-    for (size_t visits = 0; !stack.empty() && visits < limit; ++visits) {
-      const int32_t x = stack.back();
-      stack.pop_back();
-      if (EqualsIgnoringCase(nodes_[x].Name.View(), TagName)) found.push_back(x);
-      push(x);
-    }
-  }
+  // In document order; the start node itself is never listed.
+  ForEachInSubtree(nodes_, lngStart, [&](int32_t x) {
+    if (x != lngStart && EqualsIgnoringCase(nodes_[x].Name.View(), TagName)) found.push_back(x);
+    return true;
+  });
   Ref<clsNodeList> list = MakeRef<clsNodeList>();
   list->LoadIndexes(LibraryKey(), std::move(found), Ref<clsDocument>(this));
   return list;
@@ -121,22 +109,13 @@ Ref<clsElement> clsDocument::GetElementByID(int32_t lngID) {
 }
 
 int32_t clsDocument::FirstElementNamed(int32_t start, std::u16string_view name) const {
-  if (!nodes_.IsValid(start)) return -1;
-  std::vector<int32_t> stack;
-  const auto push = [&](int32_t node) {
-    const auto children = nodes_[node].Children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      if (nodes_.IsValid(*it)) stack.push_back(*it);
-  };
-  push(start);
-  const size_t limit = static_cast<size_t>(nodes_.ElementCount()) + 1;
-  for (size_t visits = 0; !stack.empty() && visits < limit; ++visits) {
-    const int32_t x = stack.back();
-    stack.pop_back();
-    if (nodes_[x].NodeType == DOMElement && EqualsIgnoringCase(nodes_[x].Name.View(), name)) return x;
-    push(x);
-  }
-  return -1;
+  int32_t found = -1;
+  ForEachInSubtree(nodes_, start, [&](int32_t x) {
+    if (found >= 0) return false;
+    if (x != start && nodes_[x].NodeType == DOMElement && EqualsIgnoringCase(nodes_[x].Name.View(), name)) found = x;
+    return found < 0;
+  });
+  return found;
 }
 
 Ref<clsElement> clsDocument::FindTitleElement() {
@@ -151,7 +130,7 @@ std::u16string clsDocument::Title() {
   try {
     const Ref<clsElement> title = FindTitleElement();
     return title ? title->InnerHTML() : std::u16string();
-  } catch (const std::exception&) {
+  } catch (...) {
     return {};
   }
 }
@@ -159,7 +138,7 @@ std::u16string clsDocument::Title() {
 void clsDocument::Title(std::u16string_view value) {
   try {
     if (const Ref<clsElement> title = FindTitleElement()) title->TextContent(value);
-  } catch (const std::exception&) {
+  } catch (...) {
     // a title that cannot be set stays as it was; nothing is reported
   }
 }
@@ -182,7 +161,7 @@ void clsDocument::DocType(Ref<clsDocumentType> value) {
   const auto step = [](auto&& work) {
     try {
       work();
-    } catch (const std::exception&) {
+    } catch (...) {
     }
   };
   step([&] { nodes_.SetName(node, OwnedText(value->Name())); });
@@ -215,7 +194,7 @@ void clsDocument::FinishLoad(LibraryKey) {
     notations->SetCollection(LibraryKey(), names);
     type->Notations(notations);
     docType_ = type;
-  } catch (const std::exception&) {
+  } catch (...) {
     // a document type that cannot be built leaves the earlier one
   }
 }
@@ -244,24 +223,20 @@ Ref<Object> clsDocument::RenameNode(const Ref<Object>& Node, std::u16string_view
 }
 
 int32_t clsDocument::CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep) {
+  if (!Deep) return nodes_.CopyRecord(source, parent);
+  // Copies in document order (each node before its descendants), each copy under the copy of its parent. Only
+  // nodes that existed before the copy began are copied: the walk passes over records added after it began.
+  SubtreeWalk walk(nodes_, source);
   const int32_t top = nodes_.CopyRecord(source, parent);
-  if (top < 0 || !Deep) return top;
-  // Copies in document order (each node before its descendants) with an explicit stack of (source, copy's
-  // parent) pairs; only nodes that existed before the copy began are copied.
-  const int32_t last = top - 1;
-  std::vector<std::pair<int32_t, int32_t>> stack;
-  const auto push = [&](int32_t from, int32_t to) {
-    const auto children = nodes_[from].Children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      if (*it >= 0 && *it <= last) stack.emplace_back(*it, to);
-  };
-  push(source, top);
-  while (!stack.empty()) {
-    const auto [from, to] = stack.back();
-    stack.pop_back();
-    const int32_t copy = nodes_.CopyRecord(from, to);
-    if (static_cast<size_t>(copy - top) > static_cast<size_t>(last) + 1) break;  // only through a cycle
-    push(from, copy);
+  if (top < 0) return top;
+  std::vector<int32_t> copies{top};  // the copy of each node entered and not yet left
+  walk.Next();  // the source itself, copied already
+  for (SubtreeWalk::Step s = walk.Next(); s != SubtreeWalk::Step::End; s = walk.Next()) {
+    if (s == SubtreeWalk::Step::Leave) {
+      copies.pop_back();
+      continue;
+    }
+    copies.push_back(nodes_.CopyRecord(walk.Node(), copies.back()));
   }
   return top;
 }
@@ -277,8 +252,8 @@ void clsDocument::NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t opera
     try {
       std::vector<Variant> args{Variant(operation), Variant(entry.Key), Variant(entry.Data), source, destination};
       CallByName(entry.Handler, u"Handle", CallKind::Method, args);
-    } catch (const std::exception&) {
-      // a handler's failure never stops the others
+    } catch (...) {
+      // a handler's failure, whatever it throws, never stops the others
     }
   }
 }

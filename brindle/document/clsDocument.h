@@ -27,7 +27,6 @@ class EntityTable;
 class BRINDLE_API clsDocument : public Object {
  public:
   clsDocument();
-  ~clsDocument() override;
 
   /// The highest node index in use; -1 when the document has no nodes.
   int32_t ElementCount() const noexcept { return nodes_.ElementCount(); }
@@ -98,6 +97,10 @@ class BRINDLE_API clsDocument : public Object {
   /// Gives `parser` access to this document's table through `tableAccess`, and takes read access to the
   /// parser's entity table together with a reference to the parser that keeps it alive.
   void ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const EntityTable* entities, Ref<clsParser> parser);
+  /// True while a parse into this document runs (by any parser).
+  bool BeingParsed() const noexcept { return beingParsed_; }
+  /// Marks the document as being parsed into, or no longer.
+  void BeingParsed(LibraryKey, bool value) noexcept { beingParsed_ = value; }
   /// The entity table of the parser that last parsed into the document; null when none did.
   const EntityTable* Entities() const noexcept { return entities_; }
   /// Builds the document type from the first document type node (its name, tokens 0 and 1 as public and system
@@ -119,6 +122,11 @@ class BRINDLE_API clsDocument : public Object {
   /// A view of the title element, or null.
   Ref<clsElement> FindTitleElement();
 
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsDocument() override;
+
  private:
   int32_t FirstElementNamed(int32_t start, std::u16string_view name) const;
 
@@ -127,6 +135,7 @@ class BRINDLE_API clsDocument : public Object {
   Ref<clsImplementation> implementation_;
   const EntityTable* entities_ = nullptr;
   Ref<clsParser> owningParser_;
+  bool beingParsed_ = false;
   Ref<clsDocumentType> docType_;
 };
 

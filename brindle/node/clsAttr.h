@@ -19,7 +19,6 @@ class BRINDLE_API clsAttr : public Object {
  public:
   /// An attribute object with NodeIndex and AttrIndex 0, no owner, empty name and value and both flags false.
   clsAttr();
-  ~clsAttr() override;
   /// The index of the owning element in its document's table; 0 when the object was not made from a document.
   int32_t NodeIndex() const noexcept { return nodeIndex_; }
   /// Stores another owner index; nothing in the document changes.
@@ -58,6 +57,11 @@ class BRINDLE_API clsAttr : public Object {
   void NodeValue(std::u16string value) { value_ = std::move(value); }
 
   const MemberTable* Members() const noexcept override;
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsAttr() override;
 
  private:
   int32_t nodeIndex_ = 0;

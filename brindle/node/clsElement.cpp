@@ -3,6 +3,7 @@
 #include <brindle/collections/KeyedCollection.h>
 #include <brindle/collections/clsNamedNodeMap.h>
 #include <brindle/collections/clsNodeList.h>
+#include <brindle/document/TreeWalk.h>
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsAttr.h>
 #include <brindle/object/Error.h>
@@ -78,17 +79,6 @@ int32_t FindChildPosition(const NodeTable& nodes, int32_t child, int32_t parent)
   return -1;
 }
 
-// True when `node` is `start` or one of its ancestors. The walk is bounded so that a damaged table cannot
-// make it endless.
-bool IsSelfOrAncestor(const NodeTable& nodes, int32_t node, int32_t start) noexcept {
-  int32_t p = start;
-  for (int32_t steps = 0; nodes.IsValid(p) && steps <= nodes.ElementCount(); ++steps) {
-    if (p == node) return true;
-    p = nodes[p].ParentIndex;
-  }
-  return false;
-}
-
 }  // namespace
 
 Ref<clsNodeList> clsElement::ChildNodes() const {
@@ -155,6 +145,8 @@ void clsElement::Detach(int32_t child) {
 }
 
 void clsElement::RefuseCycle(int32_t newChild) const {
+  // A node without children is no ancestor of anything, so building a tree from new nodes never walks up.
+  if (newChild != nodeIndex_ && (*nodes_)[newChild].ChildCount() == 0) return;
   if (IsSelfOrAncestor(*nodes_, newChild, nodeIndex_))
     Raise(ErrorNumber::InvalidCall, u"A node cannot become a child of itself or of its own descendant");
 }
@@ -242,11 +234,9 @@ int32_t clsElement::CompareDocumentPosition(const Ref<clsElement>& other) const 
   const int32_t o = IndexOf(other);
   const NodeTable& nodes = *nodes_;
   if (FindChildPosition(nodes, o, nodeIndex_) >= 0) return DocumentPosition_ContainedBy + DocumentPosition_Following;
-  int32_t a = r.ParentIndex;
-  for (int32_t steps = 0; nodes.IsValid(a) && steps <= nodes.ElementCount(); ++steps) {
+  AncestorWalk up(nodes, r.ParentIndex);
+  for (int32_t a = up.Next(); a >= 0; a = up.Next())
     if (FindChildPosition(nodes, o, a) >= 0) return DocumentPosition_Preceding;
-    a = nodes[a].ParentIndex;
-  }
   // A deeper descendant: its chain of parents reaches this node (a direct child was answered above).
   if (nodes.IsValid(o) && o != nodeIndex_ && IsSelfOrAncestor(nodes, nodeIndex_, o))
     return DocumentPosition_ContainedBy;
@@ -294,24 +284,16 @@ std::u16string clsElement::TextContent() const {
   if (role == TextRole::Value) return r.Value.Str();
   std::u16string text;
   if (role == TextRole::Nothing) return text;
-  // Depth first with an explicit stack; comments and processing instructions below the node add nothing.
+  // Comments and processing instructions below the node add nothing.
   const NodeTable& nodes = *nodes_;
-  std::vector<int32_t> stack;
-  const auto push = [&](const NodeRecord& node) {
-    const auto children = node.Children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      if (nodes.IsValid(*it)) stack.push_back(*it);
-  };
-  push(r);
-  const size_t limit = static_cast<size_t>(nodes.ElementCount()) + 1;  // more visits only through a cycle
-  for (size_t visits = 0; !stack.empty() && visits < limit; ++visits) {
-    const NodeRecord& x = nodes[stack.back()];
-    stack.pop_back();
-    if (x.NodeType == DOMProcessingInstruction || x.NodeType == DOMComment) continue;
+  ForEachInSubtree(nodes, nodeIndex_, [&](int32_t i) {
+    if (i == nodeIndex_) return true;
+    const NodeRecord& x = nodes[i];
+    if (x.NodeType == DOMProcessingInstruction || x.NodeType == DOMComment) return false;
     const TextRole role = RoleOf(x.NodeType);
     if (role == TextRole::Value) text += x.Value.View();
-    else if (role == TextRole::Children) push(x);
-  }
+    return role == TextRole::Children;
+  });
   return text;
 }
 
@@ -442,6 +424,7 @@ Ref<clsNamedNodeMap> clsElement::Attributes() {
   }
   Ref<clsNamedNodeMap> map = MakeRef<clsNamedNodeMap>();
   map->SetCollection(LibraryKey(), std::move(items));
+  map->SetOwnerElement(LibraryKey(), Ref<clsElement>(this));
   return map;
 }
 
@@ -522,7 +505,7 @@ std::u16string clsElement::InnerHTML(const WriteOptions& options) const {
   const NodeRecord& r = Record();
   if (r.ChildCount() == 0) return r.Value.Str();
   std::u16string out;
-  if (r.ParentIndex < 0) out.reserve(static_cast<size_t>(nodes_->Arena().Footprint() / 2));
+  if (r.ParentIndex < 0 && r.NodeType == DOMDocument) out.reserve(static_cast<size_t>(nodes_->Arena().Footprint() / 2));
   for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options);
   return out;
 }

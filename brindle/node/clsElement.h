@@ -26,7 +26,6 @@ class NodeTable;
 class BRINDLE_API clsElement : public Object {
  public:
   clsElement();
-  ~clsElement() override;
 
   /// The index of the node in its document's table.
   int32_t NodeIndex() const noexcept { return nodeIndex_; }
@@ -211,6 +210,11 @@ class BRINDLE_API clsElement : public Object {
 
   /// Binds the view to `document`, whose table is `nodes`.
   void BindToDocument(LibraryKey, NodeTable& nodes, Ref<clsDocument> document) noexcept;
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsElement() override;
 
  private:
   const struct NodeRecord& Record() const;

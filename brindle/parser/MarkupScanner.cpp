@@ -1,5 +1,6 @@
 #include <brindle/parser/MarkupScanner.h>
 
+#include <brindle/document/TreeWalk.h>
 #include <brindle/document/clsDocument.h>
 #include <brindle/parser/EntityTable.h>
 #include <brindle/parser/clsParser.h>
@@ -268,6 +269,25 @@ uint32_t HashName(std::u16string_view name) noexcept {
   return static_cast<uint32_t>(h >> 32);
 }
 
+// Names compared by hash are hashed as the sum of unit i times a base to the power i, modulo the prime 2^61 - 1,
+// so the hash of a unit followed by a text follows from the text's hash in one step.
+constexpr uint64_t kPolyPrime = (uint64_t{1} << 61) - 1;
+constexpr uint64_t kPolyBase = 0x1F2E3D4C5B6A798ull % kPolyPrime;
+
+uint64_t PolyStep(char16_t unit, uint64_t rest) noexcept {
+  const unsigned __int128 product = static_cast<unsigned __int128>(rest) * kPolyBase;
+  uint64_t h = static_cast<uint64_t>(product & kPolyPrime) + static_cast<uint64_t>(product >> 61);
+  h += static_cast<uint64_t>(unit) + 1;
+  while (h >= kPolyPrime) h -= kPolyPrime;
+  return h;
+}
+
+uint64_t PolyHash(std::u16string_view name) noexcept {
+  uint64_t h = 0;
+  for (size_t i = name.size(); i-- > 0;) h = PolyStep(name[i], h);
+  return h;
+}
+
 }  // namespace
 
 MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name) noexcept {
@@ -302,6 +322,8 @@ MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) {
   NameEntry& entry = names_.emplace_back();
   entry.Text = nodes_.Arena().Copy(name);
   entry.Hash = HashName(name);
+  entry.Poly = PolyHash(name);
+  if (matchByHash_) IndexByPoly(entry);
   const size_t mask = nameSlots_.size() - 1;
   size_t i = entry.Hash & mask;
   while (nameSlots_[i]) i = (i + 1) & mask;
@@ -403,6 +425,62 @@ int32_t MarkupScanner::FindEndTagClose(int32_t from) {
   return from >= 0 && from < n_ ? closeTable_[from] : -1;
 }
 
+void MarkupScanner::IndexByPoly(NameEntry& entry) {
+  NameEntry*& head = namesByPoly_[entry.Poly];
+  entry.SamePoly = head;
+  head = &entry;
+}
+
+bool MarkupScanner::MatchEndTagByHash(int32_t from, int32_t to, int32_t limit, int32_t& chainPos) {
+  // The decoded names of every start before `to`, from the back: each start contributes one unit (or none, for
+  // a dropped carriage return) followed by the name decoded from where that unit's markup ends.
+  while (!suffixes_.empty() && suffixes_.front().End < from) suffixes_.erase(suffixes_.begin());
+  DecodedSuffixes* d = nullptr;
+  for (DecodedSuffixes& x : suffixes_)
+    if (x.End == to) d = &x;
+  if (!d) {
+    suffixes_.push_back(DecodedSuffixes{to, {}, {}});
+    d = &suffixes_.back();
+  }
+  const auto at = [&](int32_t s) { return static_cast<size_t>(to - 1 - s); };
+  while (static_cast<int32_t>(d->Length.size()) < to - from) {
+    const int32_t s = to - 1 - static_cast<int32_t>(d->Length.size());
+    int32_t next = s + 1;
+    int32_t unit = u_[s];
+    if (unit == u'\r') {
+      if (s + 1 < to && u_[s + 1] == u'\n') next = s + 2;
+      unit = -1;
+    } else if (unit == u'&') {
+      int32_t semi = 0;
+      const int32_t r = DecodeReference(u_, s, to, &entities_, semi);
+      if (r >= 0) {
+        unit = r;
+        next = semi + 1;
+      }
+    }
+    const uint32_t restLength = next >= to ? 0 : d->Length[at(next)];
+    const uint64_t restPoly = next >= to ? 0 : d->Poly[at(next)];
+    d->Length.push_back(restLength + (unit >= 0 ? 1 : 0));
+    d->Poly.push_back(unit >= 0 ? PolyStep(static_cast<char16_t>(unit), restPoly) : restPoly);
+  }
+  const uint32_t length = d->Length[at(from)];
+  if (length > static_cast<uint32_t>(limit)) return false;
+  const auto found = namesByPoly_.find(d->Poly[at(from)]);
+  if (found == namesByPoly_.end()) return false;
+  for (const NameEntry* e = found->second; e; e = e->SamePoly) {
+    if (e->Open.empty() || static_cast<uint32_t>(e->Text.Length()) != length) continue;
+    // Equal hashes: the name is decoded once to make sure.
+    scratch_.resize(length);
+    const int32_t len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_, scratch_.data(),
+                                   static_cast<int32_t>(length));
+    if (len == static_cast<int32_t>(length) && e->Text.View() == std::u16string_view(scratch_.data(), length)) {
+      chainPos = e->Open.back();
+      return true;
+    }
+  }
+  return false;
+}
+
 bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
   // Only a name no longer than the longest open name can match, so decoding stops past that length.
   const int32_t limit = chain_.back().MaxNameLength;
@@ -412,6 +490,12 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
     if (!e || e->Open.empty()) return false;
     chainPos = e->Open.back();
     return true;
+  }
+  if (matchByHash_) return MatchEndTagByHash(from, to, limit, chainPos);
+  matchWork_ += std::min(to - from, limit + 1);
+  if (matchWork_ > 4 * static_cast<int64_t>(n_) + 4096) {
+    matchByHash_ = true;
+    for (NameEntry& e : names_) IndexByPoly(e);
   }
   scratch_.resize(static_cast<size_t>(std::min(to - from, limit + 1)));
   std::u16string_view name;
@@ -456,9 +540,8 @@ void MarkupScanner::Finish() { CloseLevels(levels_.size()); }
 void MarkupScanner::OpenChain(int32_t parent) {
   // The chain of open nodes starts with the parent and its ancestors, topmost first: an end tag may close any.
   std::vector<int32_t> up;
-  for (int32_t a = parent; nodes_.IsValid(a) && up.size() <= static_cast<size_t>(nodes_.ElementCount());
-       a = nodes_[a].ParentIndex)
-    up.push_back(a);
+  AncestorWalk ancestors(nodes_, parent);
+  for (int32_t a = ancestors.Next(); a >= 0; a = ancestors.Next()) up.push_back(a);
   for (auto it = up.rbegin(); it != up.rend(); ++it) PushChain(*it, Intern(nodes_[*it].Name.View()));
   if (chain_.empty()) chain_.push_back(ChainLink{&Intern({}), -1, 0});  // a parent that is no record
 }

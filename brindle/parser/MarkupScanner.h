@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 namespace brindle {
@@ -48,6 +49,8 @@ class MarkupScanner {
   struct NameEntry {
     RecordText Text;            // the interned name, held by the table's arena
     uint32_t Hash = 0;
+    uint64_t Poly = 0;          // its polynomial hash (see DecodedSuffixes)
+    NameEntry* SamePoly = nullptr;  // the next name with the same polynomial hash
     std::vector<int32_t> Open;  // chain positions of the open elements of this name, innermost last
   };
   struct Level {
@@ -77,6 +80,8 @@ class MarkupScanner {
   bool EndsComplete(int32_t nameEnd, int32_t gt, char16_t closer) const noexcept;
   int32_t FindEndTagClose(int32_t from);
   bool MatchEndTag(int32_t from, int32_t to, int32_t& chainPos);
+  bool MatchEndTagByHash(int32_t from, int32_t to, int32_t limit, int32_t& chainPos);
+  void IndexByPoly(NameEntry& entry);
   void PushChain(int32_t node, NameEntry& entry);
   void OpenLevel(int32_t node, NameEntry& entry, int32_t textStart);
   void CloseLevels(size_t count);
@@ -102,6 +107,18 @@ class MarkupScanner {
   std::vector<int32_t> closeTable_;
   const RecordText textName_, commentName_, cdataName_;
   int64_t closeSearchWork_ = 0;
+  // End-tag names: while their decoding costs little they are decoded one by one. Many '</' before one '>'
+  // under a long open name would decode the same stretch again and again; past a budget of work, the length and
+  // hash of the decoded name from every start up to each '>' are computed once, from the back, and compared.
+  struct DecodedSuffixes {
+    int32_t End;                  // the '>' they run up to
+    std::vector<uint32_t> Length;  // index k: the name decoded from End - 1 - k
+    std::vector<uint64_t> Poly;
+  };
+  int64_t matchWork_ = 0;
+  bool matchByHash_ = false;
+  std::vector<DecodedSuffixes> suffixes_;
+  std::unordered_map<uint64_t, NameEntry*> namesByPoly_;
 };
 
 }  // namespace brindle

@@ -45,6 +45,11 @@ class BRINDLE_API clsLSInput : public Object {
 
   const MemberTable* Members() const noexcept override;
 
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsLSInput() override = default;
+
  private:
   std::u16string stringData_, systemId_, publicId_, baseUri_, encoding_;
   bool certifiedText_ = false;

@@ -1,5 +1,6 @@
 #include <brindle/parser/clsParser.h>
 
+#include <brindle/document/TreePass.h>
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
@@ -55,6 +56,10 @@ Ref<clsDocument> clsParser::ParseURI(std::u16string_view Uri) {
 Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg,
                                              int32_t Action) {
   RefuseWhileParsing();
+  // Refused before the context's children are touched.
+  if (const Ref<clsElement> view = RefCast<clsElement>(ContextArg))
+    if (const Ref<clsDocument> doc = view->OwnerDocument(); doc && doc->BeingParsed())
+      Raise(ErrorNumber::InvalidCall, u"The document is already being parsed");
   busy_ = true;
   Ref<clsDocument> result;
   if (RefCast<clsDocument>(ContextArg)) {
@@ -150,22 +155,34 @@ Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) {
   return ParseString(std::u16string_view(buffer.units, n));
 }
 
-void clsParser::ParseInto(LibraryKey, clsDocument& document, std::u16string_view text, int32_t start,
+void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_view text, int32_t start,
                           int32_t parent) {
-  // The running parse shares the document's table with this parser; a second one would take it over.
+  // The running parse shares the document's table with this parser; a second one, by this parser or another,
+  // would take it over and move the texts the first one still points at.
   if (parsing_) Raise(ErrorNumber::InvalidCall, u"The parser is already parsing");
+  if (document.BeingParsed()) Raise(ErrorNumber::InvalidCall, u"The document is already being parsed");
+  // Whatever way the parse ends, the document is left sound: its text store closed, so the texts made so far
+  // stay where they are, and the parse marks taken down.
   struct Running {
     clsParser& p;
+    clsDocument& d;
+    LibraryKey key;
+    bool arenaOpen = false;
     ~Running() {
+      if (arenaOpen) p.nodes_->CloseArena();
+      d.BeingParsed(key, false);
       p.parsing_ = false;
       p.nodes_ = nullptr;
+      p.dissolved_.clear();
     }
-  } running{*this};
+  } running{*this, document, key};
   parsing_ = true;
+  document.BeingParsed(key, true);
   abortRequested_ = false;
   dissolved_.clear();
-  document.ShareNodeTable(LibraryKey(), nodes_, &entities_, Ref<clsParser>(this));
+  document.ShareNodeTable(key, nodes_, &entities_, Ref<clsParser>(this));
   nodes_->OpenArena();
+  running.arenaOpen = true;
   {
     // Positions before the text start at its first unit, positions after it scan nothing.
     const int32_t length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX - 16));
@@ -174,8 +191,9 @@ void clsParser::ParseInto(LibraryKey, clsDocument& document, std::u16string_view
     scanner.Scan(from, parent);
   }
   FixUpTree(*nodes_, dissolved_);
+  running.arenaOpen = false;
   nodes_->CloseArena();
-  document.FinishLoad(LibraryKey());
+  document.FinishLoad(key);
 }
 
 int32_t clsParser::ShowMaskOf(int32_t kind) noexcept {
@@ -193,15 +211,15 @@ bool clsParser::CallFilter(LibraryKey, clsDocument& document, int32_t index, boo
     try {
       const int32_t show = CallByName(filter, u"WhatToShow", CallKind::Get).ToInt32();
       if ((mask & show) != mask) return false;
-    } catch (const std::exception&) {
+    } catch (...) {
       // A filter that cannot say what it wants to see is shown every node.
     }
     const Variant reply = atEnd ? CallByName(filter, u"AcceptNode", CallKind::Method)
                                 : CallByName(filter, u"StartElement", CallKind::Method,
                                              {Variant(document.GetElementByIndex(index))});
     answer = reply.ToInt32();
-  } catch (const std::exception&) {
-    answer = 0;  // a failed question counts as acceptance
+  } catch (...) {
+    answer = 0;  // a failed question, whatever it threw, counts as acceptance
   }
   if (!nodes.IsValid(index)) return false;  // the filter itself shrank the table
   switch (answer) {
@@ -230,106 +248,6 @@ void clsParser::SkipNode(NodeTable& nodes, int32_t index) {
   // so skipping nested elements one after another never moves the same children twice.
   dissolved_.push_back(index);
 }
-namespace {
-
-// Marks `index` and every node below it.
-void MarkSubtree(const NodeTable& nodes, int32_t index, std::vector<uint8_t>& dead, std::vector<int32_t>& stack) {
-  stack.assign(1, index);
-  while (!stack.empty()) {
-    const int32_t x = stack.back();
-    stack.pop_back();
-    if (!nodes.IsValid(x) || dead[static_cast<size_t>(x)]) continue;
-    dead[static_cast<size_t>(x)] = 1;
-    for (int32_t c : nodes[x].Children()) stack.push_back(c);
-  }
-}
-
-}  // namespace
-
-void DissolveNodes(NodeTable& nodes, const std::vector<int32_t>& dissolved) {
-  if (dissolved.empty()) return;
-  const int32_t count = nodes.ElementCount() + 1;
-  std::vector<uint8_t> gone(static_cast<size_t>(count), 0);
-  for (int32_t d : dissolved)
-    if (nodes.IsValid(d)) gone[static_cast<size_t>(d)] = 1;
-  // Every list that holds a dissolved node is rebuilt once, each dissolved node replaced by its own children
-  // (themselves expanded), so every node moves at most once.
-  std::vector<int32_t> list, stack;
-  for (int32_t p = 0; p < count; ++p) {
-    if (gone[static_cast<size_t>(p)]) continue;
-    const auto children = nodes[p].Children();
-    if (std::none_of(children.begin(), children.end(), [&](int32_t c) { return nodes.IsValid(c) && gone[c]; }))
-      continue;
-    list.clear();
-    for (int32_t c : children) {
-      stack.assign(1, c);
-      while (!stack.empty()) {
-        const int32_t x = stack.back();
-        stack.pop_back();
-        if (!nodes.IsValid(x) || !gone[static_cast<size_t>(x)]) {
-          list.push_back(x);
-          continue;
-        }
-        const auto inner = nodes[x].Children();
-        for (auto it = inner.rbegin(); it != inner.rend(); ++it) stack.push_back(*it);
-      }
-    }
-    nodes.ClearChildren(p);
-    nodes.InsertChildren(p, -1, list);
-  }
-  // The dissolved nodes leave the tree, childless; children that found no new parent (the dissolved node had
-  // none) are left without one. The post-pass then removes the dissolved nodes.
-  for (int32_t d : dissolved) {
-    if (!nodes.IsValid(d)) continue;
-    for (int32_t c : nodes[d].Children())
-      if (nodes.IsValid(c) && nodes[c].ParentIndex == d) nodes[c].ParentIndex = -1;
-    nodes.ClearChildren(d);
-    NodeRecord& r = nodes[d];
-    r.ParentIndex = -1;
-    r.EndTag = -1;
-    r.Rejected = -1;
-  }
-}
-
-bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved) {
-  DissolveNodes(nodes, dissolved);
-  const int32_t count = nodes.ElementCount() + 1;
-  std::vector<uint8_t> dead;
-  std::vector<int32_t> stack;
-  std::vector<int32_t> moved;
-  for (int32_t a = 0; a < count; ++a) {
-    if (!dead.empty() && dead[static_cast<size_t>(a)]) continue;
-    NodeRecord& r = nodes[a];
-    if (r.EndTag == 0 && r.ChildCount() > 0) {
-      // The content of an element without end tag follows it in its parent.
-      moved.assign(r.Children().begin(), r.Children().end());
-      const int32_t parent = r.ParentIndex;
-      nodes.ClearChildren(a);
-      if (nodes.IsValid(parent) && parent != a) {
-        nodes.InsertChildren(parent, -1, moved);
-      } else {
-        for (int32_t c : moved)
-          if (nodes.IsValid(c)) nodes[c].ParentIndex = -1;
-      }
-    }
-    if (nodes[a].Rejected != 0) {
-      if (dead.empty()) dead.assign(static_cast<size_t>(count), 0);
-      MarkSubtree(nodes, a, dead, stack);
-    }
-  }
-  if (dead.empty()) return false;
-  nodes.DeleteNodeRecords(dead);
-  return true;
-}
-
-void DeleteSubtree(NodeTable& nodes, int32_t index) {
-  if (!nodes.IsValid(index)) return;
-  std::vector<uint8_t> dead(static_cast<size_t>(nodes.ElementCount()) + 1, 0);
-  std::vector<int32_t> stack;
-  MarkSubtree(nodes, index, dead, stack);
-  nodes.DeleteNodeRecords(dead);
-}
-
 namespace {
 
 clsParser& Self(Object& o) { return static_cast<clsParser&>(o); }

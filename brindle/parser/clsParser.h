@@ -84,6 +84,11 @@ class BRINDLE_API clsParser : public Object {
   /// The FilterShow bit of a node kind (2 to the power kind - 1); 0 for a value that is no kind.
   static int32_t ShowMaskOf(int32_t kind) noexcept;
 
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsParser() override = default;
+
  private:
   void SkipNode(NodeTable& nodes, int32_t index);
   void RefuseWhileParsing() const;
@@ -97,12 +102,5 @@ class BRINDLE_API clsParser : public Object {
   bool parsing_ = false;
   std::vector<int32_t> dissolved_;  // nodes skipped with content during the running parse
 };
-
-/// Puts the children of every `dissolved` node (a node a filter skipped after its content) in its place, then
-/// empties every element without end tag (EndTag false) into its parent, after it, and removes every rejected
-/// node with its subtree, in one pass over the whole table. True when it removed any node.
-BRINDLE_API bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved = {});
-/// Removes node `index` and all its descendants from the table; the other nodes keep their links.
-BRINDLE_API void DeleteSubtree(NodeTable& nodes, int32_t index);
 
 }  // namespace brindle

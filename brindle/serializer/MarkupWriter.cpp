@@ -1,9 +1,11 @@
 #include <brindle/serializer/MarkupWriter.h>
 
+#include <brindle/document/TreeWalk.h>
 #include <brindle/parser/EntityTable.h>
 #include <brindle/support/Enumerations.h>
 #include <brindle/support/TextCompare.h>
 
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -179,6 +181,31 @@ void MarkupWriter::WriteRaw(std::u16string_view text, std::u16string_view end, s
   out.append(text.data() + start, text.size() - start);
 }
 
+bool MarkupWriter::WritesContent(const NodeRecord& r) const noexcept {
+  // A node whose children all write nothing (entities, notations, attributes, empty texts) is written in its
+  // short form, as it reads back without them.
+  for (int32_t c : r.Children()) {
+    const NodeRecord* child = nodes_.Find(c);
+    if (!child) continue;
+    switch (child->NodeType) {
+      case DOMElement:
+      case DOMProcessingInstruction:
+      case DOMDocumentType:
+      case DOMCDataSection:
+      case DOMComment:
+      case DOMEntityReference:
+        return true;
+      case DOMText:
+      case DOMDocument:
+        if (!child->Value.Empty() || child->ChildCount() > 0) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 size_t MarkupWriter::EstimateSize(int32_t index) const noexcept {
   const NodeRecord* r = nodes_.Find(index);
   if (!r || r->ParentIndex >= 0 || r->NodeType != DOMDocument) return 0;  // a subtree: let the string grow
@@ -187,91 +214,104 @@ size_t MarkupWriter::EstimateSize(int32_t index) const noexcept {
 }
 
 void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
-  // One frame per node whose children are being written: where the walk is in its child list and what closes it.
-  struct Frame {
-    int32_t Node;
-    int32_t Next;
-    std::u16string_view Close;
-    bool CloseWithName;
+  // The names whose end tags are still to be written; counted only once a document type meets an open name.
+  std::unordered_map<std::u16string_view, int32_t> openNames;
+  bool countingNames = false;
+  auto closesWithName = [](int32_t kind) {
+    return kind == DOMElement || kind == DOMProcessingInstruction || kind == DOMDocumentType;
   };
-  std::vector<Frame> stack;
-  const size_t maxDepth = static_cast<size_t>(nodes_.ElementCount()) + 1;  // deeper only through a cycle
-  int32_t x = index;
-  for (;;) {
-    if (const NodeRecord* r = nodes_.Find(x)) {
-      const bool open = r->ChildCount() > 0 && stack.size() < maxDepth;
-      switch (r->NodeType) {
-        case DOMElement:
-        case DOMProcessingInstruction:
-        case DOMDocumentType:
-          AppendLiteral(out, r->NodeType == DOMElement ? u"<" : r->NodeType == DOMProcessingInstruction ? u"<?" : u"<!DOCTYPE ");
-          WriteName(r->Name.View(), r->NodeType, out);
-          WriteAttributes(*r, out);
-          if (open) {
-            // An instruction or declaration that holds nodes is read back holding them only when an end tag of
-            // its name closes it.
-            out.push_back(u'>');
-            stack.push_back(Frame{x, 0, u"</", true});
-          } else if (r->NodeType == DOMElement) {
-            if (options_.BrowserCompatible && !IsVoidElement(r->Name.View())) {
-              AppendLiteral(out, u"></");
-              WriteName(r->Name.View(), DOMElement, out);
-              out.push_back(u'>');
-            } else {
-              AppendLiteral(out, u" />");
-            }
-          } else {
-            AppendLiteral(out, r->NodeType == DOMProcessingInstruction ? u"?>" : u">");
-          }
-          break;
-        case DOMText:
-        case DOMDocument:
-          if (open) {
-            stack.push_back(Frame{x, 0, u"", false});
-          } else {
-            EscapeText(r->Value.View(), out, false);
-          }
-          break;
-        case DOMCDataSection:
-        case DOMComment: {
-          const bool cdata = r->NodeType == DOMCDataSection;
-          const std::u16string_view close = cdata ? u"]]>" : u"-->";
-          AppendLiteral(out, cdata ? u"<![CDATA[" : u"<!--");
-          if (open) {
-            stack.push_back(Frame{x, 0, close, false});
-          } else {
-            WriteRaw(r->Value.View(), close, out);
-            AppendLiteral(out, close);
-          }
-          break;
-        }
-        case DOMEntityReference:
-          out.push_back(u'&');
-          AppendLiteral(out, r->Name.View());
-          out.push_back(u';');
-          break;
-        default:
-          break;  // attributes, entities, notations and unknown kinds write nothing
+  // A document type is read back open, so an end tag of an enclosing node that has its name would close it
+  // instead; it gets an end tag of its own then.
+  auto closesAnEnclosingName = [&](int32_t node, std::u16string_view name) {
+    if (node == index) return false;
+    if (!countingNames) {
+      countingNames = true;
+      AncestorWalk up(nodes_, nodes_[node].ParentIndex);
+      for (int32_t a = up.Next(); a >= 0; a = up.Next()) {
+        if (closesWithName(nodes_[a].NodeType)) ++openNames[nodes_[a].Name.View()];
+        if (a == index) break;
       }
     }
-    // Next: the following child of the innermost open node, closing the nodes whose children are all written.
-    x = -1;
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      const auto children = nodes_[f.Node].Children();
-      if (f.Next < static_cast<int32_t>(children.size())) {
-        x = children[static_cast<size_t>(f.Next++)];
+    const auto it = openNames.find(name);
+    return it != openNames.end() && it->second > 0;
+  };
+  auto writeEndTag = [&](std::u16string_view name) {
+    AppendLiteral(out, u"</");
+    WriteName(name, DOMElement, out);
+    out.push_back(u'>');
+  };
+
+  SubtreeWalk walk(nodes_, index);
+  for (SubtreeWalk::Step step = walk.Next(); step != SubtreeWalk::Step::End; step = walk.Next()) {
+    const NodeRecord& r = nodes_[walk.Node()];
+    const bool hasChildren = r.ChildCount() > 0;
+    if (step == SubtreeWalk::Step::Leave) {
+      // Only nodes whose children were walked are left.
+      if (closesWithName(r.NodeType)) {
+        writeEndTag(r.Name.View());
+        if (countingNames) --openNames[r.Name.View()];
+      } else if (r.NodeType == DOMCDataSection) {
+        AppendLiteral(out, u"]]>");
+      } else if (r.NodeType == DOMComment) {
+        AppendLiteral(out, u"-->");
+      }
+      continue;
+    }
+    switch (r.NodeType) {
+      case DOMElement:
+      case DOMProcessingInstruction:
+      case DOMDocumentType:
+        AppendLiteral(out, r.NodeType == DOMElement ? u"<" : r.NodeType == DOMProcessingInstruction ? u"<?" : u"<!DOCTYPE ");
+        WriteName(r.Name.View(), r.NodeType, out);
+        WriteAttributes(r, out);
+        if (hasChildren && WritesContent(r)) {
+          // An instruction or declaration that holds nodes is read back holding them only when an end tag of
+          // its name closes it, so every node with children gets one.
+          out.push_back(u'>');
+          if (countingNames) ++openNames[r.Name.View()];
+          continue;
+        }
+        walk.SkipChildren();
+        if (r.NodeType == DOMElement) {
+          if (options_.BrowserCompatible && !IsVoidElement(r.Name.View())) {
+            out.push_back(u'>');
+            writeEndTag(r.Name.View());
+          } else {
+            AppendLiteral(out, u" />");
+          }
+        } else if (r.NodeType == DOMProcessingInstruction) {
+          AppendLiteral(out, u"?>");
+        } else {
+          out.push_back(u'>');
+          if (closesAnEnclosingName(walk.Node(), r.Name.View())) writeEndTag(r.Name.View());
+        }
+        break;
+      case DOMText:
+      case DOMDocument:
+        if (hasChildren) continue;  // the content is the children
+        walk.SkipChildren();
+        EscapeText(r.Value.View(), out, false);
+        break;
+      case DOMCDataSection:
+      case DOMComment: {
+        const bool cdata = r.NodeType == DOMCDataSection;
+        AppendLiteral(out, cdata ? u"<![CDATA[" : u"<!--");
+        if (hasChildren) continue;
+        walk.SkipChildren();
+        WriteRaw(r.Value.View(), cdata ? u"]]>" : u"-->", out);
+        AppendLiteral(out, cdata ? u"]]>" : u"-->");
         break;
       }
-      AppendLiteral(out, f.Close);
-      if (f.CloseWithName) {
-        const NodeRecord& r = nodes_[f.Node];
-        WriteName(r.Name.View(), DOMElement, out);
-        out.push_back(u'>');
-      }
-      stack.pop_back();
+      case DOMEntityReference:
+        walk.SkipChildren();
+        out.push_back(u'&');
+        AppendLiteral(out, r.Name.View());
+        out.push_back(u';');
+        break;
+      default:
+        walk.SkipChildren();  // attributes, entities, notations and unknown kinds write nothing
+        break;
     }
-    if (x < 0) return;
   }
 }
 

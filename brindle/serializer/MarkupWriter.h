@@ -41,6 +41,7 @@ class MarkupWriter {
   void WriteReference(char16_t c, std::u16string& out) const;
   void WriteName(std::u16string_view name, int32_t nodeType, std::u16string& out) const;
   void WriteAttributes(const NodeRecord& r, std::u16string& out) const;
+  bool WritesContent(const NodeRecord& r) const noexcept;
   void WriteRaw(std::u16string_view text, std::u16string_view end, std::u16string& out) const;
 
   const NodeTable& nodes_;

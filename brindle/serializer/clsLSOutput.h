@@ -22,6 +22,11 @@ class BRINDLE_API clsLSOutput : public Object {
 
   const MemberTable* Members() const noexcept override;
 
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsLSOutput() override = default;
+
  private:
   std::u16string systemId_, encoding_, byteStream_;
 };

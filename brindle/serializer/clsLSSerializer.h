@@ -39,6 +39,11 @@ class BRINDLE_API clsLSSerializer : public Object {
 
   const MemberTable* Members() const noexcept override;
 
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsLSSerializer() override = default;
+
  private:
   std::u16string newLine_ = u"\r\n";
   WriteOptions options_;

@@ -16,7 +16,6 @@ class clsNamedNodeMap;
 class BRINDLE_API clsDocumentType : public Object {
  public:
   clsDocumentType();
-  ~clsDocumentType() override;
 
   const std::u16string& Name() const noexcept { return name_; }
   void Name(std::u16string value) { name_ = std::move(value); }
@@ -34,6 +33,11 @@ class BRINDLE_API clsDocumentType : public Object {
   void InternalSubset(std::u16string value) { internalSubset_ = std::move(value); }
 
   const MemberTable* Members() const noexcept override;
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsDocumentType() override;
 
  private:
   std::u16string name_;

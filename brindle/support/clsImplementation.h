@@ -28,6 +28,11 @@ class BRINDLE_API clsImplementation : public Object {
   bool HasFeature(std::u16string_view Feature, std::u16string_view Version);
 
   const MemberTable* Members() const noexcept override;
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsImplementation() override = default;
 };
 
 }  // namespace brindle

@@ -33,6 +33,11 @@ class BRINDLE_API clsImplementationLS : public Object {
   Ref<clsLSOutput> CreateLSOutput();
 
   const MemberTable* Members() const noexcept override;
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsImplementationLS() override = default;
 };
 
 }  // namespace brindle

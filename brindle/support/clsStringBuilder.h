@@ -82,6 +82,11 @@ class BRINDLE_API clsStringBuilder : public Object {
 
   const MemberTable* Members() const noexcept override;
 
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsStringBuilder() override = default;
+
  private:
   void AppendSlow(const char16_t* units, size_t count);
   // The capacity after growing by whole chunks until `needed` units fit.

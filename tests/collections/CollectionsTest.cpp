@@ -40,7 +40,8 @@ TEST(KeyedCollection, RefusesASecondKeyThatDiffersOnlyInLetterCase) {
       {"ß", "SS", false},       {"data-a", "data_a", false},
   };
   for (const auto& c : cases) {
-    KeyedCollection keys;
+    Ref<KeyedCollection> keysRef = MakeRef<KeyedCollection>();
+    KeyedCollection& keys = *keysRef;
     keys.Add(U(c.first), U(c.first));
     EXPECT_EQ(ErrorOf([&] { keys.Add(U(c.second), U(c.second)); }), c.refused ? 457 : 0) << c.first << c.second;
     // A refused value leaves the collection as it was.
@@ -50,7 +51,8 @@ TEST(KeyedCollection, RefusesASecondKeyThatDiffersOnlyInLetterCase) {
 }
 
 TEST(KeyedCollection, PositionsRunFromOneToCount) {
-  KeyedCollection c;
+  Ref<KeyedCollection> cRef = MakeRef<KeyedCollection>();
+  KeyedCollection& c = *cRef;
   EXPECT_EQ(ErrorOf([&] { c.Item(1); }), 9);
   c.Add(u"a", u"a");
   c.Add(u"-b");
@@ -61,7 +63,8 @@ TEST(KeyedCollection, PositionsRunFromOneToCount) {
 }
 
 TEST(KeyedCollection, RemovesByKeyIgnoringLetterCase) {
-  KeyedCollection c;
+  Ref<KeyedCollection> cRef = MakeRef<KeyedCollection>();
+  KeyedCollection& c = *cRef;
   c.Add(u"A", u"A");
   c.Add(u"-b");
   c.Add(u"c", u"c");
@@ -482,23 +485,38 @@ TEST(NamedNodeMap, AnswersCallsByName) {
 namespace brindle::test {
 namespace {
 
-TEST(SetNamedItem, AttributesReplaceTheirNamesakeOrJoinTheElement) {
-  Ref<clsDocument> doc = Parse("<p a=1 b=2>");
+TEST(SetNamedItem, AttributesGoToTheElementOfTheMap) {
+  Ref<clsDocument> doc = Parse("<p a=1 b=2></p><q A=7></q>");
   Ref<clsElement> p = doc->GetElementByIndex(1);
+  Ref<clsElement> q = doc->GetElementByIndex(2);
   Ref<clsNamedNodeMap> map = p->Attributes();
-  Ref<clsAttr> a = doc->CreateAttribute(u"a");
+  const Ref<Object> oldA = map->Item(0);
+  Ref<clsAttr> a = doc->CreateAttribute(u"A");
   a->Value(u"9");
-  const Ref<Object> replaced = map->SetNamedItem(a);
-  EXPECT_EQ(replaced.get(), map->Item(0).get());  // the item it matched
+  EXPECT_EQ(map->SetNamedItem(a).get(), oldA.get());  // the namesake it replaced (letter case ignored)
   EXPECT_EQ(p->GetAttribute(u"a"), u"9");
-  EXPECT_EQ(map->Lenght(), 1);  // the map itself is unchanged
+  ASSERT_EQ(map->Lenght(), 1);  // the map follows its element
+  EXPECT_EQ(RefCast<clsAttr>(map->Item(0))->Value(), u"9");
+  // an attribute object made for another element still goes to the map's own element
+  Ref<clsAttr> fromQ = q->GetAttributeNode(u"a");
+  fromQ->Value(u"8");
+  map->SetNamedItem(fromQ);
+  EXPECT_EQ(p->GetAttribute(u"a"), u"8");
+  EXPECT_EQ(q->GetAttribute(u"a"), u"7") << "the other element stays as it was";
   Ref<clsAttr> c = doc->CreateAttribute(u"c");
   c->Value(u"3");
-  EXPECT_EQ(map->SetNamedItem(c).get(), c.get());  // no namesake: added, and stored on the map's element
-  EXPECT_EQ(map->Lenght(), 2);
+  EXPECT_EQ(map->SetNamedItem(c).get(), c.get());  // no namesake: added
+  ASSERT_EQ(map->Lenght(), 2);
+  EXPECT_EQ(RefCast<clsAttr>(map->Item(2))->Name(), u"c");
   EXPECT_EQ(p->GetAttribute(u"c"), u"3");
+  // anything but an attribute object is refused before anything changes
+  EXPECT_EQ(ErrorOf([&] { map->SetNamedItem(doc->CreateElement(u"a")); }), 13);
+  EXPECT_EQ(ErrorOf([&] { CallByName(map, u"SetNamedItem", CallKind::Method, {Variant(q)}); }), 13);
   EXPECT_EQ(ErrorOf([&] { map->SetNamedItem(nullptr); }), 91);
-  EXPECT_EQ(ErrorOf([&] { MakeRef<clsNamedNodeMap>()->SetNamedItem(MakeRef<clsAttr>()); }), 5);  // no document
+  EXPECT_EQ(map->Lenght(), 2);
+  EXPECT_EQ(DescribeTop(*doc), "p[A=8 b=2 c=3] q[A=7]");  // the stored attribute brings its spelling
+  // a map that belongs to no element and has no items finds no document
+  EXPECT_EQ(ErrorOf([&] { MakeRef<clsNamedNodeMap>()->SetNamedItem(MakeRef<clsAttr>()); }), 5);
 }
 
 TEST(SetNamedItem, NodesTakeTheirNamesakesPlace) {

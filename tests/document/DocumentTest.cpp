@@ -132,6 +132,36 @@ TEST(Document, ElementCountAcceptsMinusOneToTheCapacity) {
   EXPECT_FALSE(doc->DocumentElement());
 }
 
+TEST(Document, LoweringElementCountLeavesNoListNamingAReleasedNode) {
+  // Each new node takes the index of a released one; were it still listed by its old parent it would be listed
+  // twice, and the markup would double with every node.
+  Ref<clsDocument> doc = Parse("<a><b></b><c></c></a>");  // 0 #document, 1 a, 2 b, 3 c
+  doc->ElementCount(1);
+  EXPECT_EQ(DescribeTop(*doc), "a");
+  EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+  Ref<clsElement> a = doc->GetElementByIndex(1);
+  Ref<clsElement> last = a;
+  for (int i = 0; i < 40; ++i) {
+    Ref<clsElement> e = doc->CreateElement(u"e");
+    last->AppendChild(e);
+    last = e;
+  }
+  EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+  std::u16string expected = u"<a>";
+  for (int i = 0; i < 39; ++i) expected += u"<e>";
+  expected += u"<e />";
+  for (int i = 0; i < 39; ++i) expected += u"</e>";
+  EXPECT_EQ(doc->DocumentElement()->OuterHTML(), expected + u"</a>");
+  // a node released while it held children leaves them parentless
+  doc = Parse("<p>x</p>");  // 0, 1 p, 2 "x"
+  Ref<clsElement> q = doc->CreateElement(u"q");  // 3
+  q->AppendChild(doc->GetElementByIndex(1));
+  doc->ElementCount(2);
+  EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+  EXPECT_FALSE(doc->GetElementByIndex(1)->ParentNode());
+  EXPECT_EQ(S(doc->GetElementByIndex(1)->OuterHTML()), "<p>x</p>");
+}
+
 // ---- creation members ----
 
 struct CreationCase {

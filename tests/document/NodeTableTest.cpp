@@ -38,6 +38,18 @@ TEST(NodeTable, AddNodeLinksUnderItsParentOrNowhere) {
   EXPECT_EQ(CheckInvariants(t), "");
 }
 
+TEST(NodeTable, AParentThatIsNoRecordYetLeavesTheNodeWithoutOne) {
+  // A parse whose filter released the element it was filling goes on adding nodes under that index; the first of
+  // them takes the index itself and must not become its own parent.
+  NodeTable t;
+  EXPECT_EQ(Add(t, u"a", 0), 0);
+  EXPECT_EQ(t[0].ParentIndex, -1);
+  EXPECT_EQ(t[0].ChildCount(), 0);
+  EXPECT_EQ(Add(t, u"b", 1), 1);
+  EXPECT_EQ(t[1].ParentIndex, -1);
+  EXPECT_EQ(CheckInvariants(t), "");
+}
+
 TEST(NodeTable, InsertChildAtAPositionOrNotAtAll) {
   NodeTable t;
   const int32_t p = Add(t, u"p");
@@ -131,6 +143,44 @@ TEST(NodeTable, ElementCountCanBeSetWithinTheCapacityOnly) {
     }
   }
   EXPECT_EQ(t.ElementCount(), 48);
+}
+
+TEST(NodeTable, WalksVisitEachNodeOnceWhateverTheLinksSay) {
+  // Damaged links: b is listed by a and by c, twice by c, and c lists its own ancestor a. Every walk over a
+  // subtree ends and meets each node once.
+  Ref<clsDocument> doc = Parse("<r><a><b>t</b></a><c></c></r>");  // 0, 1 r, 2 a, 3 b, 4 "t", 5 c
+  NodeTable& nodes = Nodes(*doc);
+  nodes.InsertChild(5, 3, -1);
+  nodes.InsertChild(5, 3, -1);
+  nodes.InsertChild(5, 2, -1);
+  nodes.InsertChild(3, 5, -1);
+  Ref<clsElement> r = doc->GetElementByIndex(1);
+  // c is met inside b; the nodes it lists were all met before
+  EXPECT_EQ(S(r->OuterHTML()), "<r><a><b>t<c></c></b></a></r>");
+  EXPECT_EQ(S(r->TextContent()), "t");
+  EXPECT_EQ(r->GetElementsByTagName(u"*")->Lenght(), -1);
+  EXPECT_EQ(r->GetElementsByTagName(u"b")->Lenght(), 0);
+  EXPECT_EQ(S(r->CloneNode(true)->OuterHTML()), "<r><a><b>t<c /></b></a></r>");  // a clone has sound links
+  EXPECT_FALSE(doc->Title().size());
+  // lists that name each other in a circle
+  nodes.InsertChild(3, 1, -1);
+  EXPECT_EQ(S(r->OuterHTML()), "<r><a><b>t<c></c></b></a></r>");
+  EXPECT_EQ(S(doc->GetElementByIndex(3)->OuterHTML()), "<b>t<c><a></a></c><r></r></b>");
+}
+
+TEST(NodeTable, ThePostPassEndsWhateverTheLinksSay) {
+  // Skipped nodes whose child lists lead back into each other, and an unclosed node listed twice: the pass that
+  // hands their children on meets each node once and ends.
+  NodeTable t;
+  const int32_t root = Add(t, u"r");
+  const int32_t a = Add(t, u"a", root), b = Add(t, u"b", a), c = Add(t, u"c", b), d = Add(t, u"d", root);
+  t.InsertChild(b, a, -1);  // b lists a, which lists b
+  t.InsertChild(c, b, -1);
+  t[d].EndTag = 0;
+  t.InsertChild(d, c, -1);
+  t.InsertChild(root, d, -1);
+  EXPECT_TRUE(FixUpTree(t, {a, b}));
+  for (int32_t i = 0; i <= t.ElementCount(); ++i) EXPECT_NE(t[i].Name.View(), u"a");
 }
 
 TEST(NodeTable, TextIsSharedBetweenCopiesAndFreedWithTheLastOne) {

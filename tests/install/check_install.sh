@@ -18,7 +18,7 @@ libdir=$(dirname "$(find "$prefix" -name 'libbrindle.so' | head -n 1)")
 [ -n "$libdir" ] || fail "no libbrindle.so installed"
 
 # Headers: the public ones only, and no empty folders.
-for internal in MarkupScanner.h MarkupWriter.h BlockCache.h clsEnumator.h clsLookupList.h; do
+for internal in MarkupScanner.h MarkupWriter.h TreePass.h TreeWalk.h BlockCache.h clsEnumator.h clsLookupList.h; do
   [ -z "$(find "$prefix/include" -name "$internal")" ] || fail "internal header $internal is installed"
 done
 [ -z "$(find "$prefix" -type d -empty)" ] || fail "empty folders installed: $(find "$prefix" -type d -empty)"

@@ -29,7 +29,8 @@ TEST(Attr, StartsEmpty) {
 }
 
 TEST(Attr, NodeNameAndNodeValueAreTheNameAndValueFields) {
-  clsAttr a;
+  Ref<clsAttr> aRef = MakeRef<clsAttr>();
+  clsAttr& a = *aRef;
   a.NodeName(u"href");
   a.Value(u"/index");
   EXPECT_EQ(a.Name(), u"href");
@@ -116,7 +117,8 @@ TEST(LSInput, StreamHoldsTheStoredUnitsLowByteFirst) {
       {u"\uFFFF", {0xFF, 0xFF}},
   };
   for (const auto& c : cases) {
-    clsLSInput input;
+    Ref<clsLSInput> inputRef = MakeRef<clsLSInput>();
+    clsLSInput& input = *inputRef;
     input.StringData(c.text);
     EXPECT_EQ(input.LSInputStream(), c.bytes) << S(c.text);
   }

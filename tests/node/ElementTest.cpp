@@ -384,6 +384,36 @@ TEST(TreeChanges, CloneCopiesAndTellsTheHandlers) {
   EXPECT_EQ(t.Tree(), "r[k=v](a b c) s(x)");
 }
 
+TEST(TreeChanges, AChainBuiltByAppendsStaysLinear) {
+  // Each new node is appended to the one before: a childless node can be nobody's ancestor, so no append walks
+  // up the growing chain (which made building it quadratic).
+  Ref<clsDocument> doc = Parse("<r></r>");
+  Ref<clsElement> last = doc->GetElementByIndex(1);
+  for (int i = 0; i < 200000; ++i) {
+    Ref<clsElement> e = doc->CreateElement(u"e");
+    last->AppendChild(e);
+    last = e;
+  }
+  EXPECT_EQ(doc->DocumentElement()->OuterHTML().size(), 3u + 199999 * 7 + 5 + 4);  // <r>, <e>...</e>, <e />, </r>
+  EXPECT_EQ(ErrorOf([&] { last->AppendChild(doc->GetElementByIndex(1)); }), 5) << "a cycle is still refused";
+}
+
+TEST(TreeChanges, MarkupOfANodeOutsideTheTreeIsSizedByItsSubtree) {
+  std::u16string big = u"<body>";
+  for (int i = 0; i < 20000; ++i) big += u"<p class=x>some text of a paragraph</p>";
+  Ref<clsDocument> doc = SharedParser().ParseString(big + u"</body>");
+  const std::u16string whole = doc->DocumentElement()->OuterHTML();
+  EXPECT_GE(whole.capacity(), whole.size());
+  for (const Ref<clsElement>& node :
+       {doc->CreateElement(u"x"), doc->GetElementByIndex(2)->CloneNode(true),
+        doc->GetElementByIndex(1)->RemoveChild(doc->GetElementByIndex(4))}) {
+    ASSERT_TRUE(node);
+    const std::u16string outer = node->OuterHTML(), inner = node->InnerHTML();
+    EXPECT_LT(outer.capacity(), 256u) << S(outer);
+    EXPECT_LT(inner.capacity(), 256u) << S(inner);
+  }
+}
+
 // ---- comparison ----
 
 TEST(Comparison, DocumentPositions) {

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <brindle/collections/clsEnumator.h>
+
 #include <cmath>
 #include <type_traits>
 
@@ -37,6 +39,16 @@ TEST(Ref, CountsReferencesAndDestroysOnce) {
   }
   EXPECT_EQ(Counted::destroyed, 1);
 }
+
+// Library objects are made only by MakeRef: one made on the stack would be deleted by the first counted reference
+// taken to it. Neither a local object nor a plain delete compiles.
+template <class... T>
+constexpr bool NoneLivesOnTheStack() {
+  return (!std::is_destructible_v<T> && ...);
+}
+static_assert(NoneLivesOnTheStack<clsDocument, clsElement, clsAttr, clsNodeList, clsNamedNodeMap, KeyedCollection,
+                                  clsEnumator, clsParser, clsLSInput, clsLSSerializer, clsLSOutput, clsStringBuilder,
+                                  clsImplementation, clsImplementationLS, clsDocumentType>());
 
 TEST(Variant, ConvertsToNumbersAsAutomationDoes) {
   struct {

@@ -115,3 +115,34 @@ TEST(BadInput, LongRunsOfReferencesAndLineBreaks) {
 
 }  // namespace
 }  // namespace brindle::test
+
+namespace brindle::test {
+namespace {
+
+TEST(BadInput, StrayEndTagsUnderALongOpenNameMatchAsUsual) {
+  // Thousands of '</' before one '>' under an open element with a long name: past a budget of work, end tags
+  // are matched by the length and hash of their decoded names. What follows must match exactly as before.
+  const std::u16string name(5000, u'n');
+  const std::u16string tail =
+      u"<a>1</a><b&#32;c>2</b&#32;c><d>3</d\r\n><e><e>4</e>5</e><f><g>6</f>7</F>"
+      u"<x&amp;y>8</x&amp;y><h>9</h &><i>10</i\r><j>11</&#106;><k>12</k&#13;&#10;>"
+      u"<s\r\nt>13</s><u>14</u>";
+  const std::u16string burn = Repeat(u"</", 2000) + u">";
+  Ref<clsDocument> withBurn = ParseUnits(u"<" + name + u">" + burn + tail + u"</" + name + u">");
+  Ref<clsDocument> plain = ParseUnits(u"<" + name + u">x" + tail + u"</" + name + u">");
+  const auto content = [](clsDocument& doc) {
+    const NodeTable& nodes = Nodes(doc);
+    std::string out;
+    const auto children = nodes[1].Children();
+    for (size_t i = 1; i < children.size(); ++i) out += Describe(nodes, children[i]) + " ";
+    return out;
+  };
+  EXPECT_EQ(Nodes(*withBurn)[0].ChildCount(), 1) << "the long element is closed by its end tag";
+  EXPECT_EQ(content(*withBurn), content(*plain));
+  EXPECT_EQ(content(*plain),
+            "a(\"1\") b c(\"2\") d(\"3\") e(e(\"4\") \"5\") f(g \"6\") \"7</F>\" x&y(\"8\") h \"9</h &>\" "
+            "i(\"10\") j(\"11\") k \"12</k\r\n>\" s[t=](\"13\") u(\"14\") ");
+}
+
+}  // namespace
+}  // namespace brindle::test

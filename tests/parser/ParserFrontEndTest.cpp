@@ -639,6 +639,57 @@ TEST(Filter, SeesBusyAndCannotStartAnotherParse) {
   EXPECT_EQ(DescribeTop(*parser->Parse(Input("<c/>"))), "c");
 }
 
+TEST(Filter, AnotherParserCannotParseIntoTheDocumentBeingParsed) {
+  // The outer parse keeps texts in the document's store; an inner parse into the same document would close and
+  // move that store under it.
+  Ref<clsParser> outer = MakeRef<clsParser>();
+  Ref<clsParser> other = MakeRef<clsParser>();
+  std::vector<int32_t> errors;
+  FilterScript script;
+  script.startElement = [&](const Ref<clsElement>& view) -> Variant {
+    Ref<Object> context = view;
+    for (int32_t action : {Action_AppendAsChildren, Action_ReplaceChildren, Action_Replace})
+      errors.push_back(ErrorOf([&] { other->ParseWithContext(Input("<x y='inner'>z</x>"), context, action); }));
+    return 1;
+  };
+  outer->Filter(MakeRef<LoggingFilter>(script));
+  Ref<clsDocument> doc = outer->Parse(Input("<a title='outer text that must stay'>1<b>2</b></a>"));
+  EXPECT_EQ(errors, (std::vector<int32_t>{5, 5, 5, 5, 5, 5}));
+  // Documents made afterwards reuse freed memory; the outer document's texts must not be among it.
+  for (int i = 0; i < 20; ++i) other->ParseString(u"<q r='some other document with its own bytes'>s</q>");
+  EXPECT_EQ(DescribeTop(*doc), "a[title=outer text that must stay](\"1\" b(\"2\"))");
+  EXPECT_FALSE(doc->BeingParsed());
+  // the other parser and the document both work afterwards
+  Ref<Object> context = doc->GetElementByIndex(3);
+  other->ParseWithContext(Input("<i>3</i>"), context, Action_AppendAsChildren);
+  EXPECT_EQ(DescribeTop(*doc), "a[title=outer text that must stay](\"1\" b(\"2\" i(\"3\")))");
+}
+
+TEST(Filter, ForeignExceptionsFromAFilterNeverStopAParse) {
+  // Objects written in C++ may throw anything; a failed question counts as acceptance, whatever it threw.
+  struct Thrower : Object {
+    int32_t GetIDOfName(std::u16string_view name) const override {
+      if (name == u"WhatToShow") throw 7;
+      return name == u"AcceptNode" ? 1 : name == u"StartElement" ? 2 : -1;
+    }
+    Variant Invoke(int32_t id, CallKind, std::vector<Variant>&) override {
+      if (id == 1) throw std::string("not a library error");
+      throw 3.5;
+    }
+  };
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  parser->Filter(MakeRef<Thrower>());
+  Ref<clsDocument> doc = parser->Parse(Input("<p a='v'>x<br>y</p>"));
+  EXPECT_EQ(DescribeTop(*doc), "p[a=v](\"x\" br \"y\")");
+  EXPECT_FALSE(doc->BeingParsed());
+  EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+  // the document takes the next parse, and its first texts are still whole
+  Ref<Object> context = doc->GetElementByIndex(1);
+  parser->ParseWithContext(Input("<i>z</i>"), context, Action_AppendAsChildren);
+  for (int i = 0; i < 20; ++i) SharedParser().ParseString(u"<q r='another document'>s</q>");
+  EXPECT_EQ(DescribeTop(*doc), "p[a=v](\"x\" br \"y\" i(\"z\"))");
+}
+
 TEST(Filter, RejectionInAFragmentKeepsOldViewsInPlace) {
   Ref<clsParser> parser = MakeRef<clsParser>();
   Ref<clsDocument> doc = parser->ParseString(u"<ul><li>1</li></ul><p>end</p>");  // ul=1 li=2 "1"=3 p=4 "end"=5

@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"<?php echo ?>x</php>"}, RoundTripCase{"<?php x>y</php>"}, RoundTripCase{"a<!x>b"},
         RoundTripCase{"<p>a </b 'x <b>bold</b> y</p>"}, RoundTripCase{"<!--a--"}, RoundTripCase{"<![CDATA[a]"},
         RoundTripCase{"<a/b/>c</a/b>"}, RoundTripCase{"<a \"q/\"=1>x</a>"}, RoundTripCase{"<x&#33;>y"},
-        RoundTripCase{"<&#63;x>y</&#63;x>"}, RoundTripCase{"<>x</>"}, RoundTripCase{"< a>x"}),
+        RoundTripCase{"<&#63;x>y</&#63;x>"}, RoundTripCase{"<>x</>"}, RoundTripCase{"< a>x"},
+        RoundTripCase{"<r><!DAT & ]]></r>"}, RoundTripCase{"<x><!DOCTYPE x></x></x>"},
+        RoundTripCase{"<x><!DOCTYPE x>t</x>"}),
     CaseName<::testing::TestParamInfo<RoundTripCase>>);
 
 }  // namespace

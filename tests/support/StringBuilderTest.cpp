@@ -42,7 +42,8 @@ TEST(StringBuilder, GrowsByWholeChunks) {
       {INT_MAX, {3}, INT_MAX},      // a chunk at the top of the count range
   };
   for (const auto& c : cases) {
-    clsStringBuilder b;
+    Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+    clsStringBuilder& b = *bRef;
     if (c.chunk != 2048) b.ChunkSize(c.chunk);
     size_t length = 0;
     for (size_t n : c.pieces) {
@@ -53,13 +54,15 @@ TEST(StringBuilder, GrowsByWholeChunks) {
     EXPECT_EQ(b.Length(), static_cast<int32_t>(length));
     EXPECT_EQ(b.ToString(), Units(length));
   }
-  clsStringBuilder fresh;
+  Ref<clsStringBuilder> freshRef = MakeRef<clsStringBuilder>();
+  clsStringBuilder& fresh = *freshRef;
   EXPECT_EQ(fresh.ChunkSize(), 2048);
   EXPECT_EQ(fresh.ToString(), u"");
 }
 
 TEST(StringBuilder, NewChunkSizeAppliesFromTheNextGrowth) {
-  clsStringBuilder b;
+  Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+  clsStringBuilder& b = *bRef;
   b.Append(Units(2048));
   b.ChunkSize(100);
   EXPECT_EQ(b.Capacity(), 2048);
@@ -70,7 +73,8 @@ TEST(StringBuilder, NewChunkSizeAppliesFromTheNextGrowth) {
 }
 
 TEST(StringBuilder, RefusesChunkSizesBelowOne) {
-  clsStringBuilder b;
+  Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+  clsStringBuilder& b = *bRef;
   b.ChunkSize(10);
   for (int32_t bad : {0, -1, INT_MIN}) {
     EXPECT_EQ(ErrorOf([&] { b.ChunkSize(bad); }), 5) << bad;
@@ -83,7 +87,8 @@ TEST(StringBuilder, RefusesChunkSizesBelowOne) {
 // The writer appends millions of short runs through all three forms; the reported capacity must stay on the
 // chunk rule throughout, and the storage must grow geometrically rather than once per chunk.
 TEST(StringBuilder, LongSeriesOfSmallAppendsKeepsToTheChunkRule) {
-  clsStringBuilder b;
+  Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+  clsStringBuilder& b = *bRef;
   std::u16string expected;
   const char16_t* lastStorage = b.View().data();
   int moves = 0;
@@ -112,7 +117,8 @@ TEST(StringBuilder, LongSeriesOfSmallAppendsKeepsToTheChunkRule) {
 }
 
 TEST(StringBuilder, ReplacingTheTextKeepsTheCapacityUnlessEmptied) {
-  clsStringBuilder b;
+  Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+  clsStringBuilder& b = *bRef;
   b.TheString(Units(3000));
   EXPECT_EQ(b.Length(), 3000);
   EXPECT_EQ(b.Capacity(), 4096);
@@ -140,13 +146,15 @@ TEST(StringBuilder, InsertsAtZeroBasedPositions) {
       {2, u"", u"abcdef"},
   };
   for (const auto& c : cases) {
-    clsStringBuilder b;
+    Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+    clsStringBuilder& b = *bRef;
     b.Append(u"abcdef");
     b.Insert(c.index, c.value);
     EXPECT_EQ(b.ToString(), c.text) << c.index;
     EXPECT_EQ(b.Capacity(), 2048);
   }
-  clsStringBuilder b;
+  Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+  clsStringBuilder& b = *bRef;
   b.Append(Units(2040, u'.'));
   b.InsertByVal(5, Units(10, u'I'));  // the insertion needs a new chunk
   EXPECT_EQ(b.Capacity(), 4096);
@@ -161,7 +169,8 @@ TEST(StringBuilder, RemovesAtZeroBasedPositionsAndKeepsTheCapacity) {
       {0, 6, u""}, {6, 0, u"abcdef"}, {0, 0, u"abcdef"}, {1, 2, u"adef"}, {3, 3, u"abc"}, {0, 1, u"bcdef"},
   };
   for (const auto& c : cases) {
-    clsStringBuilder b;
+    Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+    clsStringBuilder& b = *bRef;
     b.Append(u"abcdef");
     b.Remove(c.index, c.length);
     EXPECT_EQ(b.ToString(), c.text) << c.index << "," << c.length;
@@ -184,7 +193,8 @@ TEST(StringBuilder, RefusesPositionsOutsideTheTextAndChangesNothing) {
       {"remove a length that overflows", [](clsStringBuilder& b) { b.Remove(1, INT_MAX); }},
   };
   for (const auto& c : cases) {
-    clsStringBuilder b;
+    Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+    clsStringBuilder& b = *bRef;
     b.Append(u"abcdef");
     EXPECT_EQ(ErrorOf([&] { c.call(b); }), 9) << c.what;
     EXPECT_EQ(b.ToString(), u"abcdef") << c.what;
@@ -204,20 +214,24 @@ TEST(StringBuilder, FindsOneBasedPositions) {
       {u"abcd", 1, 1, 0}, {u"cd", 1, 0, 0},
       {u"", 2, 1, 2},     {u"", 0, 0, 1},    {u"", 3, 1, 3},    {u"", 4, 1, 0},  // empty: the start if in the text
   };
-  clsStringBuilder b;
+  Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+  clsStringBuilder& b = *bRef;
   b.Append(u"abc");
   for (const auto& c : cases)
     EXPECT_EQ(b.Find(c.toFind, c.start, c.compare), c.found)
         << S(c.toFind) << " from " << c.start << " mode " << c.compare;
   EXPECT_EQ(b.Find(u"C"), 3);  // the defaults: from the start, ignoring case
 
-  clsStringBuilder empty;
+  Ref<clsStringBuilder> emptyRef = MakeRef<clsStringBuilder>();
+
+  clsStringBuilder& empty = *emptyRef;
   EXPECT_EQ(empty.Find(u""), 0);
   EXPECT_EQ(empty.Find(u"a", 1, 0), 0);
 }
 
 TEST(StringBuilder, NeverFindsRemovedText) {
-  clsStringBuilder b;
+  Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+  clsStringBuilder& b = *bRef;
   b.Append(u"abcdef");
   b.Remove(3, 3);
   for (int32_t mode : {0, 1}) {
@@ -241,7 +255,8 @@ TEST(StringBuilder, IgnoresCaseOfLettersBeyondAscii) {
       {u"I", u"ı", 0},             {u"İ", u"i", 0},          // dotless and dotted i have no one-to-one partner
   };
   for (const auto& c : cases) {
-    clsStringBuilder b;
+    Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+    clsStringBuilder& b = *bRef;
     b.Append(c.text);
     EXPECT_EQ(b.Find(c.toFind), c.found) << S(c.text) << " / " << S(c.toFind);
     if (c.found != 0) {
@@ -265,7 +280,8 @@ TEST(StringBuilder, HeapMinimizeGivesBackWholeChunksBeyondOne) {
       {0, 0, 2048, 0},
   };
   for (const auto& c : cases) {
-    clsStringBuilder b;
+    Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+    clsStringBuilder& b = *bRef;
     b.Append(Sample(c.filled));
     b.Remove(static_cast<int32_t>(c.kept), static_cast<int32_t>(c.filled - c.kept));
     b.ChunkSize(c.chunk);
@@ -281,7 +297,8 @@ TEST(StringBuilder, HeapMinimizeGivesBackWholeChunksBeyondOne) {
 
 // A view of the builder's own text is a valid argument, even when the call moves or regrows the storage.
 TEST(StringBuilder, TakesItsOwnTextAsArgument) {
-  clsStringBuilder b;
+  Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
+  clsStringBuilder& b = *bRef;
   b.Append(u"abc");
   b.Append(b.View());
   EXPECT_EQ(b.ToString(), u"abcabc");
