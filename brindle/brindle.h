@@ -24,3 +24,4 @@
 #include <brindle/support/clsImplementation.h>
 #include <brindle/support/clsImplementationLS.h>
 #include <brindle/support/clsStringBuilder.h>
+#include <brindle/version.h>

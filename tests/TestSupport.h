@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +37,13 @@ inline clsParser& SharedParser() {
 
 inline Ref<clsDocument> Parse(std::string_view utf8) { return SharedParser().ParseString(U(utf8)); }
 
+/// The folder of the page corpus: the environment variable BRINDLE_CORPUS_DIR when set, else the build's
+/// BRINDLE_CORPUS_DIR setting. Tests that read it are skipped when it does not exist.
+inline std::filesystem::path CorpusDir() {
+  const char* fromEnvironment = std::getenv("BRINDLE_CORPUS_DIR");
+  return fromEnvironment && *fromEnvironment ? fromEnvironment : BRINDLE_CORPUS_DIR;
+}
+
 inline NodeTable& Nodes(clsDocument& doc) { return doc.Nodes(LibraryTestAccess::Key()); }
 
 /// The number of the run-time error `f` raises; 0 when it raises none.
@@ -44,6 +54,16 @@ inline int32_t ErrorOf(const std::function<void()>& f) {
     return e.Number();
   }
   return 0;
+}
+
+/// The description of the run-time error `f` raises, as UTF-8; empty when it raises none.
+inline std::string DescriptionOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return S(e.Description());
+  }
+  return {};
 }
 
 /// A client object whose members are functions given by the test, found by name without regard to letter
@@ -77,6 +97,14 @@ std::string CaseName(const Info& info) {
   for (const char* c = info.param.markup; *c && name.size() < 40; ++c)
     name += ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')) ? *c : '_';
   return name;
+}
+
+/// Shows a case of a parameterised test by its markup, not its bytes, in test listings and failure messages. A
+/// suite whose cases are declared in an unnamed namespace brings it in with `using test::PrintTo;`.
+template <class Case>
+  requires requires(const Case& c) { std::string_view(c.markup); }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << '"' << c.markup << '"';
 }
 
 /// A compact picture of node `index` and its subtree: text as "value", comments as #comment"value", CDATA as

@@ -1,6 +1,7 @@
 #pragma once
 // The ordered container with optional unique keys behind every named node map.
 
+#include <brindle/export.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 
@@ -14,7 +15,7 @@ namespace brindle {
 
 /// An ordered sequence of values (objects or text), each with an optional key. Keys are unique and matched
 /// without regard to letter case. Positions count from 1.
-class KeyedCollection : public Object {
+class BRINDLE_API KeyedCollection : public Object {
  public:
   /// Appends `value` without a key. Raises error 7 when the collection cannot grow.
   void Add(Variant value);

@@ -47,6 +47,12 @@ Ref<Object> clsNamedNodeMap::Item(int32_t Index) {
   return value.IsObject() ? value.ToObject() : nullptr;
 }
 
+const Variant& clsNamedNodeMap::StoredItem(int32_t Index) {
+  const KeyedCollection& items = Items();
+  if (Index < 0 || Index >= items.Count()) Raise(ErrorNumber::SubscriptOutOfRange);
+  return items.Item(Index + 1);
+}
+
 Ref<clsAttr> clsNamedNodeMap::GetNamedItem(std::u16string_view Name) {
   const KeyedCollection& items = Items();
   const int32_t count = items.Count();

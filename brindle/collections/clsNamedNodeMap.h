@@ -1,11 +1,14 @@
 #pragma once
 // An ordered collection of items that can be looked up by name, over a keyed collection.
 
+#include <brindle/export.h>
 #include <brindle/collections/KeyedCollection.h>
+#include <brindle/collections/PositionIterator.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,7 +21,7 @@ class clsEnumator;
 
 /// A map of items (attribute objects, or plain notation names) in order; a snapshot: removing an item does not
 /// touch the document.
-class clsNamedNodeMap : public Object {
+class BRINDLE_API clsNamedNodeMap : public Object {
  public:
   clsNamedNodeMap();
 
@@ -53,6 +56,18 @@ class clsNamedNodeMap : public Object {
   /// A new enumerator over the items, from the first; it holds no reference to this collection.
   Ref<clsEnumator> NewEnum();
 
+  /// The item at `Index` (counted from 0) as it is stored: an attribute object, or a name of a notation map.
+  /// Raises error 9 for an index outside 0 to Lenght.
+  const Variant& StoredItem(int32_t Index);
+  /// Walks the items as they are stored (see StoredItem), from the first.
+  using iterator = PositionIterator<clsNamedNodeMap, &clsNamedNodeMap::StoredItem>;
+  /// An iterator at the first item.
+  iterator begin() { return {this, 0}; }
+  /// An iterator past the last item.
+  iterator end() { return {this, static_cast<int64_t>(size())}; }
+  /// The number of items (Lenght + 1).
+  size_t size() { return static_cast<size_t>(Items().Count()); }
+
   const MemberTable* Members() const noexcept override;
 
   // ---- Library-internal operations ----
@@ -78,5 +93,15 @@ class clsNamedNodeMap : public Object {
   Ref<clsElement> ownerElement_;  // set for the attribute map of an element
   clsDocument& Document(const Ref<Object>& arg);
 };
+
+/// Range-for over a map as the library returns it: `for (const Variant& item : element->Attributes())` (the
+/// reference keeps the map alive through the loop); a null map has no items.
+inline clsNamedNodeMap::iterator begin(const Ref<clsNamedNodeMap>& map) {
+  return map ? map->begin() : clsNamedNodeMap::iterator();
+}
+/// The end of a map held by reference (see begin).
+inline clsNamedNodeMap::iterator end(const Ref<clsNamedNodeMap>& map) {
+  return map ? map->end() : clsNamedNodeMap::iterator();
+}
 
 }  // namespace brindle

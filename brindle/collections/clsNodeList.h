@@ -1,11 +1,14 @@
 #pragma once
 // A snapshot list of nodes of one document, held as node indexes.
 
+#include <brindle/export.h>
+#include <brindle/collections/PositionIterator.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +20,7 @@ class clsElement;
 
 /// An ordered list of nodes of one document. It copies the node indexes when it is made and hands out every
 /// item as a new view; later changes of the tree do not change it.
-class clsNodeList : public Object {
+class BRINDLE_API clsNodeList : public Object {
  public:
   clsNodeList();
 
@@ -37,6 +40,15 @@ class clsNodeList : public Object {
 
   /// A new enumerator over the items, from the first; it holds no reference to this collection.
   Ref<clsEnumator> NewEnum();
+
+  /// Walks Item(0) to Item(Lenght), each a new view (null where Item answers null).
+  using iterator = PositionIterator<const clsNodeList, &clsNodeList::Item>;
+  /// An iterator at Item(0).
+  iterator begin() const noexcept { return {this, 0}; }
+  /// An iterator past Item(Lenght).
+  iterator end() const noexcept { return {this, static_cast<int64_t>(size())}; }
+  /// The number of positions Item answers for: Lenght + 1 (the number of nodes of the library's own lists).
+  size_t size() const noexcept { return Lenght() < 0 ? 0 : static_cast<size_t>(Lenght()) + 1; }
 
   const MemberTable* Members() const noexcept override;
 
@@ -61,5 +73,15 @@ class clsNodeList : public Object {
   std::vector<int32_t> indexes_;  // empty: no array
   Ref<clsDocument> document_;
 };
+
+/// Range-for over a list as the library returns it: `for (Ref<clsElement> e : doc->GetElementsByTagName(u"a"))`
+/// (the reference keeps the list alive through the loop); a null list has no items.
+inline clsNodeList::iterator begin(const Ref<clsNodeList>& list) noexcept {
+  return list ? list->begin() : clsNodeList::iterator();
+}
+/// The end of a list held by reference (see begin).
+inline clsNodeList::iterator end(const Ref<clsNodeList>& list) noexcept {
+  return list ? list->end() : clsNodeList::iterator();
+}
 
 }  // namespace brindle

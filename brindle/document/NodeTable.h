@@ -1,6 +1,7 @@
 #pragma once
 // The node storage of a document: one contiguous table of fixed-size records, linked into a tree by index.
 
+#include <brindle/export.h>
 #include <brindle/object/Object.h>
 
 #include <bit>
@@ -48,7 +49,7 @@ class RecordText {
 };
 
 /// A piece of record text held outside the table (one counted reference), ready to be stored into a field.
-class OwnedText {
+class BRINDLE_API OwnedText {
  public:
   OwnedText() noexcept = default;
   explicit OwnedText(std::u16string_view text);
@@ -76,7 +77,7 @@ class OwnedText {
 
 /// Bulk storage for the text a parse creates: blocks are carved out of large chunks and live as long as the
 /// table, so a parse makes no allocation per name, value or text run.
-class TextArena {
+class BRINDLE_API TextArena {
  public:
   TextArena() = default;
   TextArena(const TextArena&) = delete;
@@ -117,7 +118,7 @@ class TextArena {
 
 /// Storage for child and attribute lists: small blocks come from size classes carved out of large chunks and
 /// are reused once freed, so a parse makes no allocation per list and dropping a document frees a few chunks.
-class BlockPool {
+class BRINDLE_API BlockPool {
  public:
   BlockPool() = default;
   BlockPool(const BlockPool&) = delete;
@@ -243,7 +244,7 @@ struct NodeRecord {
 static_assert(sizeof(NodeRecord) == 48, "a record is kept to 48 bytes: the table of a large document is mostly records");
 
 /// The table of a document's nodes. A node's index is its position; ElementCount is the highest index in use.
-class NodeTable {
+class BRINDLE_API NodeTable {
  public:
   NodeTable() = default;
   NodeTable(const NodeTable&) = delete;

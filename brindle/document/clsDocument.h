@@ -1,6 +1,7 @@
 #pragma once
 // The document: owner of the node table, and the only maker of node views.
 
+#include <brindle/export.h>
 #include <brindle/document/NodeTable.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
@@ -23,7 +24,7 @@ class clsParser;
 class EntityTable;
 
 /// A document: its nodes, held in one table by index, and what it knows about them.
-class clsDocument : public Object {
+class BRINDLE_API clsDocument : public Object {
  public:
   clsDocument();
 

@@ -1,6 +1,7 @@
 #pragma once
 // A detached copy of one attribute, with the coordinates it came from.
 
+#include <brindle/export.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
@@ -14,7 +15,7 @@ class clsElement;
 /// An attribute as a value object: its name, value and id flag, and where it was copied from (the owning
 /// element's index, the attribute's position, the view it was made through). Changing it changes nothing in
 /// the document until it is handed back to SetAttributeNode.
-class clsAttr : public Object {
+class BRINDLE_API clsAttr : public Object {
  public:
   /// An attribute object with NodeIndex and AttrIndex 0, no owner, empty name and value and both flags false.
   clsAttr();

@@ -1,6 +1,7 @@
 #pragma once
 // The node view: a light object that denotes one node of a document by its index.
 
+#include <brindle/export.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
@@ -22,7 +23,7 @@ class NodeTable;
 
 /// A view of one node of any kind (an element, a text, a comment, ...). It holds no node data: every member
 /// reads and writes the node's record in the document's table, so changes are seen at once by all views.
-class clsElement : public Object {
+class BRINDLE_API clsElement : public Object {
  public:
   clsElement();
 

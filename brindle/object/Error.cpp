@@ -37,4 +37,19 @@ void Raise(int32_t number, std::u16string_view description) {
   throw Error(number, std::u16string(description));
 }
 
+namespace {
+
+[[noreturn]] void RaiseNaming(int32_t number, std::u16string_view what) {
+  std::u16string description(Error::StandardDescription(number));
+  description += u": ";
+  description += what;
+  throw Error(number, std::move(description));
+}
+
+}  // namespace
+
+void RaiseForFile(int32_t number, std::u16string_view path) { RaiseNaming(number, path); }
+
+void RaiseNoSuchMember(std::u16string_view member) { RaiseNaming(ErrorNumber::NoSuchMember, member); }
+
 }  // namespace brindle

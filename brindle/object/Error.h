@@ -1,6 +1,8 @@
 #pragma once
 // The one exception type of the library: a numbered run-time error.
 
+#include <brindle/export.h>
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -27,7 +29,7 @@ inline constexpr int32_t KeyInUse = 457;
 }  // namespace ErrorNumber
 
 /// A run-time error: its number and a description. At the component boundary it becomes 0x800A0000 | number.
-class Error : public std::exception {
+class BRINDLE_API Error : public std::exception {
  public:
   /// An error with the standard description of its number when `description` is empty.
   explicit Error(int32_t number, std::u16string description = {});
@@ -48,6 +50,11 @@ class Error : public std::exception {
 };
 
 /// Throws Error(number, description).
-[[noreturn]] void Raise(int32_t number, std::u16string_view description = {});
+[[noreturn]] BRINDLE_API void Raise(int32_t number, std::u16string_view description = {});
+/// Throws error `number` described by its standard description and the file it concerns ("File not found:
+/// page.html").
+[[noreturn]] BRINDLE_API void RaiseForFile(int32_t number, std::u16string_view path);
+/// Throws error 438 described by its standard description and the member's name.
+[[noreturn]] BRINDLE_API void RaiseNoSuchMember(std::u16string_view member);
 
 }  // namespace brindle

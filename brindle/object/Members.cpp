@@ -4,6 +4,16 @@
 
 namespace brindle {
 
+namespace {
+
+std::u16string IdText(int32_t id) {
+  std::u16string text;
+  for (char c : std::to_string(id)) text += static_cast<char16_t>(c);
+  return text;
+}
+
+}  // namespace
+
 const MemberRow* MemberTable::FindName(std::u16string_view name) const noexcept {
   for (size_t i = 0; i < Count; ++i)
     if (SameAsciiName(Rows[i].Name, name)) return &Rows[i];
@@ -25,7 +35,7 @@ Variant InvokeRow(const MemberRow& row, Object& self, CallKind kind, std::vector
     } else if (kind == CallKind::Get && has(kMethod)) {
       kind = CallKind::Method;
     } else {
-      Raise(ErrorNumber::NoSuchMember);
+      RaiseNoSuchMember(row.Name);
     }
   }
   size_t n = args.size();
@@ -48,14 +58,14 @@ int32_t Object::GetIDOfName(std::u16string_view name) const {
 Variant Object::Invoke(int32_t id, CallKind kind, std::vector<Variant>& args) {
   const MemberTable* table = Members();
   const MemberRow* row = table ? table->FindId(id) : nullptr;
-  if (!row) Raise(ErrorNumber::NoSuchMember);
+  if (!row) RaiseNoSuchMember(u"member identifier " + IdText(id));
   return InvokeRow(*row, *this, kind, args);
 }
 
 Variant CallByName(const Ref<Object>& obj, std::u16string_view name, CallKind kind, std::vector<Variant>& args) {
   if (!obj) Raise(ErrorNumber::ObjectNotSet);
   const int32_t id = obj->GetIDOfName(name);
-  if (id == -1) Raise(ErrorNumber::NoSuchMember);
+  if (id == -1) RaiseNoSuchMember(name);
   return obj->Invoke(id, kind, args);
 }
 

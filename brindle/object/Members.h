@@ -1,6 +1,7 @@
 #pragma once
 // Calls by name: the per-class member tables and the one path for every late-bound call.
 
+#include <brindle/export.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberIds.h>
 #include <brindle/object/Object.h>
@@ -39,7 +40,7 @@ struct MemberRow {
 };
 
 /// A class's constant member table.
-struct MemberTable {
+struct BRINDLE_API MemberTable {
   const MemberRow* Rows;
   size_t Count;
   /// The row whose name matches without regard to letter case; null when none does.
@@ -50,14 +51,15 @@ struct MemberTable {
 
 /// Calls `row` on `self` after checking the kind (a Method call and a Get reach either) and the argument count;
 /// error 438 for a kind the member does not have, 450 for a wrong number of arguments.
-Variant InvokeRow(const MemberRow& row, Object& self, CallKind kind, std::vector<Variant>& args);
+BRINDLE_API Variant InvokeRow(const MemberRow& row, Object& self, CallKind kind, std::vector<Variant>& args);
 
 /// Calls the member `name` of `obj`; the arguments are passed by reference and may be written back. Error 91
 /// when `obj` is null, 438 when it has no such member; otherwise whatever the member raises.
-Variant CallByName(const Ref<Object>& obj, std::u16string_view name, CallKind kind, std::vector<Variant>& args);
+BRINDLE_API Variant CallByName(const Ref<Object>& obj, std::u16string_view name, CallKind kind,
+                               std::vector<Variant>& args);
 /// The same, for arguments that are not read back.
-Variant CallByName(const Ref<Object>& obj, std::u16string_view name, CallKind kind = CallKind::Method,
-                   std::vector<Variant>&& args = {});
+BRINDLE_API Variant CallByName(const Ref<Object>& obj, std::u16string_view name,
+                               CallKind kind = CallKind::Method, std::vector<Variant>&& args = {});
 
 /// Typed adapters: each turns one typed C++ member into the invoker of a member-table row, converting the
 /// arguments by parameter type and the result to a Variant. Parameter types: int32_t (ToInt32), bool (ToBool),

@@ -1,6 +1,8 @@
 #pragma once
 // Base of every object the library hands out or receives, and its intrusive smart pointer.
 
+#include <brindle/export.h>
+
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -16,7 +18,7 @@ enum class CallKind : uint8_t { Method = 1, Get = 2, Let = 4, Set = 8 };
 
 /// Base of every public class and of every object a client hands to the library (filters, user data,
 /// handlers). The reference count is intrusive and not atomic: objects live on one thread.
-class Object {
+class BRINDLE_API Object {
  public:
   Object() = default;
   Object(const Object&) = delete;

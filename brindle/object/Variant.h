@@ -1,8 +1,10 @@
 #pragma once
 // The value that travels through calls by name: empty, null, a flag, a number, text, an object or an array.
 
+#include <brindle/export.h>
 #include <brindle/object/Object.h>
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,15 +27,20 @@ struct Int32ArrayValue {
 
 /// A value of one of the automation kinds. Conversions follow the automation rules; a value that cannot be
 /// converted raises error 13 (a number out of range raises 6).
-class Variant {
+class BRINDLE_API Variant {
  public:
   Variant() noexcept = default;
-  Variant(bool v) : v_(v) {}
+  // Only a real bool becomes a Boolean: a pointer (a narrow string literal above all) would otherwise turn into
+  // `true` through the built-in pointer-to-bool conversion.
+  template <std::same_as<bool> B>
+  Variant(B v) : v_(static_cast<bool>(v)) {}
   Variant(int32_t v) : v_(v) {}
   Variant(double v) : v_(v) {}
   Variant(std::u16string v) : v_(std::move(v)) {}
   Variant(std::u16string_view v) : v_(std::u16string(v)) {}
   Variant(const char16_t* v) : v_(std::u16string(v ? v : u"")) {}
+  /// Narrow text has no encoding the library could assume: pass UTF-16 (u"...") or convert with FromUtf8.
+  Variant(const char*) = delete;
   template <class T>
   Variant(const Ref<T>& o) : v_(Ref<Object>(o)) {}
   template <class T>

@@ -1,6 +1,8 @@
 #pragma once
 // The named character entities a parser decodes and the markup writer chooses, loaded from Entities.dat.
 
+#include <brindle/export.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +18,7 @@ struct EntityEntry {
 };
 
 /// The entity table of a parser. Built once and never changed afterwards.
-class EntityTable {
+class BRINDLE_API EntityTable {
  public:
   EntityTable() = default;
   EntityTable(EntityTable&&) = default;
@@ -57,6 +59,6 @@ class EntityTable {
 };
 
 /// `path` with the platform's folder separator appended unless it already ends with a separator (`/` or `\`).
-std::string AddBackslash(std::string path);
+BRINDLE_API std::string AddBackslash(std::string path);
 
 }  // namespace brindle

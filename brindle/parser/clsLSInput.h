@@ -1,6 +1,7 @@
 #pragma once
 // The holder of the text a parser reads.
 
+#include <brindle/export.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
@@ -12,7 +13,7 @@
 namespace brindle {
 
 /// The input of a parse: the markup text and fields stored for the caller.
-class clsLSInput : public Object {
+class BRINDLE_API clsLSInput : public Object {
  public:
   /// The markup text a parse reads; empty at creation.
   const std::u16string& StringData() const noexcept { return stringData_; }

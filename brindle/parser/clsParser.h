@@ -1,6 +1,7 @@
 #pragma once
 // The parser: reads markup into documents, consulting the caller's filter for every node.
 
+#include <brindle/export.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
@@ -20,7 +21,7 @@ class NodeTable;
 
 /// A forgiving markup parser. It never rejects markup: unmatched end tags stay text and elements without end
 /// tags are emptied into their parents after the scan.
-class clsParser : public Object {
+class BRINDLE_API clsParser : public Object {
  public:
   /// A parser with the entity table of the Entities.dat beside the library. Raises the table's load error (53
   /// when the file is missing, see EntityTable::LoadEntities) and is then not created.

@@ -1,16 +1,18 @@
 #pragma once
 // Comparing text without regard to letter case.
 
+#include <brindle/export.h>
+
 #include <string_view>
 
 namespace brindle {
 
 /// The small-letter form of a unit under simple one-to-one folding (ASCII, Latin-1, Latin Extended-A, basic
 /// Greek and Cyrillic, fullwidth Latin); every other unit is returned as it is.
-char16_t FoldCase(char16_t c) noexcept;
+BRINDLE_API char16_t FoldCase(char16_t c) noexcept;
 
 /// True when `a` and `b` have the same length and every pair of units folds to the same unit.
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept;
+BRINDLE_API bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept;
 
 /// The small-letter form of an ASCII capital letter; every other unit is returned as it is.
 constexpr char16_t AsciiLower(char16_t c) noexcept {
@@ -19,7 +21,7 @@ constexpr char16_t AsciiLower(char16_t c) noexcept {
 
 /// True when `a` and `b` are the same text with ASCII letters compared without regard to case (member names,
 /// programmatic identifiers and the markup's own keywords are ASCII).
-bool SameAsciiName(std::u16string_view a, std::u16string_view b) noexcept;
+BRINDLE_API bool SameAsciiName(std::u16string_view a, std::u16string_view b) noexcept;
 
 /// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other unit.
 constexpr int HexDigitValue(char16_t c) noexcept {

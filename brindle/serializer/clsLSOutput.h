@@ -1,6 +1,7 @@
 #pragma once
 // The holder of serialized markup.
 
+#include <brindle/export.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
@@ -10,7 +11,7 @@ namespace brindle {
 
 /// Where WriteToOutput puts markup: ByteStream receives the text (as 16-bit units); the other fields are the
 /// caller's.
-class clsLSOutput : public Object {
+class BRINDLE_API clsLSOutput : public Object {
  public:
   const std::u16string& SystemId() const noexcept { return systemId_; }
   void SystemId(std::u16string value) { systemId_ = std::move(value); }

@@ -34,10 +34,15 @@ int32_t clsLSSerializer::WriteToOutput(const Ref<Object>& NodeArg, const Ref<cls
 int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_view Uri, bool bAppend) {
   const std::string bytes = ToUtf8(WriteToString(NodeArg));
   std::string path = ToUtf8(Uri);
-  if (path.empty() || path.find('\0') != std::string::npos) Raise(ErrorNumber::BadFileName);
-  if (path.back() == '/' || path.back() == '\\') Raise(ErrorNumber::BadFileName);  // names a folder, not a file
+  if (path.empty() || path.find('\0') != std::string::npos) RaiseForFile(ErrorNumber::BadFileName, Uri);
+  if (path.back() == '/' || path.back() == '\\') RaiseForFile(ErrorNumber::BadFileName, Uri);  // names a folder, not a file
   const size_t slash = path.find_last_of("/\\");
-  MakeFolders(slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash));
+  // A folder that cannot be made fails the write of this file: the error names the file.
+  try {
+    internal::MakeFolders(slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash));
+  } catch (const Error& e) {
+    RaiseForFile(e.Number(), Uri);
+  }
   if (bAppend) {
     AppendToFile(path, bytes);
   } else {

@@ -1,6 +1,7 @@
 #pragma once
 // Writes nodes and documents out as markup: to a string, an output object or a file.
 
+#include <brindle/export.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/serializer/WriteOptions.h>
@@ -14,7 +15,7 @@ namespace brindle {
 class clsLSOutput;
 
 /// Serializes a node (its children's markup) or a document (all its top-level nodes).
-class clsLSSerializer : public Object {
+class BRINDLE_API clsLSSerializer : public Object {
  public:
   /// Stored for the caller ("\r\n" at creation); the output never uses it.
   const std::u16string& NewLine() const noexcept { return newLine_; }

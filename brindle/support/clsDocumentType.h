@@ -1,6 +1,7 @@
 #pragma once
 // The name and identifiers of a document type declaration.
 
+#include <brindle/export.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
@@ -12,7 +13,7 @@ class clsNamedNodeMap;
 
 /// A document type: its name, public and system identifiers, internal subset, and maps of entities and
 /// notations. It has no behaviour of its own.
-class clsDocumentType : public Object {
+class BRINDLE_API clsDocumentType : public Object {
  public:
   clsDocumentType();
 

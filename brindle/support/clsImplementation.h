@@ -1,6 +1,7 @@
 #pragma once
 // The factory of documents and document types.
 
+#include <brindle/export.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
@@ -12,7 +13,7 @@ class clsDocument;
 class clsDocumentType;
 
 /// Makes documents (with their "#document" node) and document types, and answers feature queries.
-class clsImplementation : public Object {
+class BRINDLE_API clsImplementation : public Object {
  public:
   /// A new document type with this name and these identifiers.
   Ref<clsDocumentType> CreateDocumentType(std::u16string_view QualifiedName, std::u16string_view PublicId,

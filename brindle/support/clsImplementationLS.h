@@ -1,6 +1,7 @@
 #pragma once
 // The load-and-save factory: parsers, serializers, input and output holders.
 
+#include <brindle/export.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
@@ -16,7 +17,7 @@ class clsParser;
 
 /// Makes parsers, serializers, input holders and output holders. One instance per thread serves as the global object (Global()); more can be
 /// made.
-class clsImplementationLS : public Object {
+class BRINDLE_API clsImplementationLS : public Object {
  public:
   /// The global factory of the calling thread, made on first use.
   static clsImplementationLS& Global();

@@ -1,6 +1,7 @@
 #pragma once
 // A growable text buffer: pieces are appended into spare room, so building a long text copies each piece once.
 
+#include <brindle/export.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
@@ -16,7 +17,7 @@ namespace brindle {
 /// A text of 16-bit units built piece by piece. The reported capacity grows by whole chunks of `ChunkSize`
 /// units; the storage behind it grows geometrically, so appending n units in any pieces costs O(n) in all.
 /// Insert and Remove take 0-based positions, Find takes and returns 1-based positions.
-class clsStringBuilder : public Object {
+class BRINDLE_API clsStringBuilder : public Object {
  public:
   /// An empty builder: Length 0, Capacity 0, ChunkSize 2048.
   clsStringBuilder() = default;

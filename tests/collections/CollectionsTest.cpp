@@ -7,8 +7,11 @@
 #include <brindle/collections/clsNodeList.h>
 #include <brindle/node/clsAttr.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <iterator>
+#include <ranges>
 
 namespace brindle::test {
 namespace {
@@ -133,10 +136,26 @@ TEST_F(NodeList, ItemsFollowTheBoundsOfTheCopiedArray) {
       EXPECT_EQ(item ? item->NodeIndex() : -1, c.items[i]) << "Item(" << i << ")";
     }
     for (int32_t outside : {-1, -2, INT_MIN}) EXPECT_FALSE(list->Item(outside)) << outside;
+    EXPECT_EQ(list->size(), static_cast<size_t>(std::max<int64_t>(int64_t{c.lenght} + 1, 0)));
     if (c.lenght < INT_MAX) {
       EXPECT_FALSE(list->Item(c.lenght + 1));
+      std::vector<int32_t> walked;  // range-for visits Item(0) to Item(Lenght)
+      for (Ref<clsElement> item : list) walked.push_back(item ? item->NodeIndex() : -1);
+      EXPECT_EQ(walked, c.items);
     }
   }
+}
+
+static_assert(std::ranges::forward_range<clsNodeList>);
+static_assert(std::ranges::forward_range<clsNamedNodeMap>);
+
+TEST_F(NodeList, RangeForWalksTheListTheLibraryReturns) {
+  // The reference returned by the call keeps the list alive through the loop.
+  std::string names;
+  for (Ref<clsElement> p : doc->GetElementsByTagName(u"P")) names += S(p->TextContent());
+  EXPECT_EQ(names, "ab");
+  EXPECT_EQ(std::ranges::distance(*doc->GetElementByIndex(0)->ChildNodes()), 2);
+  for (Ref<clsElement> never : Ref<clsNodeList>()) ADD_FAILURE() << "a null list has no items " << never.get();
 }
 
 TEST_F(NodeList, AListThatWasNeverFilledIsEmpty) {
@@ -285,6 +304,24 @@ TEST(NamedNodeMap, ItemsCountFromZero) {
   EXPECT_EQ(map->Item(0).get(), href.get());
   EXPECT_EQ(map->Item(1).get(), title.get());
   for (int32_t outside : {-1, 2, INT_MAX, INT_MIN}) EXPECT_FALSE(map->Item(outside)) << outside;
+}
+
+TEST(NamedNodeMap, RangeForGivesTheItemsAsStored) {
+  std::string attrs;
+  for (const Variant& item : Parse("<a href=x title=y>")->GetElementByIndex(1)->Attributes())
+    attrs += S(RefCast<clsAttr>(item.ToObject())->Name()) + " ";
+  EXPECT_EQ(attrs, "href title ");
+  Ref<KeyedCollection> notations = MakeRef<KeyedCollection>();
+  notations->Add(u"gif");
+  notations->Add(u"png");
+  Ref<clsNamedNodeMap> map = MapOf(notations);
+  std::string names;
+  for (const Variant& item : map) names += S(item.ToString());
+  EXPECT_EQ(names, "gifpng");
+  EXPECT_EQ(map->size(), 2u);
+  EXPECT_EQ(ErrorOf([&] { map->StoredItem(2); }), 9);
+  EXPECT_EQ(MakeRef<clsNamedNodeMap>()->size(), 0u);
+  for (const Variant& never : Ref<clsNamedNodeMap>()) ADD_FAILURE() << "a null map has no items " << never.IsEmpty();
 }
 
 TEST(NamedNodeMap, GetNamedItemMatchesLetterCase) {

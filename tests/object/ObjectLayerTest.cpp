@@ -84,6 +84,29 @@ TEST(Variant, ValuesWithoutTheAskedFormAreTypeMismatches) {
   EXPECT_EQ(ErrorOf([] { Variant(3e9).ToInt32(); }), 6);
 }
 
+// Narrow text and other pointers do not become a Variant: a literal used to turn into the flag true, so
+// HasAttribute("href") answered false and CreateElement by name made an element named "True".
+template <class E>
+concept AcceptsNarrowName = requires(E& e) { e.HasAttribute("href"); };
+static_assert(!AcceptsNarrowName<clsElement>);
+static_assert(!std::is_convertible_v<const char (&)[4], Variant>);
+static_assert(!std::is_constructible_v<Variant, const char*>);
+static_assert(!std::is_constructible_v<Variant, const wchar_t*>);
+static_assert(!std::is_constructible_v<Variant, void*>);
+static_assert(!std::is_constructible_v<Variant, Object*>);
+static_assert(!std::is_constructible_v<Variant, int (*)()>);
+static_assert(std::is_convertible_v<const char16_t (&)[4], Variant>);
+static_assert(std::is_convertible_v<char16_t*, Variant>);
+static_assert(std::is_convertible_v<bool, Variant>);
+
+TEST(Variant, FlagsStayFlagsAndTextStaysText) {
+  EXPECT_EQ(Variant(true).Type(), VariantType::Boolean);
+  EXPECT_EQ(Variant(u"div").ToString(), u"div");
+  Ref<Object> d = CreateObject(u"Brindle.clsDocument");
+  Ref<Object> div = CallByName(d, u"CreateElement", CallKind::Method, {u"div"}).ToObject();
+  EXPECT_EQ(CallByName(div, u"NodeName").ToString(), u"div");
+}
+
 TEST(Variant, HoldsArraysWithTheirBounds) {
   Variant v = Variant::Int32Array(1, {5, 7, 9});
   EXPECT_EQ(v.Type(), VariantType::Int32Array);
@@ -132,6 +155,14 @@ TEST(CallByName, ReportsMissingMembersNullObjectsAndWrongCalls) {
   EXPECT_EQ(ErrorOf([&] { CallByName(counter, u"AddTo"); }), 450);
   EXPECT_EQ(ErrorOf([&] { CallByName(counter, u"AddTo", CallKind::Method, {1, 2, 3}); }), 450);
   EXPECT_EQ(ErrorOf([&] { CallByName(counter, u"AddTo", CallKind::Let, {1, 2}); }), 438);
+  // The description names the member.
+  EXPECT_EQ(DescriptionOf([&] { CallByName(counter, u"Nope"); }),
+            "Object doesn't support this property or method: Nope");
+  EXPECT_EQ(DescriptionOf([&] { CallByName(counter, u"AddTo", CallKind::Let, {1, 2}); }),
+            "Object doesn't support this property or method: AddTo");
+  std::vector<Variant> none;
+  EXPECT_EQ(DescriptionOf([&] { counter->Invoke(77, CallKind::Method, none); }),
+            "Object doesn't support this property or method: member identifier 77");
   EXPECT_EQ(ErrorOf([&] { CallByName(MakeRef<Counted>(), u"Value"); }), 438);  // an object without a table
   EXPECT_EQ(counter->GetIDOfName(u"nope"), -1);
 }

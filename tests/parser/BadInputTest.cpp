@@ -38,7 +38,7 @@ TEST(BadInput, RandomUnits) {
 }
 
 TEST(BadInput, EveryPrefixOfRealPages) {
-  const std::filesystem::path dir = std::filesystem::path(BRINDLE_CORPUS_DIR) / "dir" / "postgresql-15";
+  const std::filesystem::path dir = CorpusDir() / "dir" / "postgresql-15";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "corpus not present";
   for (const char* page : {"acronyms.html", "sql-abort.html", "tutorial-start.html"}) {
     const std::filesystem::path file = dir / page;

@@ -8,7 +8,7 @@ namespace brindle::test {
 namespace {
 
 TEST(Corpus, EveryPageParsesWithConsistentLinks) {
-  const std::filesystem::path root(BRINDLE_CORPUS_DIR);
+  const std::filesystem::path root = CorpusDir();
   if (!std::filesystem::exists(root)) GTEST_SKIP() << "corpus not present";
   size_t pages = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {

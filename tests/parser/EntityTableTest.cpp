@@ -95,6 +95,7 @@ TEST(EntityTable, MissingFileFailsWithFileNotFoundAndIsNotCreated) {
     ADD_FAILURE() << "a parser was created without its entity file";
   } catch (const Error& e) {
     EXPECT_EQ(e.Number(), 53);
+    EXPECT_EQ(S(e.Description()), "File not found: " + file.string());
   }
   EXPECT_FALSE(fs::exists(file));
   std::ofstream(file, std::ios::binary) << "amp;38\r\n";

@@ -208,6 +208,9 @@ TEST_F(ParseURITest, UnreadablePathsFailAndCreateNothing) {
     EXPECT_EQ(ErrorOf([&] { parser->ParseURI(c.uri); }), c.error) << c.what;
     EXPECT_EQ(ErrorOf([&] { CallByName(parser, u"ParseURI", CallKind::Method, {Variant(c.uri)}); }), c.error)
         << c.what;
+    EXPECT_EQ(DescriptionOf([&] { parser->ParseURI(c.uri); }),
+              S(Error::StandardDescription(c.error)) + ": " + S(c.uri))
+        << "the description names the file";
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));
@@ -281,7 +284,13 @@ INSTANTIATE_TEST_SUITE_P(
         ContextCase{Action_InsertAfter, u"c", "r(a(\"1\") b(\"2\") c(\"3\") n(\"N\"))", {}},
         ContextCase{0, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}},
         ContextCase{6, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}},
-        ContextCase{-1, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}}));
+        ContextCase{-1, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}}),
+    [](const ::testing::TestParamInfo<ContextCase>& info) {
+      const int32_t action = info.param.action;
+      return std::to_string(info.index) + "_action_" + (action < 0 ? "minus" + std::to_string(-action)
+                                                                     : std::to_string(action)) + "_at_" +
+             S(info.param.context);
+    });
 
 TEST(ParseWithContext, ReplacingChildrenDetachesTheOldOnes) {
   Ref<clsParser> parser = MakeRef<clsParser>();

@@ -7,6 +7,8 @@
 namespace brindle::test {
 namespace {
 
+using test::PrintTo;
+
 struct ShapeCase {
   const char* markup;
   const char* tree;  // DescribeTop of the parsed document
@@ -82,17 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<::testing::TestParamInfo<ShapeCase>>);
 
 struct DecodeCase {
-  const char* text;
+  const char* markup;
   const char* decoded;
 };
 
 class TextDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TextDecoding, DecodesCharacterReferences) {
-  Ref<clsDocument> doc = Parse(GetParam().text);
+  Ref<clsDocument> doc = Parse(GetParam().markup);
   const NodeTable& nodes = Nodes(*doc);
   ASSERT_EQ(nodes[0].ChildCount(), 1);
-  EXPECT_EQ(S(nodes[nodes[0].Children()[0]].Value.View()), GetParam().decoded) << GetParam().text;
+  EXPECT_EQ(S(nodes[nodes[0].Children()[0]].Value.View()), GetParam().decoded) << GetParam().markup;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"&#65601;", "A"}, DecodeCase{"&amp", "&amp"}, DecodeCase{"&am p;", "&am p;"},
                       DecodeCase{"&a&amp;", "&a&"}, DecodeCase{"&AMP;", "&AMP;"}, DecodeCase{"&notin;", "\u2209"},
                       DecodeCase{"caf&eacute;", "caf\u00e9"}, DecodeCase{"&#38;lt;", "&lt;"},
-                      DecodeCase{"a\r\nb", "a\r\nb"}, DecodeCase{"&;x;", "&;x;"}));
+                      DecodeCase{"a\r\nb", "a\r\nb"}, DecodeCase{"&;x;", "&;x;"}),
+    CaseName<::testing::TestParamInfo<DecodeCase>>);
 
 TEST(Attributes, ValuesDropLineBreaksButKeepReferencedOnes) {
   Ref<clsDocument> doc = Parse("<a v=\"a&#13;&#10;b\" w=\"a\r\nb\" x=\"c\rd\">");

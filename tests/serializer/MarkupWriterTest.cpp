@@ -7,6 +7,8 @@
 namespace brindle::test {
 namespace {
 
+using test::PrintTo;
+
 std::string Outer(clsDocument& doc, int32_t index = 0) { return S(doc.GetElementByIndex(index)->OuterHTML()); }
 
 struct WriteCase {

@@ -8,6 +8,8 @@
 namespace brindle::test {
 namespace {
 
+using test::PrintTo;
+
 // Empty when `markup` parsed, written and parsed again gives the same tree and the same text on the second
 // writing; otherwise where the two first differ.
 std::string RoundTripDifference(clsParser& parser, const Ref<clsDocument>& first) {
@@ -25,7 +27,7 @@ std::string RoundTripDifference(clsParser& parser, const Ref<clsDocument>& first
 }
 
 TEST(RoundTrip, EveryCorpusPageReadsBackToTheSameTree) {
-  const std::filesystem::path root(BRINDLE_CORPUS_DIR);
+  const std::filesystem::path root = CorpusDir();
   if (!std::filesystem::exists(root)) GTEST_SKIP() << "corpus not present";
   clsParser& parser = SharedParser();
   size_t pages = 0;

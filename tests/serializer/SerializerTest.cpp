@@ -97,6 +97,11 @@ TEST_F(SerializerFiles, AFailedWriteLeavesTheOldFileWhole) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf([&] { serializer->WriteToURI(c.node, c.uri); }), c.error) << c.what;
+    if (c.error != 91) {
+      EXPECT_EQ(DescriptionOf([&] { serializer->WriteToURI(c.node, c.uri); }),
+                S(Error::StandardDescription(c.error)) + ": " + S(c.uri))
+          << "the description names the file: " << c.what;
+    }
     EXPECT_EQ(ReadAll(file), "old content") << c.what;
   }
   // A folder that cannot be written (immutable, which even the superuser cannot write into).

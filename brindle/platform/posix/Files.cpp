@@ -60,7 +60,7 @@ bool CheckTarget(const std::string& path, struct stat& st) {
 
 }  // namespace
 
-std::string ReadFileBytes(const std::string& name) {
+std::string internal::ReadFileBytes(const std::string& name) {
   if (IsBadName(name)) Raise(ErrorNumber::BadFileName);
   const std::string path = Native(name);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -100,7 +100,7 @@ std::string ReadFileBytes(const std::string& name) {
   return data;
 }
 
-void MakeFolders(const std::string& name) {
+void internal::MakeFolders(const std::string& name) {
   const std::string folder = Native(name);
   for (size_t at = 1; at <= folder.size(); ++at) {
     if (at < folder.size() && folder[at] != '/' && folder[at] != '\\') continue;
@@ -112,7 +112,7 @@ void MakeFolders(const std::string& name) {
   if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) Raise(ErrorNumber::PathNotFound);
 }
 
-void AppendToFile(const std::string& name, std::string_view bytes) {
+void internal::AppendToFile(const std::string& name, std::string_view bytes) {
   if (IsBadName(name)) Raise(ErrorNumber::BadFileName);
   const std::string path = Native(name);
   struct stat st;
@@ -128,7 +128,7 @@ void AppendToFile(const std::string& name, std::string_view bytes) {
   if (::close(fd) != 0) RaiseFileError(errno);
 }
 
-void ReplaceWholeFile(const std::string& name, std::string_view bytes) {
+void internal::ReplaceWholeFile(const std::string& name, std::string_view bytes) {
   if (IsBadName(name)) Raise(ErrorNumber::BadFileName);
   const std::string path = Native(name);
   struct stat st;

@@ -80,7 +80,7 @@ void WriteAll(HANDLE h, std::string_view bytes) {
 
 }  // namespace
 
-std::string ReadFileBytes(const std::string& name) {
+std::string internal::ReadFileBytes(const std::string& name) {
   if (IsBadName(name)) Raise(ErrorNumber::BadFileName);
   const std::wstring path = Wide(name);
   Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -105,7 +105,7 @@ std::string ReadFileBytes(const std::string& name) {
   return data;
 }
 
-void MakeFolders(const std::string& name) {
+void internal::MakeFolders(const std::string& name) {
   const std::wstring folder = Wide(name);
   for (size_t at = 1; at <= folder.size(); ++at) {
     if (at < folder.size() && folder[at] != L'/' && folder[at] != L'\\') continue;
@@ -125,7 +125,7 @@ void MakeFolders(const std::string& name) {
     Raise(ErrorNumber::PathNotFound);
 }
 
-void AppendToFile(const std::string& name, std::string_view bytes) {
+void internal::AppendToFile(const std::string& name, std::string_view bytes) {
   if (IsBadName(name)) Raise(ErrorNumber::BadFileName);
   const std::wstring path = Wide(name);
   CheckTarget(path);
@@ -136,7 +136,7 @@ void AppendToFile(const std::string& name, std::string_view bytes) {
   if (!file.Close()) RaiseFileError(::GetLastError());
 }
 
-void ReplaceWholeFile(const std::string& name, std::string_view bytes) {
+void internal::ReplaceWholeFile(const std::string& name, std::string_view bytes) {
   if (IsBadName(name)) Raise(ErrorNumber::BadFileName);
   const std::wstring path = Wide(name);
   CheckTarget(path);

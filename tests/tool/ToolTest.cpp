@@ -1,0 +1,206 @@
+// The brindle command as its users run it: exit statuses, what each subcommand prints, in-place rewriting of
+// folders, and failures that name the file while the other files are still done.
+
+#include <brindle/version.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+class Tool : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("brindle-tool-" + std::to_string(::getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the command with `args`, standard input empty, standard output and error caught in files (so standard
+  // error is no terminal, as in a script).
+  Outcome Brindle(const std::vector<std::string>& args) {
+    const std::string out = (dir / ".out").string(), err = (dir / ".err").string();
+    std::vector<std::string> all{BRINDLE_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome run;
+    if (posix_spawn(&pid, BRINDLE_TOOL, &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
+    return run;
+  }
+
+  std::string Page(const std::string& name, const std::string& markup) {
+    WriteAll(dir / name, markup);
+    return (dir / name).string();
+  }
+};
+
+TEST_F(Tool, VersionHelpAndUsageErrors) {
+  Outcome version = Brindle({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "brindle " BRINDLE_VERSION_STRING "\n");
+
+  Outcome help = Brindle({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"format", "tree", "text", "select", "check"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+
+  const std::string page = Page("p.html", "<p>x</p>");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } usage[] = {
+      {"no command", {}},
+      {"an unknown command", {"frobnicate", page}},
+      {"an unknown option", {"tree", "--colour", page}},
+      {"a missing file argument", {"tree"}},
+      {"two pages without --in-place", {"format", page, page}},
+      {"--in-place with -o", {"format", "--in-place", page, "-o", page + ".out"}},
+      {"select without a file", {"select", "p"}},
+  };
+  for (const auto& c : usage) {
+    Outcome run = Brindle(c.args);
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_NE(run.err, "") << c.what;
+  }
+}
+
+TEST_F(Tool, FormatWritesTheDocumentsMarkup) {
+  const std::string page =
+      Page("page.html", "<script src=a.js /><div class=x /><p data-url_root=\"../\">a &amp; b</p>");
+  Outcome plain = Brindle({"format", page});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, "<script src=\"a.js\" /><div class=\"x\" /><p \"data-url_root\"=\"../\">a &amp; b</p>");
+  EXPECT_EQ(plain.err, "");
+
+  Outcome html = Brindle({"format", "--html", page});
+  EXPECT_EQ(html.status, 0);
+  EXPECT_EQ(html.out, "<script src=\"a.js\"></script><div class=\"x\"></div><p data-url_root=\"../\">a &amp; b</p>");
+
+  const fs::path out = dir / "made" / "out.html";
+  EXPECT_EQ(Brindle({"format", page, "-o", out.string()}).status, 0);
+  EXPECT_EQ(ReadAll(out), plain.out);
+  EXPECT_EQ(ReadAll(page), "<script src=a.js /><div class=x /><p data-url_root=\"../\">a &amp; b</p>") << "left alone";
+}
+
+TEST_F(Tool, FormatInPlaceRewritesEveryPageOfAFolderAndGoesOnAfterAFailure) {
+  const std::string a = Page("site/a.html", "<div class=x />");
+  const std::string b = Page("site/deep/b.HTM", "<br>");
+  const std::string c = Page("site/c.xhtml", "<i>c</i>");
+  const std::string notes = Page("site/notes.txt", "<div class=x />");
+  const std::string missing = (dir / "missing.html").string();
+  const std::string elsewhere = Page("elsewhere.html", "<div class=x />");
+  fs::create_symlink(elsewhere, dir / "site" / "link.html");
+
+  Outcome run = Brindle({"format", "--in-place", "--html", missing, (dir / "site").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(missing), std::string::npos) << "the message names the file: " << run.err;
+  EXPECT_NE(run.err.find("53"), std::string::npos) << "and the error: " << run.err;
+  EXPECT_EQ(ReadAll(a), "<div class=\"x\"></div>");
+  EXPECT_EQ(ReadAll(b), "<br />");
+  EXPECT_EQ(ReadAll(c), "<i>c</i>");
+  EXPECT_EQ(ReadAll(notes), "<div class=x />") << "only pages are rewritten";
+  EXPECT_TRUE(fs::is_symlink(dir / "site" / "link.html")) << "links in a folder are left alone";
+  EXPECT_EQ(ReadAll(elsewhere), "<div class=x />");
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "site"))
+    EXPECT_EQ(entry.path().filename().string().rfind(".brindle", 0), std::string::npos) << "no temporary left";
+}
+
+TEST_F(Tool, TreeTextAndSelect) {
+  const std::string page = Page("page.html",
+                                "<!DOCTYPE html><html><!-- note --><body id=b class=\"c d\">Hello\n"
+                                "<a href=one>1</a><a>2</a><?php x ?><A HREF=three>3</A></body></html>");
+  Outcome tree = Brindle({"tree", page});
+  EXPECT_EQ(tree.status, 0);
+  EXPECT_EQ(tree.out,
+            "0 document #document\n"
+            "  1 doctype html\n"
+            "  2 element html\n"
+            "    3 comment #comment \" note \"\n"
+            "    4 element body id=\"b\" class=\"c d\"\n"
+            "      5 text #text \"Hello\\n\"\n"
+            "      6 element a href=\"one\"\n"
+            "        7 text #text \"1\"\n"
+            "      8 element a\n"
+            "        9 text #text \"2\"\n"
+            "      10 processing-instruction php x=\"\"\n"
+            "      11 element A HREF=\"three\"\n"
+            "        12 text #text \"3\"\n");
+
+  Outcome text = Brindle({"text", page});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out, "Hello\n123\n");
+
+  Outcome select = Brindle({"select", "a", page});
+  EXPECT_EQ(select.status, 0);
+  EXPECT_EQ(select.out, "<a href=\"one\">1</a>\n<a>2</a>\n<A HREF=\"three\">3</A>\n");
+  Outcome hrefs = Brindle({"select", "A", page, "--attr", "href"});
+  EXPECT_EQ(hrefs.out, "one\nthree\n");
+  EXPECT_EQ(Brindle({"select", "table", page}).out, "");
+
+  Outcome missing = Brindle({"text", (dir / "none.html").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.html"), std::string::npos);
+}
+
+TEST_F(Tool, CheckReportsPagesNodesBytesAndFailures) {
+  Page("pages/a.html", "<p>a</p>");            // 3 nodes with the document node
+  Page("pages/b.htm", "<ul><li>x<li>y</ul>");  // 6 nodes
+  Outcome good = Brindle({"check", (dir / "pages").string()});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.out.rfind("2 pages, 9 nodes, 27 bytes in ", 0), 0u) << good.out;
+  EXPECT_NE(good.out.find("MB/s): 0 failed\n"), std::string::npos) << good.out;
+  EXPECT_EQ(good.err, "") << "no progress bar when standard error is no terminal";
+
+  const std::string missing = (dir / "gone.html").string();
+  Outcome bad = Brindle({"check", missing, (dir / "pages").string()});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find(missing), std::string::npos);
+  EXPECT_NE(bad.out.find("3 pages, 9 nodes, 27 bytes"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("1 failed"), std::string::npos) << bad.out;
+}
+
+}  // namespace

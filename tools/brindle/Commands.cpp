@@ -1,0 +1,320 @@
+#include "Commands.h"
+
+#include <brindle/brindle.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <utility>
+
+namespace brindle::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reports a failure on standard error, naming the file unless the library's description already does.
+void ReportFailure(const std::string& path, const std::string& description, int32_t number = 0) {
+  const bool named = !path.empty() && description.find(path) != std::string::npos;
+  std::fprintf(stderr, "brindle: %s%s%s", named || path.empty() ? "" : path.c_str(), named || path.empty() ? "" : ": ",
+               description.c_str());
+  if (number != 0) std::fprintf(stderr, " (error %d)", static_cast<int>(number));
+  std::fputc('\n', stderr);
+}
+
+void ReportFailure(const std::string& path, const Error& e) {
+  ReportFailure(path, ToUtf8(e.Description()), e.Number());
+}
+
+void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// Standard output is checked once at the end: a full disk or a closed pipe is a failure of the whole command.
+int Finish(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  ReportFailure("", "cannot write to standard output");
+  return kExitFileFailed;
+}
+
+bool IsPage(const fs::path& file) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".html" || ext == ".htm" || ext == ".xhtml";
+}
+
+// The pages the arguments name: a file as it is given, a folder as every page below it (links not followed) in
+// name order. A folder that cannot be read is reported and sets `failed`; the rest are still listed.
+std::vector<std::string> PagesOf(const std::vector<std::string>& paths, bool& failed) {
+  std::vector<std::string> pages;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (!fs::is_directory(path, error)) {
+      pages.push_back(path);
+      continue;
+    }
+    std::vector<std::string> found;
+    fs::recursive_directory_iterator it(path, error), end;
+    for (; !error && it != end; it.increment(error)) {
+      // Links are left alone: rewriting one in place would put a file where the link was.
+      if (!it->is_symlink(error) && it->is_regular_file(error) && IsPage(it->path()))
+        found.push_back(it->path().string());
+    }
+    if (error) {
+      ReportFailure(path, error.message());
+      failed = true;
+    }
+    std::sort(found.begin(), found.end());
+    pages.insert(pages.end(), found.begin(), found.end());
+  }
+  return pages;
+}
+
+// A progress bar on standard error while many pages are worked on, only when it is a terminal.
+class Progress {
+ public:
+  explicit Progress(size_t total) : total_(total), shown_(total > 1 && ::isatty(STDERR_FILENO) == 1) {}
+  ~Progress() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+  }
+  void Done(size_t done) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done < total_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    constexpr size_t kWidth = 40;
+    const size_t filled = total_ == 0 ? kWidth : done * kWidth / total_;
+    std::fprintf(stderr, "\r[%s%s] %zu/%zu pages", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, ' ').c_str(), done, total_);
+    std::fflush(stderr);
+  }
+
+ private:
+  size_t total_;
+  bool shown_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// The parser every command uses; null (reported) when the library cannot make one, e.g. without Entities.dat.
+Ref<clsParser> MakeParser() {
+  try {
+    return clsImplementationLS::Global().CreateLSParser();
+  } catch (const Error& e) {
+    ReportFailure("", e);
+    return nullptr;
+  }
+}
+
+// The document read from `path`; null (reported) when the file cannot be read.
+Ref<clsDocument> Read(clsParser& parser, const std::string& path) {
+  try {
+    return parser.ParseURI(FromUtf8(path));
+  } catch (const Error& e) {
+    ReportFailure(path, e);
+    return nullptr;
+  }
+}
+
+std::string Markup(clsDocument& doc, const WriteOptions& options) {
+  return ToUtf8(doc.DocumentElement()->OuterHTML(options));
+}
+
+const char* KindName(int32_t kind) {
+  switch (kind) {
+    case DOMElement: return "element";
+    case DOMAttribute: return "attribute";
+    case DOMText: return "text";
+    case DOMCDataSection: return "cdata";
+    case DOMEntityReference: return "entity-reference";
+    case DOMEntity: return "entity";
+    case DOMProcessingInstruction: return "processing-instruction";
+    case DOMComment: return "comment";
+    case DOMDocument: return "document";
+    case DOMDocumentType: return "doctype";
+    case DOMNotation: return "notation";
+    default: return "node";
+  }
+}
+
+// `text` in double quotes with line breaks, tabs, quotes and backslashes escaped; cut after `limit` characters
+// (0: no limit) with "..." after the quote.
+std::string Quoted(std::u16string_view text, size_t limit) {
+  const bool cut = limit != 0 && text.size() > limit;
+  std::string out = "\"";
+  for (char c : ToUtf8(cut ? text.substr(0, limit) : text)) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  out += cut ? "\"..." : "\"";
+  return out;
+}
+
+// One line of `brindle tree`.
+std::string TreeLine(clsElement& node, size_t depth) {
+  constexpr size_t kShortValue = 60;
+  const int32_t kind = node.NodeType();
+  std::string line(depth * 2, ' ');
+  line += std::to_string(node.NodeIndex()) + " " + KindName(kind) + " " + ToUtf8(node.NodeName());
+  if (kind == DOMElement || node.HasAttributes()) {
+    for (const Variant& item : node.Attributes()) {
+      const Ref<clsAttr> attr = RefCast<clsAttr>(item.ToObject());
+      if (attr) line += " " + ToUtf8(attr->Name()) + "=" + Quoted(attr->Value(), 0);
+    }
+  } else if (!node.NodeValue().empty()) {
+    line += " " + Quoted(node.NodeValue(), kShortValue);
+  }
+  return line + "\n";
+}
+
+}  // namespace
+
+int Format(const FormatRequest& request) {
+  Ref<clsParser> parser = MakeParser();
+  if (!parser) return kExitFileFailed;
+  const WriteOptions options{request.html};
+  Ref<clsLSSerializer> serializer = clsImplementationLS::Global().CreateLSSerializer();
+  serializer->Options(options);
+
+  if (!request.inPlace) {
+    const std::string& path = request.paths.front();
+    Ref<clsDocument> doc = Read(*parser, path);
+    if (!doc) return kExitFileFailed;
+    if (!request.out) {
+      Print(Markup(*doc, options));
+      return Finish(kExitOk);
+    }
+    try {
+      serializer->WriteToURI(doc, FromUtf8(*request.out));  // replaced atomically
+    } catch (const Error& e) {
+      ReportFailure(*request.out, e);
+      return kExitFileFailed;
+    }
+    return kExitOk;
+  }
+
+  bool failed = false;
+  const std::vector<std::string> pages = PagesOf(request.paths, failed);
+  Progress progress(pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    progress.Done(i);
+    Ref<clsDocument> doc = Read(*parser, pages[i]);
+    if (!doc) {
+      failed = true;
+      continue;
+    }
+    try {
+      serializer->WriteToURI(doc, FromUtf8(pages[i]));  // written beside the page, then renamed over it
+    } catch (const Error& e) {
+      ReportFailure(pages[i], e);
+      failed = true;
+    }
+  }
+  progress.Done(pages.size());
+  return failed ? kExitFileFailed : kExitOk;
+}
+
+int Tree(const std::string& path) {
+  Ref<clsParser> parser = MakeParser();
+  Ref<clsDocument> doc = parser ? Read(*parser, path) : nullptr;
+  if (!doc) return kExitFileFailed;
+  // Depth first with an explicit stack, so a page nested a million levels deep prints like any other.
+  std::vector<std::pair<Ref<clsElement>, size_t>> stack;
+  if (Ref<clsElement> root = doc->DocumentElement()) stack.emplace_back(root, 0);
+  std::string out;
+  while (!stack.empty()) {
+    auto [node, depth] = std::move(stack.back());
+    stack.pop_back();
+    out += TreeLine(*node, depth);
+    if (out.size() > (1u << 16)) {
+      Print(out);
+      out.clear();
+    }
+    const Ref<clsNodeList> children = node->ChildNodes();
+    for (int32_t i = children->Lenght(); i >= 0; --i) stack.emplace_back(children->Item(i), depth + 1);
+  }
+  Print(out);
+  return Finish(kExitOk);
+}
+
+int Text(const std::string& path) {
+  Ref<clsParser> parser = MakeParser();
+  Ref<clsDocument> doc = parser ? Read(*parser, path) : nullptr;
+  if (!doc) return kExitFileFailed;
+  std::u16string text;
+  if (Ref<clsElement> root = doc->DocumentElement()) {
+    for (Ref<clsElement> node : root->ChildNodes()) {
+      const int32_t kind = node->NodeType();
+      if (kind != DOMComment && kind != DOMProcessingInstruction) text += node->TextContent();
+    }
+  }
+  std::string bytes = ToUtf8(text);
+  if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+  Print(bytes);
+  return Finish(kExitOk);
+}
+
+int Select(const std::string& name, const std::string& path, const std::optional<std::string>& attribute) {
+  Ref<clsParser> parser = MakeParser();
+  Ref<clsDocument> doc = parser ? Read(*parser, path) : nullptr;
+  if (!doc) return kExitFileFailed;
+  const std::u16string attr = attribute ? FromUtf8(*attribute) : std::u16string();
+  for (Ref<clsElement> element : doc->GetElementsByTagName(FromUtf8(name))) {
+    if (!attribute) {
+      Print(ToUtf8(element->OuterHTML()) + "\n");
+    } else if (element->HasAttribute(attr)) {
+      Print(ToUtf8(element->GetAttribute(attr)) + "\n");
+    }
+  }
+  return Finish(kExitOk);
+}
+
+int Check(const std::vector<std::string>& paths) {
+  Ref<clsParser> parser = MakeParser();
+  if (!parser) return kExitFileFailed;
+  bool failed = false;
+  const std::vector<std::string> pages = PagesOf(paths, failed);
+  size_t bad = 0, nodes = 0, bytes = 0;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    Progress progress(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      progress.Done(i);
+      const std::string& page = pages[i];
+      try {
+        const std::string data = ReadFileBytes(page);
+        bytes += data.size();
+        Ref<clsDocument> doc = parser->ParseBytes(data);
+        nodes += static_cast<size_t>(doc->ElementCount() + 1);
+        // The writer is deterministic, so a tree that changes on the way shows as a different second text.
+        const std::u16string first = doc->DocumentElement()->OuterHTML();
+        const std::u16string second = parser->ParseString(first)->DocumentElement()->OuterHTML();
+        if (first == second) continue;
+        const size_t at = static_cast<size_t>(
+            std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin());
+        std::printf(
+            "%s: the tree changes when written and read again (the second writing differs at unit %zu: "
+            "%s instead of %s)\n",
+            page.c_str(), at, Quoted(std::u16string_view(second).substr(at), 40).c_str(),
+            Quoted(std::u16string_view(first).substr(at), 40).c_str());
+        ++bad;
+      } catch (const Error& e) {
+        ReportFailure(page, e);
+        ++bad;
+      }
+    }
+    progress.Done(pages.size());
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%zu pages, %zu nodes, %zu bytes in %.2f s (%.1f MB/s): %zu failed\n", pages.size(), nodes, bytes,
+              seconds, seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0, bad);
+  return Finish(failed || bad > 0 ? kExitFileFailed : kExitOk);
+}
+
+}  // namespace brindle::tool

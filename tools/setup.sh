@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs, on Debian or Ubuntu, the packages a preset's build needs, when they are missing:
+#   release  CMake, Ninja, g++ and CLI11 (the brindle command's command line)
+#   dev      the same, GoogleTest, and pkg-config (the test that builds programs against an installed tree)
+# Run as root, or as a user who may use sudo. Installs nothing when everything is there.
+set -euo pipefail
+
+preset=${1:-release}
+case $preset in
+  release | dev) ;;
+  *) echo "usage: $0 [release|dev]" >&2; exit 2 ;;
+esac
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v ninja >/dev/null || need+=(ninja-build)
+command -v g++ >/dev/null || need+=(g++)
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+if [ "$preset" = dev ]; then
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  command -v pkg-config >/dev/null || need+=(pkg-config)
+fi
+[ ${#need[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+elif command -v sudo >/dev/null; then
+  sudo=(sudo)
+else
+  echo "missing packages: ${need[*]}; install them as root (apt-get install ${need[*]})" >&2
+  exit 1
+fi
+echo "installing: ${need[*]}"
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
