@@ -245,7 +245,7 @@ void RunMemory(brindle::clsParser& parser, const std::vector<Part>& parts) {
       seen.clear();
       const brindle::NodeTable& t = doc->Nodes();
       footprint += t.Footprint();
-      records += static_cast<size_t>(t.NodeCapacity() + 1) * sizeof(brindle::NodeRecord);
+      records += t.RecordBytes();
       for (int32_t i = 0; i <= t.ElementCount(); ++i) {
         const brindle::NodeRecord& r = t[i];
         countText(r.Name);

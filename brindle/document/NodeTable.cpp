@@ -290,20 +290,35 @@ void NodeTable::Grow() {
   // Capacities run 48, 146, 342, 734, ... (highest index NodeCapacity * 2 + 50).
   const int64_t newCap = static_cast<int64_t>(capacity_ - 1) * 2 + 50 + 1;
   if (newCap > INT32_MAX) OutOfMemory();
-  const size_t need = static_cast<size_t>(newCap) * sizeof(NodeRecord);
-  if (need > recordBytes_) {
-    size_t got = 0;
-    if (void* block = internal::AcquireBlock(need, got)) {
-      if (count_) std::memcpy(block, static_cast<void*>(records_), static_cast<size_t>(count_) * sizeof(NodeRecord));
-      internal::ReleaseBlock(records_, recordBytes_);
-      records_ = static_cast<NodeRecord*>(block);
-      recordBytes_ = got;
-    } else {
-      records_ = static_cast<NodeRecord*>(Reallocate(records_, need));
-      recordBytes_ = need;
-    }
-  }
   capacity_ = static_cast<int32_t>(newCap);
+}
+
+void NodeTable::ReserveRecords(int64_t records) {
+  // The storage is kept apart from the capacity the table reports: a parse reserves what it expects to add at
+  // once, and the storage is fitted to the records when it ends.
+  if (records <= Storage()) return;
+  if (records > INT32_MAX) OutOfMemory();
+  const size_t need = static_cast<size_t>(records) * sizeof(NodeRecord);
+  size_t got = 0;
+  if (void* block = internal::AcquireBlock(need, got)) {
+    if (count_) std::memcpy(block, static_cast<void*>(records_), static_cast<size_t>(count_) * sizeof(NodeRecord));
+    internal::ReleaseBlock(records_, recordBytes_);
+    records_ = static_cast<NodeRecord*>(block);
+    recordBytes_ = got;
+  } else {
+    records_ = static_cast<NodeRecord*>(Reallocate(records_, need));
+    recordBytes_ = need;
+  }
+}
+
+void NodeTable::FitRecords() noexcept {
+  // Shrunk in place (the allocator gives the end back), only when enough is unused to matter.
+  const size_t used = static_cast<size_t>(std::max(count_, 1)) * sizeof(NodeRecord);
+  if (!records_ || recordBytes_ - used < std::max<size_t>(used / 8, 4096)) return;
+  if (void* fitted = std::realloc(records_, used)) {
+    records_ = static_cast<NodeRecord*>(fitted);
+    recordBytes_ = used;
+  }
 }
 
 int32_t NodeTable::AddNode(std::u16string_view name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType,
@@ -314,6 +329,7 @@ int32_t NodeTable::AddNode(std::u16string_view name, int32_t sourcePosition, int
 int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType,
                            bool endTag, OwnedText value) {
   if (count_ == capacity_) Grow();
+  if (count_ == Storage()) ReserveRecords(std::max<int64_t>(capacity_, int64_t{count_} * 3 / 2 + 1));
   const int32_t n = count_;
   // A parent that is no record yet (the new record's own index among them) leaves the node without one.
   const bool linked = IsValid(parentIndex);
@@ -736,6 +752,7 @@ void NodeTable::SetElementCount(int32_t count) {
     }
   }
   for (int32_t i = n; i < count_; ++i) FreeRecord(records_[i]);
+  if (n > count_) ReserveRecords(n);
   for (int32_t i = count_; i < n; ++i) new (&records_[i]) NodeRecord();
   count_ = n;
 }

@@ -333,6 +333,11 @@ class BRINDLE_API NodeTable {
   /// Empties the child list of `node` without touching the former children.
   void ClearChildren(int32_t node) noexcept;
 
+  /// Makes room for `records` records in all without changing NodeCapacity (a parse reserves what it expects).
+  void ReserveRecords(int64_t records);
+  /// Gives back the room beyond the records in use, when it is much (the end of a parse).
+  void FitRecords() noexcept;
+
   /// Sets ElementCount to `count` (-1 to NodeCapacity): records above it are released, new ones are empty.
   /// Raises error 9 for any other value.
   void SetElementCount(int32_t count);
@@ -361,6 +366,8 @@ class BRINDLE_API NodeTable {
   /// Ends a parse's use of the arena: its last chunk shrinks to what the parse used, and the texts of every
   /// record that may point into it follow it.
   void CloseArena() noexcept;
+  /// Bytes of the block that holds the records (for measurements).
+  size_t RecordBytes() const noexcept { return recordBytes_; }
   /// Bytes held by the table, its lists and its texts (for measurements).
   size_t Footprint() const noexcept;
 
@@ -396,7 +403,8 @@ class BRINDLE_API NodeTable {
   // table is freed without visiting its records.
   bool ownsLooseMemory_ = false;
   NodeRecord* records_ = nullptr;
-  size_t recordBytes_ = 0;  // size of the block holding the records (it may exceed the capacity)
+  size_t recordBytes_ = 0;  // size of the block holding the records (more or less than the capacity)
+  int32_t Storage() const noexcept { return static_cast<int32_t>(recordBytes_ / sizeof(NodeRecord)); }
   int32_t count_ = 0;
   int32_t capacity_ = 0;
   int32_t lowestChanged_ = 0;  // records from here on may point into the arena's current chunk

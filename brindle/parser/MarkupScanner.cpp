@@ -306,6 +306,7 @@ MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name, uint32
   entry.Text = nodes_.Arena().Copy(name);
   entry.Hash = h;
   entry.Poly = PolyHash(name);
+  entry.Index = static_cast<int32_t>(names_.size()) - 1;
   if (matchByHash_) IndexByPoly(entry);
   const size_t mask = nameSlots_.size() - 1;
   size_t i = entry.Hash & mask;
@@ -460,13 +461,13 @@ bool MarkupScanner::MatchEndTagByHash(int32_t from, int32_t to, int32_t limit, i
   const auto found = namesByPoly_.find(d->Poly[at(from)]);
   if (found == namesByPoly_.end()) return false;
   for (const NameEntry* e = found->second; e; e = e->SamePoly) {
-    if (e->Open.empty() || static_cast<uint32_t>(e->Text.Length()) != length) continue;
+    if (e->LastOpen < 0 || static_cast<uint32_t>(e->Text.Length()) != length) continue;
     // Equal hashes: the name is decoded once to make sure.
     scratch_.resize(length);
     const int32_t len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_, scratch_.data(),
                                    static_cast<int32_t>(length));
     if (len == static_cast<int32_t>(length) && e->Text.View() == std::u16string_view(scratch_.data(), length)) {
-      chainPos = e->Open.back();
+      chainPos = e->LastOpen;
       return true;
     }
   }
@@ -475,16 +476,16 @@ bool MarkupScanner::MatchEndTagByHash(int32_t from, int32_t to, int32_t limit, i
 
 bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
   // Only a name no longer than the longest open name can match, so decoding stops past that length.
-  const int32_t limit = chain_.back().MaxNameLength;
+  const int32_t limit = longestOpenName_;
   if (to - from < 1) {
     chainPos = -1;
     const NameEntry* e = FindName({}, HashName({}));
-    if (!e || e->Open.empty()) return false;
-    chainPos = e->Open.back();
+    if (!e || e->LastOpen < 0) return false;
+    chainPos = e->LastOpen;
     return true;
   }
   // Most end tags close the innermost open element: a name that stands as it is stored, with nothing to decode.
-  const RecordText innermost = chain_.back().Entry->Text;
+  const RecordText innermost = names_[static_cast<size_t>(chain_.back().Name)].Text;
   if (to - from == innermost.Length() &&
       std::memcmp(u_ + from, innermost.View().data(), static_cast<size_t>(to - from) * sizeof(char16_t)) == 0 &&
       std::find_if(u_ + from, u_ + to, [](char16_t c) { return c == u'&' || c == u'\r'; }) == u_ + to) {
@@ -507,35 +508,28 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
     name = std::u16string_view(scratch_.data(), static_cast<size_t>(len));
   }
   const NameEntry* e = FindName(name, HashName(name));
-  if (!e || e->Open.empty()) return false;
-  chainPos = e->Open.back();
+  if (!e || e->LastOpen < 0) return false;
+  chainPos = e->LastOpen;
   return true;
 }
 
 void MarkupScanner::PushChain(int32_t node, NameEntry& entry) {
-  const int32_t len = entry.Text.Length();
-  const int32_t max = chain_.empty() ? len : std::max(len, chain_.back().MaxNameLength);
-  entry.Open.push_back(static_cast<int32_t>(chain_.size()));
-  chain_.push_back(ChainLink{&entry, node, max});
-}
-
-void MarkupScanner::OpenLevel(int32_t node, NameEntry& entry, int32_t textStart) {
-  PushChain(node, entry);
-  levels_.push_back(Level{node, textStart});
+  longestOpenName_ = std::max(longestOpenName_, entry.Text.Length());
+  chain_.push_back(OpenNode{node, entry.Index, entry.LastOpen});
+  entry.LastOpen = static_cast<int32_t>(chain_.size()) - 1;
 }
 
 void MarkupScanner::CloseLevels(size_t count) {
   // Each closed level hands its element to the filter as complete, innermost first.
-  for (size_t i = 0; i < count && levels_.size() > 1; ++i) {
-    const int32_t node = levels_.back().Parent;
-    levels_.pop_back();
-    chain_.back().Entry->Open.pop_back();
+  for (size_t i = 0; i < count && LevelCount() > 1; ++i) {
+    const OpenNode closed = chain_.back();
     chain_.pop_back();
-    AskFilter(node, true);
+    names_[static_cast<size_t>(closed.Name)].LastOpen = closed.Prev;
+    AskFilter(closed.Node, true);
   }
 }
 
-void MarkupScanner::Finish() { CloseLevels(levels_.size()); }
+void MarkupScanner::Finish() { CloseLevels(LevelCount()); }
 
 void MarkupScanner::OpenChain(int32_t parent) {
   // The chain of open nodes starts with the parent and its ancestors, topmost first: an end tag may close any.
@@ -543,13 +537,16 @@ void MarkupScanner::OpenChain(int32_t parent) {
   AncestorWalk ancestors(nodes_, parent);
   for (int32_t a = ancestors.Next(); a >= 0; a = ancestors.Next()) up.push_back(a);
   for (auto it = up.rbegin(); it != up.rend(); ++it) PushChain(*it, Intern(nodes_[*it].Name.View()));
-  if (chain_.empty()) chain_.push_back(ChainLink{&Intern({}), -1, 0});  // a parent that is no record
+  // A parent that is no record is a level of its own that no end tag closes.
+  if (chain_.empty()) chain_.push_back(OpenNode{parent, Intern({}).Index, -1});
+  chain_.back().Node = parent;
+  firstLevel_ = chain_.size() - 1;
 }
 
 void MarkupScanner::Scan(int32_t start, int32_t parent) {
-  OpenChain(parent);
   if (start < 0) start = 0;
-  levels_.push_back(Level{parent, start});
+  OpenChain(parent);
+  textStart_ = start;
   // Each step returns where the scan goes on; a step that ends the scan returns the text end, having set the
   // innermost level's TextStart to where the pending text run ends (the text end when nothing is pending).
   int32_t p = start;
@@ -557,7 +554,7 @@ void MarkupScanner::Scan(int32_t start, int32_t parent) {
     p = FindLess(u_, p, n_);
     if (p >= n_) break;
     if (parser_.AbortRequested(LibraryKey())) {  // the pending text run is not stored
-      levels_.back().TextStart = n_;
+      textStart_ = n_;
       break;
     }
     const char16_t next = At(p + 1);
@@ -569,7 +566,7 @@ void MarkupScanner::Scan(int32_t start, int32_t parent) {
       p = StartTag(p);
     }
   }
-  StoreText(levels_.back().TextStart, n_, levels_.back().Parent);
+  StoreText(textStart_, n_, Level().Node);
   Finish();
 }
 
@@ -578,25 +575,25 @@ int32_t MarkupScanner::EndTag(int32_t p) {
   int32_t matched = -1;
   // Without a '>' or without an open element of its name, the end tag stays in the text.
   if (gt < 0 || !MatchEndTag(p + 2, gt, matched)) return p + 1;
-  StoreText(levels_.back().TextStart, p, levels_.back().Parent);
+  StoreText(textStart_, p, Level().Node);
   const int32_t node = chain_[static_cast<size_t>(matched)].Node;
   if (NodeRecord* r = nodes_.Find(node)) r->EndTag = -1;
   // The matched node closes its own level and every level opened inside it.
   const size_t closes = chain_.size() - static_cast<size_t>(matched);
-  if (closes >= levels_.size()) {  // the start parent or one of its ancestors: the scan ends
-    levels_.back().TextStart = n_;
+  if (closes >= LevelCount()) {  // the start parent or one of its ancestors: the scan ends
+    textStart_ = n_;
     return n_;
   }
   CloseLevels(closes);
-  levels_.back().TextStart = gt + 1;
+  textStart_ = gt + 1;
   return gt + 1;
 }
 
 int32_t MarkupScanner::CommentOrCData(int32_t p) {
   const bool cdata = At(p + 2) == u'[';
-  Level& level = levels_.back();
-  const int32_t sourcePosition = level.TextStart + 1;
-  StoreText(level.TextStart, p, level.Parent);
+  OpenNode& level = Level();
+  const int32_t sourcePosition = textStart_ + 1;
+  StoreText(textStart_, p, level.Node);
   // Only the third unit tells a CDATA section, whose content starts nine units after the '<' whatever they are.
   const int32_t content = cdata ? p + 9 : p + 4;
   const std::u16string_view text(u_, static_cast<size_t>(n_));
@@ -605,12 +602,12 @@ int32_t MarkupScanner::CommentOrCData(int32_t p) {
   OwnedText value = content < stop ? OwnedText::Share(nodes_.Arena().Copy(text.substr(content, stop - content)))
                                    : OwnedText();
   const int32_t x = nodes_.AddNode(OwnedText::Share(cdata ? cdataName_ : commentName_), sourcePosition,
-                                   levels_.back().Parent, cdata ? DOMCDataSection : DOMComment, true,
+                                   Level().Node, cdata ? DOMCDataSection : DOMComment, true,
                                    std::move(value));
   AskFilter(x, true);
   // Without a terminator the rest of the text was the content.
-  levels_.back().TextStart = end < 0 ? n_ : end + 3;
-  return levels_.back().TextStart;
+  textStart_ = end < 0 ? n_ : end + 3;
+  return textStart_;
 }
 
 int32_t MarkupScanner::ReadTag(int32_t from) {
@@ -670,7 +667,7 @@ int32_t MarkupScanner::StartTag(int32_t p) {
     before = p + 1;
     closer = u'?';
   }
-  StoreText(levels_.back().TextStart, p, levels_.back().Parent);
+  StoreText(textStart_, p, Level().Node);
 
   // The name runs from after `before` to the next white space; the tokens after it are the attributes.
   const int32_t nameStart = before + 1;
@@ -698,14 +695,15 @@ int32_t MarkupScanner::StartTag(int32_t p) {
   }
   NameEntry& name = DecodeName(nameStart, nameEnd);
   const int32_t x =
-      nodes_.AddNode(OwnedText::Share(name.Text), nameStart, levels_.back().Parent, kind, complete, OwnedText());
+      nodes_.AddNode(OwnedText::Share(name.Text), nameStart, Level().Node, kind, complete, OwnedText());
   if (firstAttribute < tokens_.size()) ReadAttributes(x, firstAttribute);
   // A node the filter rejects or skips is not descended into; neither is a complete one.
   if (AskFilter(x, false) || (complete && (AskFilter(x, true), true))) {
-    levels_.back().TextStart = gt + 1;
+    textStart_ = gt + 1;
     return gt + 1;
   }
-  OpenLevel(x, name, gt + 1);
+  PushChain(x, name);
+  textStart_ = gt + 1;
   return gt + 1;
 }
 

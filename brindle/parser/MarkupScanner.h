@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,28 @@ namespace brindle {
 class clsDocument;
 class clsParser;
 class EntityTable;
+
+/// A stack kept in fixed chunks: it grows without moving what it holds, so a deep one never has two copies of
+/// itself alive and leaves no outgrown blocks behind.
+template <class T>
+class ChunkedStack {
+ public:
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  T& operator[](size_t i) noexcept { return chunks_[i >> kShift][i & kMask]; }
+  T& back() noexcept { return (*this)[size_ - 1]; }
+  void push_back(const T& value) {
+    if ((size_ >> kShift) == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(size_t{1} << kShift));
+    (*this)[size_++] = value;
+  }
+  void pop_back() noexcept { --size_; }
+
+ private:
+  static constexpr size_t kShift = 12;  // 4096 entries a chunk
+  static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  size_t size_ = 0;
+};
 
 /// Positions in this scanner are 0-based unit offsets into the text.
 class MarkupScanner {
@@ -51,16 +74,15 @@ class MarkupScanner {
     uint32_t Hash = 0;
     uint64_t Poly = 0;          // its polynomial hash (see DecodedSuffixes)
     NameEntry* SamePoly = nullptr;  // the next name with the same polynomial hash
-    std::vector<int32_t> Open;  // chain positions of the open elements of this name, innermost last
+    int32_t Index = 0;          // its place among the names
+    int32_t LastOpen = -1;      // chain position of the innermost open node of this name; -1 when none is open
   };
-  struct Level {
-    int32_t Parent;     // node whose content this level scans
-    int32_t TextStart;  // first position of the pending text run
-  };
-  struct ChainLink {
-    NameEntry* Entry;  // name of the node at this chain position
-    int32_t Node;
-    int32_t MaxNameLength;  // longest name from the top of the chain down to here
+  // One open node: the start parent's ancestors (which an end tag may close), the start parent, and each
+  // element whose content is being scanned. 12 bytes, since a document may nest millions of them.
+  struct OpenNode {
+    int32_t Node;  // the node (the start parent as given, even when it denotes no record)
+    int32_t Name;  // index of its name among the names
+    int32_t Prev;  // chain position of the next open node out with the same name; -1 when none
   };
 
   char16_t At(int32_t i) const noexcept { return i >= 0 && i < n_ ? u_[i] : char16_t{0}; }
@@ -88,8 +110,10 @@ class MarkupScanner {
   bool MatchEndTagByHash(int32_t from, int32_t to, int32_t limit, int32_t& chainPos);
   void IndexByPoly(NameEntry& entry);
   void PushChain(int32_t node, NameEntry& entry);
-  void OpenLevel(int32_t node, NameEntry& entry, int32_t textStart);
   void CloseLevels(size_t count);
+  // The innermost open node, whose content the scan is in.
+  OpenNode& Level() noexcept { return chain_.back(); }
+  size_t LevelCount() const noexcept { return chain_.size() - firstLevel_; }
   void Finish();
   bool AskFilter(int32_t index, bool atEnd) { return parser_.HasFilter() && AskFilterNow(index, atEnd); }
   bool AskFilterNow(int32_t index, bool atEnd);
@@ -108,8 +132,12 @@ class MarkupScanner {
     NameEntry* Entry = nullptr;
   };
   std::vector<NameSlot> nameSlots_;
-  std::vector<Level> levels_;
-  std::vector<ChainLink> chain_;
+  ChunkedStack<OpenNode> chain_;
+  size_t firstLevel_ = 0;         // chain position of the start parent: the levels the scan may close
+  int32_t longestOpenName_ = 0;   // the longest name ever opened: no longer end tag can match
+  // First position of the pending text run. Only the innermost level has one: an element's level is opened
+  // after the text before it is stored, and the text after it starts where its end tag ends.
+  int32_t textStart_ = 0;
   std::vector<AttributeRecord> attributes_;
   std::vector<TagToken> tokens_;
   std::u16string scratch_;

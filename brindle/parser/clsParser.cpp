@@ -138,7 +138,8 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
 
 Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) {
   // Decoded into a buffer that is not cleared first (every unit the parse reads has been written), taken from
-  // and given back to the thread's block cache, so parsing file after file reuses it.
+  // the thread's block cache when it holds a fitting block. It lives only for the parse, so it goes back to the
+  // system allocator afterwards rather than being kept beside the documents.
   struct Buffer {
     size_t size = 0;
     char16_t* units = nullptr;
@@ -150,7 +151,7 @@ Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) {
         if (!units) Raise(ErrorNumber::OutOfMemory);
       }
     }
-    ~Buffer() { internal::ReleaseBlock(units, size); }
+    ~Buffer() { std::free(units); }
   } buffer(bytes.size() * sizeof(char16_t));
   const size_t n = DecodeBytes(bytes, buffer.units);
   return ParseString(std::u16string_view(buffer.units, n));
@@ -182,6 +183,12 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   abortRequested_ = false;
   dissolved_.clear();
   document.ShareNodeTable(key, nodes_, &entities_, Ref<clsParser>(this));
+  // Pages hold about one node per 16 units or more: room for that many is made at once (a hint only; without
+  // the room the table grows as it goes), and the storage is fitted to the records at the end.
+  try {
+    nodes_->ReserveRecords(nodes_->ElementCount() + 1 + static_cast<int64_t>(text.size() / 16) + 16);
+  } catch (const Error&) {
+  }
   nodes_->OpenArena();
   running.arenaOpen = true;
   {
@@ -194,6 +201,7 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   FixUpTree(*nodes_, dissolved_);
   running.arenaOpen = false;
   nodes_->CloseArena();
+  nodes_->FitRecords();
   document.FinishLoad(key);
 }
 

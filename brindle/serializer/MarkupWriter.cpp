@@ -5,6 +5,7 @@
 #include <brindle/platform/Enumerations.h>
 #include <brindle/platform/TextCompare.h>
 
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,13 @@ size_t FindEscape(const char16_t* u, size_t i, size_t n, bool inTag) noexcept {
 }
 
 void AppendLiteral(std::u16string& out, std::u16string_view s) { out.append(s); }
+
+// The units a name cannot hold as they are: white space, references, quotes and '>'.
+constexpr auto kNameStops = [] {
+  std::array<bool, 128> t{};
+  for (char16_t c : std::u16string_view(u" \t\n\f\r&\"'>")) t[c] = true;
+  return t;
+}();
 
 // True for the elements that never have content, which browsers read without an end tag.
 bool IsVoidElement(std::u16string_view name) noexcept {
@@ -102,21 +110,26 @@ void MarkupWriter::WriteReference(char16_t c, std::u16string& out) const {
 }
 
 void MarkupWriter::EscapeText(std::u16string_view text, std::u16string& out, bool quoted) const {
-  char16_t quote = u'"';
-  if (quoted) {
-    if (text.find(u'"') != std::u16string_view::npos && text.find(u'\'') == std::u16string_view::npos) quote = u'\'';
-    out.push_back(quote);
-  }
+  // Both quotes are written as references, so the delimiter is settled after the one pass: the apostrophe when
+  // the text holds a quotation mark and no apostrophe, else the quotation mark.
+  const size_t open = out.size();
+  if (quoted) out.push_back(u'"');
+  bool sawDouble = false, sawSingle = false;
   const char16_t* u = text.data();
   const size_t n = text.size();
   size_t start = 0;
   for (size_t i = FindEscape(u, 0, n, quoted); i < n; i = FindEscape(u, start, n, quoted)) {
     if (i > start) out.append(u + start, i - start);
+    sawDouble |= u[i] == u'"';
+    sawSingle |= u[i] == u'\'';
     WriteReference(u[i], out);
     start = i + 1;
   }
   if (start < n) out.append(u + start, n - start);
-  if (quoted) out.push_back(quote);
+  if (!quoted) return;
+  const char16_t quote = sawDouble && !sawSingle ? u'\'' : u'"';
+  out[open] = quote;
+  out.push_back(quote);
 }
 
 void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, std::u16string& out) const {
@@ -125,6 +138,14 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, std::u1
   // element a declaration, an instruction or an end tag, and a last unit that would complete the tag.
   const size_t n = name.size();
   const char16_t closer = nodeType == DOMElement ? u'/' : nodeType == DOMProcessingInstruction ? u'?' : u'\0';
+  // Nearly every name is plain: one look at each unit, then one append.
+  bool plain = n == 0 || (name[n - 1] != closer && !(nodeType == DOMElement && (name[0] == u'!' || name[0] == u'?' ||
+                                                                              name[0] == u'/')));
+  for (size_t i = 0; plain && i < n; ++i) plain = name[i] >= 128 || !kNameStops[name[i]];
+  if (plain) {
+    out.append(name);
+    return;
+  }
   size_t start = 0;
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = name[i];
@@ -225,12 +246,17 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
   auto closesAnEnclosingName = [&](int32_t node, std::u16string_view name) {
     if (node == index) return false;
     if (!countingNames) {
-      countingNames = true;
+      // Most document types stand at the top of a page, with no enclosing node that has an end tag: the names
+      // are counted only once one does.
+      std::vector<int32_t> named;
       AncestorWalk up(nodes_, nodes_[node].ParentIndex);
       for (int32_t a = up.Next(); a >= 0; a = up.Next()) {
-        if (closesWithName(nodes_[a].NodeType)) ++openNames[nodes_[a].Name.View()];
+        if (closesWithName(nodes_[a].NodeType)) named.push_back(a);
         if (a == index) break;
       }
+      if (named.empty()) return false;
+      countingNames = true;
+      for (int32_t a : named) ++openNames[nodes_[a].Name.View()];
     }
     const auto it = openNames.find(name);
     return it != openNames.end() && it->second > 0;
