@@ -394,6 +394,14 @@ void MarkupScanner::ReadAttributes(int32_t node, size_t first) {
 
 int32_t MarkupScanner::FindEndTagClose(int32_t from) {
   if (closeTable_.empty()) {
+    // An end tag's '>' is mostly a few units on, with no quote before it.
+    for (int32_t i = from; i < n_ && i < from + 16; ++i) {
+      if (u_[i] == u'>') {
+        closeSearchWork_ += i - from + 1;
+        return i;
+      }
+      if (IsQuote(u_[i])) break;
+    }
     const int32_t r = FindUnquoted({u_, static_cast<size_t>(n_)}, from, n_ - 1, u'>');
     closeSearchWork_ += (r < 0 ? n_ : r) - from + 1;
     if (closeSearchWork_ <= 4 * static_cast<int64_t>(n_) + 65536) return r;
@@ -486,11 +494,14 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
   }
   // Most end tags close the innermost open element: a name that stands as it is stored, with nothing to decode.
   const RecordText innermost = names_[static_cast<size_t>(chain_.back().Name)].Text;
-  if (to - from == innermost.Length() &&
-      std::memcmp(u_ + from, innermost.View().data(), static_cast<size_t>(to - from) * sizeof(char16_t)) == 0 &&
-      std::find_if(u_ + from, u_ + to, [](char16_t c) { return c == u'&' || c == u'\r'; }) == u_ + to) {
-    chainPos = static_cast<int32_t>(chain_.size()) - 1;
-    return true;
+  if (to - from == innermost.Length()) {
+    const char16_t* stored = innermost.View().data();
+    int32_t k = 0;
+    while (k < to - from && u_[from + k] == stored[k] && stored[k] != u'&' && stored[k] != u'\r') ++k;
+    if (k == to - from) {
+      chainPos = static_cast<int32_t>(chain_.size()) - 1;
+      return true;
+    }
   }
   if (matchByHash_) return MatchEndTagByHash(from, to, limit, chainPos);
   matchWork_ += std::min(to - from, limit + 1);
