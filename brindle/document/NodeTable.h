@@ -1,6 +1,9 @@
 #pragma once
-// The node storage of a document: one contiguous table of fixed-size records, linked into a tree by index.
+// The node storage of a document: one contiguous table of fixed-size records, linked into a tree by index. Their
+// texts live in the text store (TextStore.h) and their lists in the pool (BlockPool.h).
 
+#include <brindle/document/BlockPool.h>
+#include <brindle/document/TextStore.h>
 #include <brindle/export.h>
 #include <brindle/object/Object.h>
 
@@ -16,139 +19,6 @@
 #include <vector>
 
 namespace brindle {
-
-namespace internal {
-// Header of a piece of record text; the 16-bit units follow it. Blocks are shared between records (a copy
-// only counts one more reference) and never change once made.
-struct TextBlock {
-  static constexpr uint32_t kArena = 0xFFFFFFFFu;  // held by the table's arena, never freed alone
-  uint32_t Refs;
-  int32_t Length;
-  char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
-  const char16_t* Units() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
-};
-}  // namespace internal
-
-/// The text of a record field (a name or a value). A plain handle: the table that holds the record owns it.
-class RecordText {
- public:
-  /// The units of the text; empty for an empty text.
-  std::u16string_view View() const noexcept {
-    return b_ ? std::u16string_view(b_->Units(), static_cast<size_t>(b_->Length)) : std::u16string_view();
-  }
-  std::u16string Str() const { return std::u16string(View()); }
-  bool Empty() const noexcept { return b_ == nullptr || b_->Length == 0; }
-  int32_t Length() const noexcept { return b_ ? b_->Length : 0; }
-  friend bool operator==(RecordText a, std::u16string_view b) noexcept { return a.View() == b; }
-
- private:
-  friend class NodeTable;
-  friend class OwnedText;
-  friend class TextArena;
-  internal::TextBlock* b_ = nullptr;
-};
-
-/// A piece of record text held outside the table (one counted reference), ready to be stored into a field.
-class BRINDLE_API OwnedText {
- public:
-  OwnedText() noexcept = default;
-  explicit OwnedText(std::u16string_view text);
-  OwnedText(const OwnedText& o) noexcept;
-  OwnedText(OwnedText&& o) noexcept : t_(o.t_) { o.t_.b_ = nullptr; }
-  OwnedText& operator=(OwnedText o) noexcept {
-    std::swap(t_.b_, o.t_.b_);
-    return *this;
-  }
-  ~OwnedText();
-  /// A new reference to text that a record holds.
-  static OwnedText Share(RecordText t) noexcept;
-  std::u16string_view View() const noexcept { return t_.View(); }
-  /// Hands the reference over to the caller, who stores it into a record.
-  RecordText Release() noexcept {
-    RecordText t = t_;
-    t_.b_ = nullptr;
-    return t;
-  }
-
- private:
-  friend class TextArena;
-  RecordText t_;
-};
-
-/// Bulk storage for the text a parse creates: blocks are carved out of large chunks and live as long as the
-/// table, so a parse makes no allocation per name, value or text run.
-class BRINDLE_API TextArena {
- public:
-  TextArena() = default;
-  TextArena(const TextArena&) = delete;
-  TextArena& operator=(const TextArena&) = delete;
-  ~TextArena();
-  /// Room for up to `maxUnits` units; write them, then call Commit with the count actually written.
-  char16_t* Reserve(size_t maxUnits);
-  /// Ends the block begun by Reserve with `units` units (at most the reserved count) and returns it.
-  RecordText Commit(size_t units) noexcept;
-  /// A block holding a copy of `text`.
-  RecordText Copy(std::u16string_view text);
-  /// Bytes held by the arena.
-  size_t Footprint() const noexcept { return footprint_; }
-
-  /// Where the used part of a chunk moved: blocks in [From, End) are now at the same offset from To.
-  struct Move {
-    char* From = nullptr;
-    char* End = nullptr;
-    char* To = nullptr;
-    size_t Size = 0;  // of the chunk left behind
-  };
-  /// Closes the current chunk so later blocks go to a new one. When much of it is unused, its used part first
-  /// moves into a block of exactly that size; the caller must then repoint every text into it and call
-  /// FreeMoved.
-  Move CloseChunk();
-  /// Frees the chunk a Move left behind.
-  void FreeMoved(const Move& m) noexcept;
-
- private:
-  std::vector<std::pair<char*, size_t>> chunks_;
-  char* start_ = nullptr;  // the current chunk
-  char* cur_ = nullptr;
-  char* end_ = nullptr;
-  char* pending_ = nullptr;
-  size_t nextChunk_ = 64 * 1024;
-  size_t footprint_ = 0;
-};
-
-/// Storage for child and attribute lists: small blocks come from size classes carved out of large chunks and
-/// are reused once freed, so a parse makes no allocation per list and dropping a document frees a few chunks.
-class BRINDLE_API BlockPool {
- public:
-  BlockPool() = default;
-  BlockPool(const BlockPool&) = delete;
-  BlockPool& operator=(const BlockPool&) = delete;
-  ~BlockPool();
-  /// A block of at least `bytes`; `usable` receives how many bytes it really has.
-  void* Allocate(size_t bytes, size_t& usable);
-  /// Returns a block whose content spans `bytes` (header and used capacity) to the pool.
-  void Free(void* block, size_t bytes) noexcept;
-  /// Bytes held by the pool's chunks.
-  size_t Footprint() const noexcept { return footprint_; }
-  /// The size class (0 = 32 bytes, doubling) of a block of `bytes`; -1 for a large block kept by the system
-  /// allocator.
-  static int ClassOf(size_t bytes) noexcept {
-    if (bytes > kLargest) return -1;
-    int k = 0;
-    while ((size_t{32} << k) < bytes) ++k;
-    return k;
-  }
-
- private:
-  static constexpr size_t kLargest = 2048;
-  static constexpr int kClasses = 7;
-  void* free_[kClasses] = {};
-  std::vector<std::pair<char*, size_t>> chunks_;
-  char* cur_ = nullptr;
-  char* end_ = nullptr;
-  size_t nextChunk_ = 4096;
-  size_t footprint_ = 0;
-};
 
 /// One attribute of a node, or one token of a document type declaration.
 struct AttributeRecord {

@@ -1,0 +1,133 @@
+#include <brindle/document/TextStore.h>
+
+#include <brindle/object/Error.h>
+#include <brindle/platform/BlockCache.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace brindle {
+
+using internal::TextBlock;
+
+namespace {
+
+TextBlock* NewHeapBlock(std::u16string_view text) {
+  if (text.empty()) return nullptr;
+  if (text.size() > static_cast<size_t>(INT32_MAX)) Raise(ErrorNumber::OutOfMemory);
+  auto* b = static_cast<TextBlock*>(std::malloc(sizeof(TextBlock) + text.size() * sizeof(char16_t)));
+  if (!b) Raise(ErrorNumber::OutOfMemory);
+  b->Refs = 1;
+  b->Length = static_cast<int32_t>(text.size());
+  std::memcpy(b->Units(), text.data(), text.size() * sizeof(char16_t));
+  return b;
+}
+
+void Retain(TextBlock* b) noexcept {
+  if (b && b->Refs != TextBlock::kArena) ++b->Refs;
+}
+
+}  // namespace
+
+// ---- OwnedText ----
+
+OwnedText::OwnedText(std::u16string_view text) { t_.b_ = NewHeapBlock(text); }
+
+OwnedText::OwnedText(const OwnedText& o) noexcept : t_(o.t_) { Retain(t_.b_); }
+
+OwnedText::~OwnedText() {
+  RecordText t = t_;
+  if (t.b_ && t.b_->Refs != TextBlock::kArena && --t.b_->Refs == 0) std::free(t.b_);
+}
+
+OwnedText OwnedText::Share(RecordText t) noexcept {
+  OwnedText o;
+  o.t_ = t;
+  Retain(t.b_);
+  return o;
+}
+
+// ---- TextArena ----
+
+TextArena::~TextArena() {
+  for (auto [chunk, size] : chunks_) internal::ReleaseBlock(chunk, size);
+}
+
+char16_t* TextArena::Reserve(size_t maxUnits) {
+  if (maxUnits > static_cast<size_t>(INT32_MAX)) Raise(ErrorNumber::OutOfMemory);
+  const size_t need = sizeof(TextBlock) + maxUnits * sizeof(char16_t);
+  char* at = cur_;
+  if (cur_ == nullptr || static_cast<size_t>(end_ - cur_) < need) {
+    // A block larger than a quarter of the usual chunk gets a chunk of its own, so one large text never leaves
+    // most of a chunk unused; smaller ones start the next chunk.
+    const bool own = need * 4 > nextChunk_;
+    size_t size = own ? need : nextChunk_;
+    char* c = static_cast<char*>(internal::AcquireBlock(size, size));
+    if (!c) c = static_cast<char*>(std::malloc(size));
+    if (!c) Raise(ErrorNumber::OutOfMemory);
+    chunks_.emplace_back(c, size);
+    footprint_ += size;
+    at = c;
+    if (!own) {
+      // Blocks start on 4-byte boundaries, so the usable end is one too (a reused block may have any size).
+      start_ = c;
+      cur_ = c;
+      end_ = c + (size & ~size_t{3});
+      if (nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
+    }
+  }
+  pending_ = at;
+  auto* b = reinterpret_cast<TextBlock*>(at);
+  b->Refs = TextBlock::kArena;
+  b->Length = 0;
+  return b->Units();
+}
+
+RecordText TextArena::Commit(size_t units) noexcept {
+  RecordText t;
+  auto* b = reinterpret_cast<TextBlock*>(pending_);
+  if (units == 0) {
+    pending_ = nullptr;
+    return t;  // the empty text has no block; the reservation is simply reused
+  }
+  b->Length = static_cast<int32_t>(units);
+  if (pending_ == cur_) {
+    size_t bytes = sizeof(TextBlock) + units * sizeof(char16_t);
+    bytes = (bytes + 3) & ~size_t{3};  // keep the next header aligned
+    cur_ += bytes;
+  }
+  pending_ = nullptr;
+  t.b_ = b;
+  return t;
+}
+
+TextArena::Move TextArena::CloseChunk() {
+  Move m;
+  const size_t used = static_cast<size_t>(cur_ - start_);
+  const size_t unused = static_cast<size_t>(end_ - cur_);
+  if (start_ && unused > 4096 && unused > used / 4) {
+    if (char* exact = static_cast<char*>(std::malloc(used ? used : 1))) {
+      std::memcpy(exact, start_, used);
+      m = Move{start_, cur_, exact};
+      for (auto& chunk : chunks_) {
+        if (chunk.first != start_) continue;
+        m.Size = chunk.second;
+        footprint_ -= chunk.second - used;
+        chunk = {exact, used};
+      }
+    }
+  }
+  start_ = cur_ = end_ = nullptr;
+  return m;
+}
+
+void TextArena::FreeMoved(const Move& m) noexcept { internal::ReleaseBlock(m.From, m.Size); }
+
+RecordText TextArena::Copy(std::u16string_view text) {
+  if (text.empty()) return RecordText();
+  char16_t* p = Reserve(text.size());
+  std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
+  return Commit(text.size());
+}
+
+}  // namespace brindle

@@ -1,0 +1,115 @@
+#pragma once
+// The text store of a node table: counted text blocks, the handles records keep to them, and the arena that
+// holds the text a parse makes.
+
+#include <brindle/export.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brindle {
+
+namespace internal {
+// Header of a piece of record text; the 16-bit units follow it. Blocks are shared between records (a copy
+// only counts one more reference) and never change once made.
+struct TextBlock {
+  static constexpr uint32_t kArena = 0xFFFFFFFFu;  // held by the table's arena, never freed alone
+  uint32_t Refs;
+  int32_t Length;
+  char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
+  const char16_t* Units() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
+};
+}  // namespace internal
+
+/// The text of a record field (a name or a value). A plain handle: the table that holds the record owns it.
+class RecordText {
+ public:
+  /// The units of the text; empty for an empty text.
+  std::u16string_view View() const noexcept {
+    return b_ ? std::u16string_view(b_->Units(), static_cast<size_t>(b_->Length)) : std::u16string_view();
+  }
+  std::u16string Str() const { return std::u16string(View()); }
+  bool Empty() const noexcept { return b_ == nullptr || b_->Length == 0; }
+  int32_t Length() const noexcept { return b_ ? b_->Length : 0; }
+  friend bool operator==(RecordText a, std::u16string_view b) noexcept { return a.View() == b; }
+
+ private:
+  friend class NodeTable;
+  friend class OwnedText;
+  friend class TextArena;
+  internal::TextBlock* b_ = nullptr;
+};
+
+/// A piece of record text held outside the table (one counted reference), ready to be stored into a field.
+class BRINDLE_API OwnedText {
+ public:
+  OwnedText() noexcept = default;
+  explicit OwnedText(std::u16string_view text);
+  OwnedText(const OwnedText& o) noexcept;
+  OwnedText(OwnedText&& o) noexcept : t_(o.t_) { o.t_.b_ = nullptr; }
+  OwnedText& operator=(OwnedText o) noexcept {
+    std::swap(t_.b_, o.t_.b_);
+    return *this;
+  }
+  ~OwnedText();
+  /// A new reference to text that a record holds.
+  static OwnedText Share(RecordText t) noexcept;
+  std::u16string_view View() const noexcept { return t_.View(); }
+  /// Hands the reference over to the caller, who stores it into a record.
+  RecordText Release() noexcept {
+    RecordText t = t_;
+    t_.b_ = nullptr;
+    return t;
+  }
+
+ private:
+  friend class TextArena;
+  RecordText t_;
+};
+
+/// Bulk storage for the text a parse creates: blocks are carved out of large chunks and live as long as the
+/// table, so a parse makes no allocation per name, value or text run.
+class BRINDLE_API TextArena {
+ public:
+  TextArena() = default;
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+  ~TextArena();
+  /// Room for up to `maxUnits` units; write them, then call Commit with the count actually written.
+  char16_t* Reserve(size_t maxUnits);
+  /// Ends the block begun by Reserve with `units` units (at most the reserved count) and returns it.
+  RecordText Commit(size_t units) noexcept;
+  /// A block holding a copy of `text`.
+  RecordText Copy(std::u16string_view text);
+  /// Bytes held by the arena.
+  size_t Footprint() const noexcept { return footprint_; }
+
+  /// Where the used part of a chunk moved: blocks in [From, End) are now at the same offset from To.
+  struct Move {
+    char* From = nullptr;
+    char* End = nullptr;
+    char* To = nullptr;
+    size_t Size = 0;  // of the chunk left behind
+  };
+  /// Closes the current chunk so later blocks go to a new one. When much of it is unused, its used part first
+  /// moves into a block of exactly that size; the caller must then repoint every text into it and call
+  /// FreeMoved.
+  Move CloseChunk();
+  /// Frees the chunk a Move left behind.
+  void FreeMoved(const Move& m) noexcept;
+
+ private:
+  std::vector<std::pair<char*, size_t>> chunks_;
+  char* start_ = nullptr;  // the current chunk
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  char* pending_ = nullptr;
+  size_t nextChunk_ = 64 * 1024;
+  size_t footprint_ = 0;
+};
+
+}  // namespace brindle
