@@ -9,8 +9,9 @@
 // Corpus throughput is measured first as the peers see it (default allocator), then once more with freed memory
 // kept by the allocator, as are scaling and filters (see KeepFreedMemory).
 //
-// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|edits|collections|views]...
-// The corpus folder defaults to the one given to the build (BRINDLE_BENCH_CORPUS).
+// Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only
+// corpus|memory|write|scaling|filter|lookup|edits|collections|views]... The corpus folder defaults to the one given to
+// the build (BRINDLE_BENCH_CORPUS).
 
 #include <brindle/brindle.h>
 #include <brindle/collections/clsEnumator.h>
@@ -48,9 +49,7 @@ namespace {
 namespace fs = std::filesystem;
 using brindle::Ref;
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -130,10 +129,11 @@ long RssKb() {
 }
 
 void RunCorpus(brindle::clsParser& parser, const std::vector<Part>& parts, int passes, const char* allocator) {
-  std::printf("\n### Parse throughput, %s (median of %d passes after 1 warm-up; MB = 10^6 file bytes)\n\n",
-              allocator, passes);
-  std::printf("| part | files | MB | nodes | parse MB/s | min–max MB/s | decode only MB/s | parse without decode MB/s |"
-              " ns per node | drop MB/s |\n");
+  std::printf("\n### Parse throughput, %s (median of %d passes after 1 warm-up; MB = 10^6 file bytes)\n\n", allocator,
+              passes);
+  std::printf(
+      "| part | files | MB | nodes | parse MB/s | min–max MB/s | decode only MB/s | parse without decode MB/s |"
+      " ns per node | drop MB/s |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Part& part : parts) {
     const double mb = static_cast<double>(part.bytes) / 1e6;
@@ -189,7 +189,8 @@ void RunCorpus(brindle::clsParser& parser, const std::vector<Part>& parts, int p
 // round trip from file bytes to a document to markup bytes. MB are bytes of the original files.
 void RunWrite(brindle::clsParser& parser, const std::vector<Part>& parts, int passes) {
   std::printf("\n### Writing markup (median of %d passes; MB of the original files)\n\n", passes);
-  std::printf("| part | MB | write (OuterHTML) MB/s | write to UTF-8 bytes MB/s | round trip MB/s | output / input |\n");
+  std::printf(
+      "| part | MB | write (OuterHTML) MB/s | write to UTF-8 bytes MB/s | round trip MB/s | output / input |\n");
   std::printf("|---|---:|---:|---:|---:|---:|\n");
   for (const Part& part : parts) {
     const double mb = static_cast<double>(part.bytes) / 1e6;
@@ -223,8 +224,9 @@ void RunWrite(brindle::clsParser& parser, const std::vector<Part>& parts, int pa
 
 void RunMemory(brindle::clsParser& parser, const std::vector<Part>& parts) {
   std::printf("\n### Memory held by the parsed documents, all documents of a part alive (bytes per input byte)\n\n");
-  std::printf("| part | MB | heap growth (mallinfo2) | RSS growth | held by tables | of which records | lists |"
-              " text arena | text in use | heap B per node | nodes per KB of input |\n");
+  std::printf(
+      "| part | MB | heap growth (mallinfo2) | RSS growth | held by tables | of which records | lists |"
+      " text arena | text in use | heap B per node | nodes per KB of input |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Part& part : parts) {
     malloc_trim(0);
@@ -254,7 +256,8 @@ void RunMemory(brindle::clsParser& parser, const std::vector<Part>& parts) {
           countText(a.Name);
           countText(a.Value);
         }
-        if (const auto* kids = r.Kids.Block()) lists += sizeof(*kids) + static_cast<size_t>(kids->Capacity) * sizeof(int32_t);
+        if (const auto* kids = r.Kids.Block())
+          lists += sizeof(*kids) + static_cast<size_t>(kids->Capacity) * sizeof(int32_t);
         if (r.AttributeBlock)
           lists += sizeof(*r.AttributeBlock) +
                    static_cast<size_t>(r.AttributeBlock->Capacity) * sizeof(brindle::AttributeRecord);
@@ -262,15 +265,16 @@ void RunMemory(brindle::clsParser& parser, const std::vector<Part>& parts) {
       nodes += static_cast<size_t>(t.ElementCount()) + 1;
     }
     const double in = static_cast<double>(part.bytes);
-    std::printf("| %s | %.2f | **%.2f** | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f |\n",
-                part.name.c_str(), in / 1e6, static_cast<double>(h1 - h0) / in,
-                static_cast<double>(r1 - r0) * 1024.0 / in, static_cast<double>(footprint) / in,
-                static_cast<double>(records) / in, static_cast<double>(lists) / in,
+    std::printf("| %s | %.2f | **%.2f** | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f |\n", part.name.c_str(),
+                in / 1e6, static_cast<double>(h1 - h0) / in, static_cast<double>(r1 - r0) * 1024.0 / in,
+                static_cast<double>(footprint) / in, static_cast<double>(records) / in, static_cast<double>(lists) / in,
                 static_cast<double>(footprint - records - lists) / in, static_cast<double>(textUsed) / in,
                 static_cast<double>(h1 - h0) / static_cast<double>(nodes), static_cast<double>(nodes) * 1000.0 / in);
   }
-  std::printf("\n(while a page is parsed, its 16-bit text also lives: 2 bytes per byte of that page; "
-              "records are %zu bytes each)\n", sizeof(brindle::NodeRecord));
+  std::printf(
+      "\n(while a page is parsed, its 16-bit text also lives: 2 bytes per byte of that page; "
+      "records are %zu bytes each)\n",
+      sizeof(brindle::NodeRecord));
 }
 
 // From here on, freed memory stays with the allocator (no blocks of their own from the system, no trimming), so
@@ -313,9 +317,7 @@ Growth MeasureGrowth(size_t count, const std::function<double(size_t)>& run) {
   return g;
 }
 
-double Exponent(const Growth& g) {
-  return std::log(g.large / g.small) / std::log(static_cast<double>(g.factor));
-}
+double Exponent(const Growth& g) { return std::log(g.large / g.small) / std::log(static_cast<double>(g.factor)); }
 
 struct Generated {
   const char* name;
@@ -348,10 +350,13 @@ void RunScaling(brindle::clsParser& parser, const std::string& page, size_t mill
       {"stray `</` under an open name as long as their count", m / 5,
        [](size_t c) { return "<" + std::string(c, 'n') + ">" + Repeat("</", c) + ">"; }},
   };
-  std::printf("\n### Linear scaling on generated inputs (parse from bytes and drop the document, best of 5; exponent = log(time ratio) / "
-              "log(size ratio): 1 linear, 2 quadratic)\n\n");
-  std::printf("| input | pieces at n | bytes at n | ms at n | size ratio | ms at large | nodes at large | MB/s at large |"
-              " time ratio | exponent |\n");
+  std::printf(
+      "\n### Linear scaling on generated inputs (parse from bytes and drop the document, best of 5; exponent = "
+      "log(time ratio) / "
+      "log(size ratio): 1 linear, 2 quadratic)\n\n");
+  std::printf(
+      "| input | pieces at n | bytes at n | ms at n | size ratio | ms at large | nodes at large | MB/s at large |"
+      " time ratio | exponent |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Generated& g : cases) {
     size_t bytesLarge = 0, nodesLarge = 0, bytesSmall = 0;
@@ -407,9 +412,8 @@ class BenchFilter : public brindle::Object {
  private:
   static bool Same(std::u16string_view a, std::u16string_view b) {
     auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
-             return fold(x) == fold(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
   }
   brindle::Variant Answer(int32_t answer, int64_t call) {
     if (answer == brindle::Filter_Accept || period <= 0 || call % period != 0) return brindle::Filter_Accept;
@@ -443,11 +447,11 @@ void RunFilters(size_t million) {
       {"flat `<p>t</p>`", "AcceptNode rejects every element", flat, true, Show_Element, Filter_Reject, Filter_Accept,
        1},
       {"flat `<p>t</p>`", "StartElement skips every element", flat, true, Show_Element, Filter_Accept, Filter_Skip, 1},
-      {"flat `<p>t</p>`", "StartElement rejects every element", flat, true, Show_Element, Filter_Accept,
-       Filter_Reject, 1},
+      {"flat `<p>t</p>`", "StartElement rejects every element", flat, true, Show_Element, Filter_Accept, Filter_Reject,
+       1},
       {"nested `<div>t`…`</div>`", "none", nested, false, 0, 0, 0, 0},
-      {"nested `<div>t`…`</div>`", "AcceptNode skips every text", nested, true, Show_Text, Filter_Skip,
-       Filter_Accept, 1},
+      {"nested `<div>t`…`</div>`", "AcceptNode skips every text", nested, true, Show_Text, Filter_Skip, Filter_Accept,
+       1},
       {"nested `<div>t`…`</div>`", "AcceptNode rejects every element", nested, true, Show_Element, Filter_Reject,
        Filter_Accept, 1},
       {"nested `<div>t`…`</div>`", "StartElement skips every element", nested, true, Show_Element, Filter_Accept,
@@ -460,10 +464,13 @@ void RunFilters(size_t million) {
       {"unclosed `<p>t`", "AcceptNode skips every element", unclosed, true, Show_Element, Filter_Skip, Filter_Accept,
        1},
   };
-  std::printf("\n### Filters: K of n nodes skipped or rejected (parse from bytes and drop the document, best of 5; \"vs none\" = time "
-              "over the same input without filter, at n)\n\n");
-  std::printf("| input | filter | nodes at n | K at n | ms at n | vs none | size ratio | ms at large | K at large |"
-              " time ratio | exponent |\n");
+  std::printf(
+      "\n### Filters: K of n nodes skipped or rejected (parse from bytes and drop the document, best of 5; \"vs none\" "
+      "= time "
+      "over the same input without filter, at n)\n\n");
+  std::printf(
+      "| input | filter | nodes at n | K at n | ms at n | vs none | size ratio | ms at large | K at large |"
+      " time ratio | exponent |\n");
   std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   double none = 0;
   for (const FilterCase& fc : cases) {
@@ -498,7 +505,8 @@ void RunFilters(size_t million) {
 // Lookups over a large document: every element by tag name, an ID near the end, a title, and writing it out.
 void RunLookups(brindle::clsParser& parser, size_t million) {
   std::printf("\n### Lookups and walks over a large document (best of 5; n nodes and 10 n)\n\n");
-  std::printf("| operation | nodes at n | ms at n | ms at 10 n | time ratio | exponent |\n|---|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "| operation | nodes at n | ms at n | ms at 10 n | time ratio | exponent |\n|---|---:|---:|---:|---:|---:|\n");
   const auto page = [](size_t count) {
     std::string markup = "<html><head><title>t</title></head><body>";
     for (size_t i = 0; i < count / 3; ++i) markup += "<p id=" + std::to_string(i + 1) + ">x</p>";
@@ -596,7 +604,8 @@ void RunCollections(brindle::clsParser& parser, size_t million) {
     std::printf("registry alone: %zu registrations in %.0f ms, removals in random order in %.0f ms\n\n", million,
                 (b - a) * 1e3, (d - c) * 1e3);
   }
-  std::printf("| operation | items at n | ms at n | ms at 10 n | time ratio | exponent |\n|---|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "| operation | items at n | ms at n | ms at 10 n | time ratio | exponent |\n|---|---:|---:|---:|---:|---:|\n");
   const Growth growth = MeasureGrowth(million / 10, [&](size_t count) {
     Ref<brindle::clsDocument> doc = parser.ParseBytes(Repeat("<i/>", count));
     Ref<brindle::clsNodeList> list = doc->DocumentElement()->ChildNodes();
@@ -676,10 +685,11 @@ void RunViews(brindle::clsParser& parser, size_t million, const fs::path& corpus
   });
   const double toUri = TimeBest([&] { s->WriteToURI(doc, uri); });
   fs::remove(out);
-  std::printf("\nlargest page %s (%.2f MB): WriteToString %.1f ms (with UTF-8), one plain write of those bytes %.1f ms,"
-              " WriteToURI %.1f ms = %.2f x (string + write)\n",
-              largest.filename().c_str(), static_cast<double>(size) / 1e6, toString * 1e3, plainWrite * 1e3, toUri * 1e3,
-              toUri / (toString + plainWrite));
+  std::printf(
+      "\nlargest page %s (%.2f MB): WriteToString %.1f ms (with UTF-8), one plain write of those bytes %.1f ms,"
+      " WriteToURI %.1f ms = %.2f x (string + write)\n",
+      largest.filename().c_str(), static_cast<double>(size) / 1e6, toString * 1e3, plainWrite * 1e3, toUri * 1e3,
+      toUri / (toString + plainWrite));
 }
 
 std::string OrdinaryPage(const fs::path& corpus) {
@@ -710,7 +720,8 @@ int main(int argc, char** argv) {
       only.insert(argv[++i]);
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only corpus|memory|write|scaling|filter|lookup|edits|collections|views]...\n",
+                   "usage: %s [--corpus DIR] [--passes N] [--quick] [--only "
+                   "corpus|memory|write|scaling|filter|lookup|edits|collections|views]...\n",
                    argv[0]);
       return 2;
     }

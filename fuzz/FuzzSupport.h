@@ -45,8 +45,8 @@ inline std::string CheckInvariants(const NodeTable& nodes) {
     for (int32_t c : r.Children()) {
       if (!nodes.IsValid(c)) return "node " + Num(i) + " lists child " + Num(c) + ", which is out of range";
       if (listedBy[static_cast<size_t>(c)] != -1)
-        return "node " + Num(c) + " is listed twice (by " + Num(listedBy[static_cast<size_t>(c)]) + " and " +
-               Num(i) + ")";
+        return "node " + Num(c) + " is listed twice (by " + Num(listedBy[static_cast<size_t>(c)]) + " and " + Num(i) +
+               ")";
       listedBy[static_cast<size_t>(c)] = i;
       if (nodes[c].ParentIndex != i)
         return "node " + Num(c) + " is listed by " + Num(i) + " but names parent " + Num(nodes[c].ParentIndex);

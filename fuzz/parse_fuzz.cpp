@@ -41,10 +41,8 @@ std::string CheckParsedDocument(const NodeTable& nodes) {
       case DOMEntity:
       case DOMProcessingInstruction:
       case DOMComment:
-      case DOMDocumentType:
-        break;
-      default:
-        return "node " + fuzz::Num(i) + " has kind " + fuzz::Num(r.NodeType);
+      case DOMDocumentType: break;
+      default: return "node " + fuzz::Num(i) + " has kind " + fuzz::Num(r.NodeType);
     }
   }
   return {};

@@ -20,9 +20,7 @@ clsParser& SharedParser() {
   return *parser;
 }
 
-std::string Excerpt(std::u16string_view text, size_t at) {
-  return ToUtf8(text.substr(at > 60 ? at - 60 : 0, 160));
-}
+std::string Excerpt(std::u16string_view text, size_t at) { return ToUtf8(text.substr(at > 60 ? at - 60 : 0, 160)); }
 
 void RoundTrip(const Ref<clsDocument>& first) {
   clsParser& parser = SharedParser();

@@ -20,9 +20,9 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -175,8 +175,7 @@ class FuzzFilter : public Object {
 
 class Session {
  public:
-  Session(const uint8_t* data, size_t size)
-      : in(data, size), doc_(MakeRef<clsDocument>()), t_(doc_->Nodes(Key())) {}
+  Session(const uint8_t* data, size_t size) : in(data, size), doc_(MakeRef<clsDocument>()), t_(doc_->Nodes(Key())) {}
 
   void Run() {
     for (int step = 0; step < 200 && in.remaining_bytes() > 0; ++step) {
@@ -307,16 +306,32 @@ class Session {
   // ---- operations ----
 
   void Step() {
-    static const char* const kNames[] = {"AddNode",         "AddNode",         "InsertChild",      "Move",
-                                         "InsertChildren",  "Detach",          "DetachAllChildren", "DeleteNodeRecord",
-                                         "DeleteNodeRecords", "DeleteSubtree", "AddAttribute",     "AdoptAttributes",
-                                         "SetName/SetValue", "ElementCount",   "Truncate",         "ParseInto",
-                                         "ParseInto",       "EndTag/Rejected", "Swap",             "ClearChildren",
+    static const char* const kNames[] = {"AddNode",
+                                         "AddNode",
+                                         "InsertChild",
+                                         "Move",
+                                         "InsertChildren",
+                                         "Detach",
+                                         "DetachAllChildren",
+                                         "DeleteNodeRecord",
+                                         "DeleteNodeRecords",
+                                         "DeleteSubtree",
+                                         "AddAttribute",
+                                         "AdoptAttributes",
+                                         "SetName/SetValue",
+                                         "ElementCount",
+                                         "Truncate",
+                                         "ParseInto",
+                                         "ParseInto",
+                                         "EndTag/Rejected",
+                                         "Swap",
+                                         "ClearChildren",
                                          "OtherDocument"};
     const int op = in.ConsumeIntegralInRange<int>(0, 20);
     Trace("%s\n", kNames[op]);
     switch (op) {
-      case 0: case 1: AddNode(); break;
+      case 0:
+      case 1: AddNode(); break;
       case 2: InsertFreeChild(); break;
       case 3: MoveNode(); break;
       case 4: InsertChildren(); break;
@@ -330,7 +345,8 @@ class Session {
       case 12: SetNameOrValue(); break;
       case 13: SetElementCount(); break;
       case 14: Truncate(); break;
-      case 15: case 16: ParseInto(); break;
+      case 15:
+      case 16: ParseInto(); break;
       case 17: SetFlags(); break;
       case 18: Swap(); break;
       case 19: ClearChildren(); break;
@@ -383,14 +399,16 @@ class Session {
     for (int32_t i = 0; i < Count(); ++i) {
       const NodeRecord& r = t_[i];
       units += static_cast<size_t>(2 * r.Name.Length() + r.Value.Length()) + 16;
-      for (const AttributeRecord& a : r.Attributes()) units += static_cast<size_t>(a.Name.Length() + a.Value.Length()) + 4;
+      for (const AttributeRecord& a : r.Attributes())
+        units += static_cast<size_t>(a.Name.Length() + a.Value.Length()) + 4;
     }
     // A unit is written as a reference of at most eight units.
     const size_t bound = 8 * units + 64;
     Ref<clsElement> view = doc_->GetElementByIndex(node);
     const std::u16string outer = view->OuterHTML();
     if (outer.size() > bound)
-      fuzz::Fail(kTarget, "OuterHTML of node " + fuzz::Num(node) + " wrote " + fuzz::Num(static_cast<int64_t>(outer.size())) +
+      fuzz::Fail(kTarget, "OuterHTML of node " + fuzz::Num(node) + " wrote " +
+                              fuzz::Num(static_cast<int64_t>(outer.size())) +
                               " units, more than a table of this size allows");
     if (view->TextContent().size() > bound) fuzz::Fail(kTarget, "TextContent is larger than the table");
     const int32_t found = view->GetElementsByTagName(u"e")->Lenght() + 1;
@@ -435,7 +453,8 @@ class Session {
     map->SetNamedItem(attr);
     if (other >= 0 && other != node && t_[other].AttributeCount() != otherBefore)
       fuzz::Fail(kTarget, "an attribute map changed another element");
-    if (map->Lenght() + 1 != t_[node].AttributeCount()) fuzz::Fail(kTarget, "the attribute map no longer follows its element");
+    if (map->Lenght() + 1 != t_[node].AttributeCount())
+      fuzz::Fail(kTarget, "the attribute map no longer follows its element");
     if (!damaged) ModelResync();
   }
 
@@ -523,7 +542,8 @@ class Session {
     const int n = in.ConsumeIntegralInRange<int>(0, 6);
     for (int k = 0; k < n; ++k) {
       if (in.ConsumeIntegralInRange<int>(0, 4) == 0) {
-        list.push_back(in.ConsumeBool() ? -1 - in.ConsumeIntegralInRange<int32_t>(0, 3) : Count() + in.ConsumeIntegralInRange<int32_t>(0, 3));
+        list.push_back(in.ConsumeBool() ? -1 - in.ConsumeIntegralInRange<int32_t>(0, 3)
+                                        : Count() + in.ConsumeIntegralInRange<int32_t>(0, 3));
         continue;
       }
       const int32_t c = PickNode();
@@ -780,10 +800,14 @@ class Session {
     }
     int32_t parent = PickNodeOrNone();
     const bool strayParent = in.ConsumeIntegralInRange<int>(0, 15) == 0;
-    if (strayParent) parent = in.ConsumeBool() ? -2 - in.ConsumeIntegralInRange<int32_t>(0, 3) : Count() + in.ConsumeIntegralInRange<int32_t>(0, 3);
+    if (strayParent)
+      parent = in.ConsumeBool() ? -2 - in.ConsumeIntegralInRange<int32_t>(0, 3)
+                                : Count() + in.ConsumeIntegralInRange<int32_t>(0, 3);
     const int filterKind = in.ConsumeIntegralInRange<int>(0, 3);  // 0, 1: none; 2: answers only; 3: hostile
     Trace("  text \"%s\" start %d parent %d filter %s\n", Shown(text).c_str(), start, parent,
-          filterKind < 2 ? "none" : filterKind == 2 ? "answering" : "hostile");
+          filterKind < 2    ? "none"
+          : filterKind == 2 ? "answering"
+                            : "hostile");
 
     const int32_t before = Count();
     shrunk = false;
@@ -864,8 +888,14 @@ void FuzzFilter::Mischief() {
         return;
       }
       fuzz::Fail(kTarget, "a nested parse ran while the parser was parsing");
-    case 2: Trace("    filter aborts the parse\n"); parser_.Abort(); return;
-    case 3: Trace("    filter clears the parser's filter\n"); parser_.Filter(nullptr); return;
+    case 2:
+      Trace("    filter aborts the parse\n");
+      parser_.Abort();
+      return;
+    case 3:
+      Trace("    filter clears the parser's filter\n");
+      parser_.Filter(nullptr);
+      return;
     case 4:
       // Whatever a filter throws counts as acceptance; the kind alternates without reading the input.
       Trace("    filter fails\n");
@@ -914,7 +944,8 @@ int32_t FuzzFilter::Answer(bool atEnd, const Ref<clsElement>& element) {
       if (!s_.damaged) fuzz::Fail(kTarget, "the view of the node asked about cannot read it");
     }
   }
-  Trace("    filter asked about node %d %s\n", element ? element->NodeIndex() : -1, atEnd ? "(complete)" : "(start tag)");
+  Trace("    filter asked about node %d %s\n", element ? element->NodeIndex() : -1,
+        atEnd ? "(complete)" : "(start tag)");
   if (hostile_) Mischief();
   int32_t answer = Filter_Accept;
   switch (s_.in.ConsumeIntegralInRange<int>(0, 7)) {

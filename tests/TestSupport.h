@@ -102,10 +102,8 @@ std::string CaseName(const Info& info) {
 /// Shows a case of a parameterised test by its markup, not its bytes, in test listings and failure messages. A
 /// suite whose cases are declared in an unnamed namespace brings it in with `using test::PrintTo;`.
 template <class Case>
-  requires requires(const Case& c) { std::string_view(c.markup); }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << '"' << c.markup << '"';
-}
+requires requires(const Case& c) { std::string_view(c.markup); }
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.markup << '"'; }
 
 /// A compact picture of node `index` and its subtree: text as "value", comments as #comment"value", CDATA as
 /// #cdata"value", processing instructions as ?name, declarations as !DOCTYPE name or !name, elements by name;

@@ -66,8 +66,8 @@ int32_t clsEnumator::Next(uint32_t cElements, Variant* aVariants, uint32_t* lpcE
 }
 
 int32_t clsEnumator::Skip(uint32_t cElements) noexcept {
-  cursor_ = static_cast<int32_t>(static_cast<int64_t>(cursor_) + cElements > INT32_MAX ? INT32_MAX
-                                                                                        : cursor_ + static_cast<int64_t>(cElements));
+  cursor_ = static_cast<int32_t>(
+      static_cast<int64_t>(cursor_) + cElements > INT32_MAX ? INT32_MAX : cursor_ + static_cast<int64_t>(cElements));
   return kOk;
 }
 

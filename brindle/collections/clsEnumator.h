@@ -18,7 +18,6 @@ class clsEnumator : public Object {
   static constexpr int32_t kOk = 0;
   static constexpr int32_t kFalse = 1;
 
-
   /// Fetches up to `cElements` elements into `aVariants` (room for that many), writing how many it fetched to
   /// `lpcElementsFetched` when that is not null. Returns 0 (S_OK) when all were fetched, 1 (S_FALSE) when fewer
   /// were, or the failure code of an error (then nothing is fetched and the count is 0).

@@ -176,7 +176,6 @@ KeyedCollection& clsNamedNodeMap::Items() {
 
 namespace {
 
-
 constexpr MemberRow kNamedNodeMapMembers[] = {
     Row(u"Lenght", DISPID_clsNamedNodeMap_Lenght, Getter<&clsNamedNodeMap::Lenght>),
     Row(u"SetNamedItem", DISPID_clsNamedNodeMap_SetNamedItem, Method<&clsNamedNodeMap::SetNamedItem>),
@@ -185,7 +184,8 @@ constexpr MemberRow kNamedNodeMapMembers[] = {
     Row(u"RemoveNamedItem", DISPID_clsNamedNodeMap_RemoveNamedItem, Method<&clsNamedNodeMap::RemoveNamedItem>),
     Row(u"Item", DISPID_clsNamedNodeMap_Item, Getter<&clsNamedNodeMap::Item>),
     Row(u"NewEnum", DISPID_clsNamedNodeMap_NewEnum, Getter<&clsNamedNodeMap::NewEnum>.WithKinds(kGet | kMethod), true),
-    Row(u"DecrementEnumCounter", DISPID_clsNamedNodeMap_DecrementEnumCounter, Method<&clsNamedNodeMap::DecrementEnumCounter>, true),
+    Row(u"DecrementEnumCounter", DISPID_clsNamedNodeMap_DecrementEnumCounter,
+        Method<&clsNamedNodeMap::DecrementEnumCounter>, true),
 };
 constexpr MemberTable kNamedNodeMapTable{kNamedNodeMapMembers, std::size(kNamedNodeMapMembers)};
 

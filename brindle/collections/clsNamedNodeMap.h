@@ -1,9 +1,9 @@
 #pragma once
 // An ordered collection of items that can be looked up by name, over a keyed collection.
 
-#include <brindle/export.h>
 #include <brindle/collections/KeyedCollection.h>
 #include <brindle/collections/PositionIterator.h>
+#include <brindle/export.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>

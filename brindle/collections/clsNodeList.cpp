@@ -92,13 +92,13 @@ void clsNodeList::LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsD
 
 namespace {
 
-
 constexpr MemberRow kNodeListMembers[] = {
     Row(u"IsEqual", DISPID_clsNodeList_IsEqual, Method<&clsNodeList::IsEqual>),
     Row(u"Item", DISPID_clsNodeList_Item, Method<&clsNodeList::Item>),
     Row(u"Lenght", DISPID_clsNodeList_Lenght, Getter<&clsNodeList::Lenght>),
     Row(u"NewEnum", DISPID_clsNodeList_NewEnum, Getter<&clsNodeList::NewEnum>.WithKinds(kGet | kMethod), true),
-    Row(u"DecrementEnumCounter", DISPID_clsNodeList_DecrementEnumCounter, Method<&clsNodeList::DecrementEnumCounter>, true),
+    Row(u"DecrementEnumCounter", DISPID_clsNodeList_DecrementEnumCounter, Method<&clsNodeList::DecrementEnumCounter>,
+        true),
 };
 constexpr MemberTable kNodeListTable{kNodeListMembers, std::size(kNodeListMembers)};
 

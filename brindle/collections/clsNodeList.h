@@ -1,8 +1,8 @@
 #pragma once
 // A snapshot list of nodes of one document, held as node indexes.
 
-#include <brindle/export.h>
 #include <brindle/collections/PositionIterator.h>
+#include <brindle/export.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>

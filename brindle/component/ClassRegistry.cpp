@@ -6,9 +6,9 @@
 #include <brindle/collections/clsNodeList.h>
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsAttr.h>
-#include <brindle/parser/clsLSInput.h>
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
+#include <brindle/parser/clsLSInput.h>
 #include <brindle/parser/clsParser.h>
 #include <brindle/platform/TextCompare.h>
 #include <brindle/serializer/clsLSOutput.h>

@@ -96,7 +96,8 @@ void NodeTable::MapChildren(ChildLinks& k, Map&& map) noexcept {
 }
 
 void NodeTable::FreeChildren(ChildLinks& k) noexcept {
-  if (IndexBlock* b = k.Block()) blocks_.Free(b, sizeof(IndexBlock) + static_cast<size_t>(b->Capacity) * sizeof(int32_t));
+  if (IndexBlock* b = k.Block())
+    blocks_.Free(b, sizeof(IndexBlock) + static_cast<size_t>(b->Capacity) * sizeof(int32_t));
   k.Clear();
 }
 
@@ -163,8 +164,8 @@ int32_t NodeTable::AddNode(std::u16string_view name, int32_t sourcePosition, int
   return AddNode(OwnedText(name), sourcePosition, parentIndex, nodeType, endTag, OwnedText(value));
 }
 
-int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType,
-                           bool endTag, OwnedText value) {
+int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType, bool endTag,
+                           OwnedText value) {
   if (count_ == capacity_) Grow();
   if (count_ == Storage()) ReserveRecords(std::max<int64_t>(capacity_, int64_t{count_} * 3 / 2 + 1));
   const int32_t n = count_;
@@ -600,7 +601,8 @@ size_t NodeTable::Footprint() const noexcept {
     const NodeRecord& r = records_[i];
     const IndexBlock* kids = r.Kids.Block();
     const size_t c = kids ? sizeof(IndexBlock) + kids->Capacity * sizeof(int32_t) : 0;
-    const size_t a = r.AttributeBlock ? sizeof(AttributeBlock) + r.AttributeBlock->Capacity * sizeof(AttributeRecord) : 0;
+    const size_t a =
+        r.AttributeBlock ? sizeof(AttributeBlock) + r.AttributeBlock->Capacity * sizeof(AttributeRecord) : 0;
     if (BlockPool::ClassOf(c) < 0) bytes += c;
     if (BlockPool::ClassOf(a) < 0) bytes += a;
   }

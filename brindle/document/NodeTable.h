@@ -93,8 +93,8 @@ struct NodeRecord {
   int32_t ParentIndex = -1;
   int32_t NodeType = 0;
   int32_t SourcePosition = 0;
-  int8_t EndTag = 0;    ///< 0 false, any other value true
-  int8_t Rejected = 0;  ///< 0 false, any other value true
+  int8_t EndTag = 0;        ///< 0 false, any other value true
+  int8_t Rejected = 0;      ///< 0 false, any other value true
   uint8_t HasUserData = 0;  ///< the table holds user data for the node (see NodeTable::FindUserData)
 
   int32_t ChildCount() const noexcept { return Kids.Count(); }
@@ -111,7 +111,8 @@ struct NodeRecord {
                : std::span<const AttributeRecord>();
   }
 };
-static_assert(sizeof(NodeRecord) == 48, "a record is kept to 48 bytes: the table of a large document is mostly records");
+static_assert(sizeof(NodeRecord) == 48,
+              "a record is kept to 48 bytes: the table of a large document is mostly records");
 
 /// The table of a document's nodes. A node's index is its position; ElementCount is the highest index in use.
 class BRINDLE_API NodeTable {
@@ -136,8 +137,8 @@ class BRINDLE_API NodeTable {
 
   /// Appends a record and links it as the last child of `parentIndex` (-1 leaves it without parent); returns
   /// its index. The storage grows to NodeCapacity * 2 + 50 when full.
-  int32_t AddNode(std::u16string_view name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType,
-                  bool endTag, std::u16string_view value);
+  int32_t AddNode(std::u16string_view name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType, bool endTag,
+                  std::u16string_view value);
   /// The same with texts already made; the table takes them over.
   int32_t AddNode(OwnedText name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType, bool endTag,
                   OwnedText value);

@@ -8,9 +8,9 @@
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
 #include <brindle/parser/clsParser.h>
-#include <brindle/serializer/MarkupWriter.h>
 #include <brindle/platform/Enumerations.h>
 #include <brindle/platform/TextCompare.h>
+#include <brindle/serializer/MarkupWriter.h>
 #include <brindle/support/clsDocumentType.h>
 #include <brindle/support/clsImplementation.h>
 
@@ -230,7 +230,7 @@ int32_t clsDocument::CopySubtree(LibraryKey, int32_t source, int32_t parent, boo
   const int32_t top = nodes_.CopyRecord(source, parent);
   if (top < 0) return top;
   std::vector<int32_t> copies{top};  // the copy of each node entered and not yet left
-  walk.Next();  // the source itself, copied already
+  walk.Next();                       // the source itself, copied already
   for (SubtreeWalk::Step s = walk.Next(); s != SubtreeWalk::Step::End; s = walk.Next()) {
     if (s == SubtreeWalk::Step::Leave) {
       copies.pop_back();
@@ -297,7 +297,6 @@ std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOpti
 
 namespace {
 
-
 constexpr MemberRow kDocumentMembers[] = {
     Row(u"ElementCount", DISPID_clsDocument_ElementCount, BRINDLE_PROPERTY(clsDocument, ElementCount)),
     Row(u"InputEncoding", DISPID_clsDocument_InputEncoding, BRINDLE_PROPERTY(clsDocument, InputEncoding)),
@@ -308,14 +307,16 @@ constexpr MemberRow kDocumentMembers[] = {
     Row(u"Title", DISPID_clsDocument_Title, BRINDLE_PROPERTY(clsDocument, Title)),
     Row(u"DocType", DISPID_clsDocument_DocType, BRINDLE_PROPERTY(clsDocument, DocType, kGet | kLet | kSet)),
     Row(u"CreateNodeList", DISPID_clsDocument_CreateNodeList, Method<&clsDocument::CreateNodeList>),
-    Row(u"CreateProcessingInstruction", DISPID_clsDocument_CreateProcessingInstruction, Method<&clsDocument::CreateProcessingInstruction>),
+    Row(u"CreateProcessingInstruction", DISPID_clsDocument_CreateProcessingInstruction,
+        Method<&clsDocument::CreateProcessingInstruction>),
     Row(u"CreateElement", DISPID_clsDocument_CreateElement, Method<&clsDocument::CreateElement, true>),
     Row(u"CreateComment", DISPID_clsDocument_CreateComment, Method<&clsDocument::CreateComment>),
     Row(u"CreateAttribute", DISPID_clsDocument_CreateAttribute, Method<&clsDocument::CreateAttribute>),
     Row(u"CreateTextNode", DISPID_clsDocument_CreateTextNode, Method<&clsDocument::CreateTextNode>),
     Row(u"CreateCDATASection", DISPID_clsDocument_CreateCDATASection, Method<&clsDocument::CreateCDATASection>),
     Row(u"GetElementByIndex", DISPID_clsDocument_GetElementByIndex, Method<&clsDocument::GetElementByIndex>),
-    Row(u"GetElementsByTagName", DISPID_clsDocument_GetElementsByTagName, Method<&clsDocument::GetElementsByTagName, 0>),
+    Row(u"GetElementsByTagName", DISPID_clsDocument_GetElementsByTagName,
+        Method<&clsDocument::GetElementsByTagName, 0>),
     Row(u"GetElementByID", DISPID_clsDocument_GetElementByID, Method<&clsDocument::GetElementByID>),
     Row(u"DocumentElement", DISPID_clsDocument_DocumentElement, Getter<&clsDocument::DocumentElement>),
     Row(u"RenameNode", DISPID_clsDocument_RenameNode, Method<&clsDocument::RenameNode>),

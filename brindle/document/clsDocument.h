@@ -1,8 +1,8 @@
 #pragma once
 // The document: owner of the node table, and the only maker of node views.
 
-#include <brindle/export.h>
 #include <brindle/document/NodeTable.h>
+#include <brindle/export.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>

@@ -15,7 +15,6 @@ void clsAttr::OwnerElement(Ref<clsElement> value) noexcept { ownerElement_ = std
 
 namespace {
 
-
 constexpr MemberRow kAttrMembers[] = {
     Row(u"NodeIndex", DISPID_clsAttr_NodeIndex, BRINDLE_PROPERTY(clsAttr, NodeIndex)),
     Row(u"AttrIndex", DISPID_clsAttr_AttrIndex, BRINDLE_PROPERTY(clsAttr, AttrIndex)),

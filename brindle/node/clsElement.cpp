@@ -490,8 +490,7 @@ void clsElement::SetIdAttribute(std::u16string_view Name, bool IsID) {
 void clsElement::SetIdAttributeNode(const Ref<clsAttr>& idAttr, bool IsID) {
   const NodeRecord& r = Record();
   if (!idAttr) Raise(ErrorNumber::ObjectNotSet);
-  if (idAttr->NodeIndex() != nodeIndex_ || idAttr->AttrIndex() < 0 || idAttr->AttrIndex() >= r.AttributeCount())
-    return;
+  if (idAttr->NodeIndex() != nodeIndex_ || idAttr->AttrIndex() < 0 || idAttr->AttrIndex() >= r.AttributeCount()) return;
   nodes_->SetAttributeID(nodeIndex_, idAttr->AttrIndex(), IsID);
 }
 
@@ -512,8 +511,6 @@ std::u16string clsElement::InnerHTML(const WriteOptions& options) const {
 }
 
 namespace {
-
-
 
 constexpr MemberRow kElementMembers[] = {
     Row(u"NodeIndex", DISPID_clsElement_NodeIndex, BRINDLE_PROPERTY(clsElement, NodeIndex)),
@@ -537,7 +534,8 @@ constexpr MemberRow kElementMembers[] = {
     Row(u"OwnerDocument", DISPID_clsElement_OwnerDocument, Getter<&clsElement::OwnerDocument>),
     Row(u"Attributes", DISPID_clsElement_Attributes, Getter<&clsElement::Attributes>),
     Row(u"CloneNode", DISPID_clsElement_CloneNode, Method<&clsElement::CloneNode>),
-    Row(u"CompareDocumentPosition", DISPID_clsElement_CompareDocumentPosition, Method<&clsElement::CompareDocumentPosition>),
+    Row(u"CompareDocumentPosition", DISPID_clsElement_CompareDocumentPosition,
+        Method<&clsElement::CompareDocumentPosition>),
     Row(u"TextContent", DISPID_clsElement_TextContent, BRINDLE_PROPERTY(clsElement, TextContent)),
     Row(u"IsEqualNode", DISPID_clsElement_IsEqualNode, Method<&clsElement::IsEqualNode>),
     Row(u"SetUserData", DISPID_clsElement_SetUserData, Method<&clsElement::SetUserData>),

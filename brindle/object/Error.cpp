@@ -7,8 +7,8 @@
 namespace brindle {
 
 Error::Error(int32_t number, std::u16string description)
-    : number_(number), description_(description.empty() ? std::u16string(StandardDescription(number))
-                                                         : std::move(description)) {
+    : number_(number),
+      description_(description.empty() ? std::u16string(StandardDescription(number)) : std::move(description)) {
   what_ = "run-time error " + std::to_string(number_);
   if (!description_.empty()) what_ += ": " + TextToBytes(description_);
 }
@@ -33,9 +33,7 @@ std::u16string_view Error::StandardDescription(int32_t number) noexcept {
   }
 }
 
-void Raise(int32_t number, std::u16string_view description) {
-  throw Error(number, std::u16string(description));
-}
+void Raise(int32_t number, std::u16string_view description) { throw Error(number, std::u16string(description)); }
 
 namespace {
 

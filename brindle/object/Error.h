@@ -12,8 +12,8 @@ namespace brindle {
 
 /// Run-time error numbers the library raises.
 namespace ErrorNumber {
-inline constexpr int32_t InvalidCall = 5;            ///< invalid procedure call or argument
-inline constexpr int32_t Overflow = 6;               ///< a number does not fit the target type
+inline constexpr int32_t InvalidCall = 5;  ///< invalid procedure call or argument
+inline constexpr int32_t Overflow = 6;     ///< a number does not fit the target type
 inline constexpr int32_t OutOfMemory = 7;
 inline constexpr int32_t SubscriptOutOfRange = 9;
 inline constexpr int32_t TypeMismatch = 13;

@@ -58,8 +58,8 @@ BRINDLE_API Variant InvokeRow(const MemberRow& row, Object& self, CallKind kind,
 BRINDLE_API Variant CallByName(const Ref<Object>& obj, std::u16string_view name, CallKind kind,
                                std::vector<Variant>& args);
 /// The same, for arguments that are not read back.
-BRINDLE_API Variant CallByName(const Ref<Object>& obj, std::u16string_view name,
-                               CallKind kind = CallKind::Method, std::vector<Variant>&& args = {});
+BRINDLE_API Variant CallByName(const Ref<Object>& obj, std::u16string_view name, CallKind kind = CallKind::Method,
+                               std::vector<Variant>&& args = {});
 
 /// Typed adapters: each turns one typed C++ member into the invoker of a member-table row, converting the
 /// arguments by parameter type and the result to a Variant. Parameter types: int32_t (ToInt32), bool (ToBool),
@@ -217,8 +217,8 @@ inline constexpr adapt::Adapter Letter{kLet, 0, 0, 0, &adapt::CallLet<F>};
 template <class C, auto Get, auto Set, uint8_t Kinds = 0>
 inline constexpr adapt::Adapter Property{
     Kinds ? Kinds
-          : static_cast<uint8_t>(kGet | (adapt::IsRef<adapt::Held<decltype(Get(std::declval<C&>()))>>::value ? kSet
-                                                                                                             : kLet)),
+          : static_cast<uint8_t>(kGet |
+                                 (adapt::IsRef<adapt::Held<decltype(Get(std::declval<C&>()))>>::value ? kSet : kLet)),
     0, 0, 0, &adapt::CallProperty<C, Get, Set>};
 
 /// A row of a member table.
@@ -229,6 +229,6 @@ constexpr MemberRow Row(std::u16string_view name, int32_t id, const adapt::Adapt
 }  // namespace brindle
 
 /// The adapter of a property X of class C that has a getter X() and a setter X(value) of the same name.
-#define BRINDLE_PROPERTY(C, X, ...)                                                                          \
-  ::brindle::Property<C, [](C& o) -> decltype(auto) { return o.X(); },                                       \
+#define BRINDLE_PROPERTY(C, X, ...)                                    \
+  ::brindle::Property<C, [](C& o) -> decltype(auto) { return o.X(); }, \
                       [](C& o, auto&& v) { o.X(std::forward<decltype(v)>(v)); } __VA_OPT__(, ) __VA_ARGS__>

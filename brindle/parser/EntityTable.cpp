@@ -77,14 +77,11 @@ EntityTable EntityTable::FromText(std::u16string_view text) {
   return t;
 }
 
-EntityTable EntityTable::LoadEntities(const std::string& path) {
-  return FromText(BytesToText(ReadFileBytes(path)));
-}
+EntityTable EntityTable::LoadEntities(const std::string& path) { return FromText(BytesToText(ReadFileBytes(path))); }
 
 std::string AddBackslash(std::string path) {
   if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
   return path;
 }
-
 
 }  // namespace brindle

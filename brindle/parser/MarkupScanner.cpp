@@ -98,7 +98,8 @@ int32_t FindAny(const char16_t* u, int32_t i, int32_t end, char16_t a, char16_t 
   const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
   while (i + 8 <= end) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)), _mm_cmpeq_epi16(v, vc));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)), _mm_cmpeq_epi16(v, vc));
     const int mask = _mm_movemask_epi8(hit);
     if (mask) return i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
     i += 8;
@@ -113,16 +114,13 @@ bool NeedsDecoding(const char16_t* u, int32_t from, int32_t to, bool dropLineBre
   return FindAny(u, from, to, u'&', dropLineBreaks ? u'\r' : u'&', u'&') < to;
 }
 
-bool IsIdName(std::u16string_view name) noexcept {
-  return SameAsciiName(name, u"id") || SameAsciiName(name, u"name");
-}
+bool IsIdName(std::u16string_view name) noexcept { return SameAsciiName(name, u"id") || SameAsciiName(name, u"name"); }
 
 int HexDigit(char16_t c) noexcept { return HexDigitValue(c); }
 
 // The unit a character reference at `g` stands for, with `semi` set to its `;`; -1 when the `&` at `g` starts
 // no reference.
-int32_t DecodeReference(const char16_t* u, int32_t g, int32_t to, const EntityTable* entities,
-                        int32_t& semi) noexcept {
+int32_t DecodeReference(const char16_t* u, int32_t g, int32_t to, const EntityTable* entities, int32_t& semi) noexcept {
   int32_t j = g + 2;  // the unit right after '&' is never examined as a terminator
   for (;; ++j) {
     if (j >= to) return -1;
@@ -230,8 +228,8 @@ int32_t MarkupScanner::DecodeText(std::u16string_view text, int32_t from, int32_
 
 // ---- the scan ----
 
-MarkupScanner::MarkupScanner(clsParser& parser, clsDocument& document, NodeTable& nodes,
-                             const EntityTable& entities, std::u16string_view text)
+MarkupScanner::MarkupScanner(clsParser& parser, clsDocument& document, NodeTable& nodes, const EntityTable& entities,
+                             std::u16string_view text)
     : parser_(parser),
       document_(document),
       nodes_(nodes),
@@ -362,8 +360,8 @@ bool MarkupScanner::AskFilterNow(int32_t index, bool atEnd) {
 
 void MarkupScanner::StoreText(int32_t from, int32_t to, int32_t parent) {
   if (to - from < 1) return;
-  const int32_t x = nodes_.AddNode(OwnedText::Share(textName_), from + 1, parent, DOMText,
-                                   true, DecodeToArena(from, to, false));
+  const int32_t x =
+      nodes_.AddNode(OwnedText::Share(textName_), from + 1, parent, DOMText, true, DecodeToArena(from, to, false));
   AskFilter(x, true);
 }
 
@@ -610,11 +608,10 @@ int32_t MarkupScanner::CommentOrCData(int32_t p) {
   const std::u16string_view text(u_, static_cast<size_t>(n_));
   const int32_t end = FindText(text, cdata ? u"]]>" : u"-->", content, n_ - 1);
   const int32_t stop = end < 0 ? n_ : end;
-  OwnedText value = content < stop ? OwnedText::Share(nodes_.Arena().Copy(text.substr(content, stop - content)))
-                                   : OwnedText();
-  const int32_t x = nodes_.AddNode(OwnedText::Share(cdata ? cdataName_ : commentName_), sourcePosition,
-                                   Level().Node, cdata ? DOMCDataSection : DOMComment, true,
-                                   std::move(value));
+  OwnedText value =
+      content < stop ? OwnedText::Share(nodes_.Arena().Copy(text.substr(content, stop - content))) : OwnedText();
+  const int32_t x = nodes_.AddNode(OwnedText::Share(cdata ? cdataName_ : commentName_), sourcePosition, Level().Node,
+                                   cdata ? DOMCDataSection : DOMComment, true, std::move(value));
   AskFilter(x, true);
   // Without a terminator the rest of the text was the content.
   textStart_ = end < 0 ? n_ : end + 3;
@@ -705,8 +702,7 @@ int32_t MarkupScanner::StartTag(int32_t p) {
     }
   }
   NameEntry& name = DecodeName(nameStart, nameEnd);
-  const int32_t x =
-      nodes_.AddNode(OwnedText::Share(name.Text), nameStart, Level().Node, kind, complete, OwnedText());
+  const int32_t x = nodes_.AddNode(OwnedText::Share(name.Text), nameStart, Level().Node, kind, complete, OwnedText());
   if (firstAttribute < tokens_.size()) ReadAttributes(x, firstAttribute);
   // A node the filter rejects or skips is not descended into; neither is a complete one.
   if (AskFilter(x, false) || (complete && (AskFilter(x, true), true))) {

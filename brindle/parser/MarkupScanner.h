@@ -7,10 +7,10 @@
 #include <brindle/parser/clsParser.h>
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <deque>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -70,12 +70,12 @@ class MarkupScanner {
 
  private:
   struct NameEntry {
-    RecordText Text;            // the interned name, held by the table's arena
+    RecordText Text;  // the interned name, held by the table's arena
     uint32_t Hash = 0;
-    uint64_t Poly = 0;          // its polynomial hash (see DecodedSuffixes)
+    uint64_t Poly = 0;              // its polynomial hash (see DecodedSuffixes)
     NameEntry* SamePoly = nullptr;  // the next name with the same polynomial hash
-    int32_t Index = 0;          // its place among the names
-    int32_t LastOpen = -1;      // chain position of the innermost open node of this name; -1 when none is open
+    int32_t Index = 0;              // its place among the names
+    int32_t LastOpen = -1;          // chain position of the innermost open node of this name; -1 when none is open
   };
   // One open node: the start parent's ancestors (which an end tag may close), the start parent, and each
   // element whose content is being scanned. 12 bytes, since a document may nest millions of them.
@@ -133,8 +133,8 @@ class MarkupScanner {
   };
   std::vector<NameSlot> nameSlots_;
   ChunkedStack<OpenNode> chain_;
-  size_t firstLevel_ = 0;         // chain position of the start parent: the levels the scan may close
-  int32_t longestOpenName_ = 0;   // the longest name ever opened: no longer end tag can match
+  size_t firstLevel_ = 0;        // chain position of the start parent: the levels the scan may close
+  int32_t longestOpenName_ = 0;  // the longest name ever opened: no longer end tag can match
   // First position of the pending text run. Only the innermost level has one: an element's level is opened
   // after the text before it is stored, and the text after it starts where its end tag ends.
   int32_t textStart_ = 0;
@@ -150,7 +150,7 @@ class MarkupScanner {
   // under a long open name would decode the same stretch again and again; past a budget of work, the length and
   // hash of the decoded name from every start up to each '>' are computed once, from the back, and compared.
   struct DecodedSuffixes {
-    int32_t End;                  // the '>' they run up to
+    int32_t End;                   // the '>' they run up to
     std::vector<uint32_t> Length;  // index k: the name decoded from End - 1 - k
     std::vector<uint64_t> Poly;
   };

@@ -27,7 +27,6 @@ std::vector<uint8_t> clsLSInput::LSInputStream() const {
 
 namespace {
 
-
 constexpr MemberRow kLSInputMembers[] = {
     Row(u"StringData", DISPID_clsLSInput_StringData, BRINDLE_PROPERTY(clsLSInput, StringData)),
     Row(u"SystemId", DISPID_clsLSInput_SystemId, BRINDLE_PROPERTY(clsLSInput, SystemId)),

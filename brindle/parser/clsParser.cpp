@@ -54,8 +54,7 @@ Ref<clsDocument> clsParser::ParseURI(std::u16string_view Uri) {
   return Parse(input);
 }
 
-Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg,
-                                             int32_t Action) {
+Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg, int32_t Action) {
   RefuseWhileParsing();
   // Refused before the context's children are touched.
   if (const Ref<clsElement> view = RefCast<clsElement>(ContextArg))
@@ -91,9 +90,7 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
     return objInput->StringData();
   };
   switch (Action) {
-    case Action_ReplaceChildren:
-      CallByName(context, u"RemoveAllChildren");
-      [[fallthrough]];
+    case Action_ReplaceChildren: CallByName(context, u"RemoveAllChildren"); [[fallthrough]];
     case Action_AppendAsChildren: {
       const Ref<clsDocument> doc = owner();
       const int32_t p = indexOf(context);
@@ -129,8 +126,7 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
       ParseInto(LibraryKey(), *doc, text(), 1, p);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   busy_ = false;
   return nullptr;
@@ -223,26 +219,19 @@ bool clsParser::CallFilter(LibraryKey, clsDocument& document, int32_t index, boo
     } catch (...) {
       // A filter that cannot say what it wants to see is shown every node.
     }
-    const Variant reply = atEnd ? CallByName(filter, u"AcceptNode", CallKind::Method)
-                                : CallByName(filter, u"StartElement", CallKind::Method,
-                                             {Variant(document.GetElementByIndex(index))});
+    const Variant reply =
+        atEnd ? CallByName(filter, u"AcceptNode", CallKind::Method)
+              : CallByName(filter, u"StartElement", CallKind::Method, {Variant(document.GetElementByIndex(index))});
     answer = reply.ToInt32();
   } catch (...) {
     answer = 0;  // a failed question, whatever it threw, counts as acceptance
   }
   if (!nodes.IsValid(index)) return false;  // the filter itself shrank the table
   switch (answer) {
-    case Filter_Reject:
-      nodes[index].Rejected = -1;
-      return true;
-    case Filter_Skip:
-      SkipNode(nodes, index);
-      return true;
-    case Filter_Interrupt:
-      Abort();
-      return false;
-    default:
-      return false;
+    case Filter_Reject: nodes[index].Rejected = -1; return true;
+    case Filter_Skip: SkipNode(nodes, index); return true;
+    case Filter_Interrupt: Abort(); return false;
+    default: return false;
   }
 }
 

@@ -173,5 +173,4 @@ std::string TextToBytes(std::u16string_view text) {
   return out;
 }
 
-
 }  // namespace brindle

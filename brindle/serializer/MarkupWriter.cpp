@@ -18,7 +18,9 @@ namespace brindle {
 namespace {
 
 // The ASCII units that markup reserves.
-constexpr bool IsReserved(char16_t c) noexcept { return c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\''; }
+constexpr bool IsReserved(char16_t c) noexcept {
+  return c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\'';
+}
 
 // Inside a tag (`inTag`) a carriage return needs a reference too: the reader drops literal ones there.
 constexpr bool NeedsEscape(char16_t c, bool inTag) noexcept {
@@ -41,7 +43,8 @@ size_t FindEscape(const char16_t* u, size_t i, size_t n, bool inTag) noexcept {
     // As signed 16-bit values, the units from 128 to 32767 are exactly those greater than 127.
     __m128i hit = _mm_or_si128(_mm_cmpgt_epi16(v, high), _mm_cmpeq_epi16(v, cr));
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, lt), _mm_cmpeq_epi16(v, gt)));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_or_si128(_mm_cmpeq_epi16(v, quot), _mm_cmpeq_epi16(v, apos))));
+    hit = _mm_or_si128(
+        hit, _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_or_si128(_mm_cmpeq_epi16(v, quot), _mm_cmpeq_epi16(v, apos))));
     const int mask = _mm_movemask_epi8(hit);
     if (mask) return i + (static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask))) >> 1);
     i += 8;
@@ -62,9 +65,8 @@ constexpr auto kNameStops = [] {
 
 // True for the elements that never have content, which browsers read without an end tag.
 bool IsVoidElement(std::u16string_view name) noexcept {
-  static constexpr std::u16string_view kVoid[] = {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
-                                                  u"input", u"link", u"meta", u"param", u"source", u"track",
-                                                  u"wbr"};
+  static constexpr std::u16string_view kVoid[] = {u"area",  u"base", u"br",   u"col",   u"embed",  u"hr",    u"img",
+                                                  u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
   for (std::u16string_view v : kVoid)
     if (EqualsIgnoringCase(name, v)) return true;
   return false;
@@ -139,8 +141,8 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, std::u1
   const size_t n = name.size();
   const char16_t closer = nodeType == DOMElement ? u'/' : nodeType == DOMProcessingInstruction ? u'?' : u'\0';
   // Nearly every name is plain: one look at each unit, then one append.
-  bool plain = n == 0 || (name[n - 1] != closer && !(nodeType == DOMElement && (name[0] == u'!' || name[0] == u'?' ||
-                                                                              name[0] == u'/')));
+  bool plain = n == 0 || (name[n - 1] != closer &&
+                          !(nodeType == DOMElement && (name[0] == u'!' || name[0] == u'?' || name[0] == u'/')));
   for (size_t i = 0; plain && i < n; ++i) plain = name[i] >= 128 || !kNameStops[name[i]];
   if (plain) {
     out.append(name);
@@ -214,14 +216,12 @@ bool MarkupWriter::WritesContent(const NodeRecord& r) const noexcept {
       case DOMDocumentType:
       case DOMCDataSection:
       case DOMComment:
-      case DOMEntityReference:
-        return true;
+      case DOMEntityReference: return true;
       case DOMText:
       case DOMDocument:
         if (!child->Value.Empty() || child->ChildCount() > 0) return true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return false;
@@ -287,7 +287,9 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
       case DOMElement:
       case DOMProcessingInstruction:
       case DOMDocumentType:
-        AppendLiteral(out, r.NodeType == DOMElement ? u"<" : r.NodeType == DOMProcessingInstruction ? u"<?" : u"<!DOCTYPE ");
+        AppendLiteral(out, r.NodeType == DOMElement                 ? u"<"
+                           : r.NodeType == DOMProcessingInstruction ? u"<?"
+                                                                    : u"<!DOCTYPE ");
         WriteName(r.Name.View(), r.NodeType, out);
         WriteAttributes(r, out);
         if (hasChildren && WritesContent(r)) {

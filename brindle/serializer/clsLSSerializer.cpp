@@ -3,8 +3,8 @@
 #include <brindle/document/clsDocument.h>
 #include <brindle/node/clsElement.h>
 #include <brindle/object/Error.h>
-#include <brindle/serializer/clsLSOutput.h>
 #include <brindle/platform/TextConvert.h>
+#include <brindle/serializer/clsLSOutput.h>
 
 #include <brindle/platform/Files.h>
 
@@ -22,7 +22,8 @@ std::u16string clsLSSerializer::WriteToString(const Ref<Object>& NodeArg) {
     return CallByName(node, u"InnerHTML", CallKind::Get).ToString();
   };
   if (RefCast<clsElement>(NodeArg)) return innerHTML(NodeArg);
-  if (RefCast<clsDocument>(NodeArg)) return innerHTML(CallByName(NodeArg, u"DocumentElement", CallKind::Get).ToObject());
+  if (RefCast<clsDocument>(NodeArg))
+    return innerHTML(CallByName(NodeArg, u"DocumentElement", CallKind::Get).ToObject());
   return {};
 }
 
@@ -35,7 +36,8 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
   const std::string bytes = ToUtf8(WriteToString(NodeArg));
   std::string path = ToUtf8(Uri);
   if (path.empty() || path.find('\0') != std::string::npos) RaiseForFile(ErrorNumber::BadFileName, Uri);
-  if (path.back() == '/' || path.back() == '\\') RaiseForFile(ErrorNumber::BadFileName, Uri);  // names a folder, not a file
+  if (path.back() == '/' || path.back() == '\\')
+    RaiseForFile(ErrorNumber::BadFileName, Uri);  // names a folder, not a file
   const size_t slash = path.find_last_of("/\\");
   // A folder that cannot be made fails the write of this file: the error names the file.
   try {
@@ -52,7 +54,6 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
 }
 
 namespace {
-
 
 constexpr MemberRow kSerializerMembers[] = {
     Row(u"NewLine", DISPID_clsLSSerializer_NewLine, BRINDLE_PROPERTY(clsLSSerializer, NewLine)),

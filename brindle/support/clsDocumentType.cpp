@@ -23,7 +23,6 @@ void clsDocumentType::Notations(Ref<clsNamedNodeMap> value) noexcept { notations
 
 namespace {
 
-
 constexpr MemberRow kDocumentTypeMembers[] = {
     Row(u"Name", DISPID_clsDocumentType_Name, BRINDLE_PROPERTY(clsDocumentType, Name)),
     Row(u"Entities", DISPID_clsDocumentType_Entities, BRINDLE_PROPERTY(clsDocumentType, Entities)),

@@ -19,8 +19,8 @@ Ref<clsDocument> clsImplementation::CreateDocument(std::u16string_view, std::u16
                                                    Ref<clsDocumentType> DocType) {
   Ref<clsDocument> doc = MakeRef<clsDocument>();
   doc->DocType(std::move(DocType));
-  doc->Nodes(LibraryKey()).AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true,
-                                   OwnedText());
+  doc->Nodes(LibraryKey())
+      .AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true, OwnedText());
   doc->Implementation(Ref<clsImplementation>(this));
   return doc;
 }
@@ -31,9 +31,9 @@ bool clsImplementation::HasFeature(std::u16string_view, std::u16string_view) { r
 
 namespace {
 
-
 constexpr MemberRow kImplementationMembers[] = {
-    Row(u"CreateDocumentType", DISPID_clsImplementation_CreateDocumentType, Method<&clsImplementation::CreateDocumentType>),
+    Row(u"CreateDocumentType", DISPID_clsImplementation_CreateDocumentType,
+        Method<&clsImplementation::CreateDocumentType>),
     Row(u"CreateDocument", DISPID_clsImplementation_CreateDocument, Method<&clsImplementation::CreateDocument>),
     Row(u"GetFeature", DISPID_clsImplementation_GetFeature, Method<&clsImplementation::GetFeature>),
     Row(u"HasFeature", DISPID_clsImplementation_HasFeature, Getter<&clsImplementation::HasFeature>),

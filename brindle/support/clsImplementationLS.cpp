@@ -23,10 +23,10 @@ Ref<clsLSOutput> clsImplementationLS::CreateLSOutput() { return MakeRef<clsLSOut
 
 namespace {
 
-
 constexpr MemberRow kImplementationLSMembers[] = {
     Row(u"CreateLSParser", DISPID_clsImplementationLS_CreateLSParser, Method<&clsImplementationLS::CreateLSParser>),
-    Row(u"CreateLSSerializer", DISPID_clsImplementationLS_CreateLSSerializer, Method<&clsImplementationLS::CreateLSSerializer>),
+    Row(u"CreateLSSerializer", DISPID_clsImplementationLS_CreateLSSerializer,
+        Method<&clsImplementationLS::CreateLSSerializer>),
     Row(u"CreateLSInput", DISPID_clsImplementationLS_CreateLSInput, Method<&clsImplementationLS::CreateLSInput>),
     Row(u"CreateLSOutput", DISPID_clsImplementationLS_CreateLSOutput, Method<&clsImplementationLS::CreateLSOutput>),
 };

@@ -15,8 +15,8 @@ class clsLSOutput;
 class clsLSSerializer;
 class clsParser;
 
-/// Makes parsers, serializers, input holders and output holders. One instance per thread serves as the global object (Global()); more can be
-/// made.
+/// Makes parsers, serializers, input holders and output holders. One instance per thread serves as the global object
+/// (Global()); more can be made.
 class BRINDLE_API clsImplementationLS : public Object {
  public:
   /// The global factory of the calling thread, made on first use.

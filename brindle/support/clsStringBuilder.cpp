@@ -187,14 +187,14 @@ void clsStringBuilder::HeapMinimize() noexcept {
 
 namespace {
 
-
 constexpr MemberRow kStringBuilderMembers[] = {
     Row(u"Length", DISPID_clsStringBuilder_Length, Getter<&clsStringBuilder::Length>),
     Row(u"Capacity", DISPID_clsStringBuilder_Capacity, Getter<&clsStringBuilder::Capacity>),
     Row(u"ChunkSize", DISPID_clsStringBuilder_ChunkSize, BRINDLE_PROPERTY(clsStringBuilder, ChunkSize)),
     Row(u"ToString", DISPID_clsStringBuilder_ToString, Getter<&clsStringBuilder::ToString>),
     Row(u"TheString", DISPID_clsStringBuilder_TheString, Letter<&clsStringBuilder::TheString>),
-    Row(u"Append", DISPID_clsStringBuilder_Append, Method<+[](clsStringBuilder& o, std::u16string_view s) { o.Append(s); }>),
+    Row(u"Append", DISPID_clsStringBuilder_Append,
+        Method<+[](clsStringBuilder& o, std::u16string_view s) { o.Append(s); }>),
     Row(u"AppendByVal", DISPID_clsStringBuilder_AppendByVal, Method<&clsStringBuilder::AppendByVal>),
     Row(u"Insert", DISPID_clsStringBuilder_Insert, Method<&clsStringBuilder::Insert>),
     Row(u"InsertByVal", DISPID_clsStringBuilder_InsertByVal, Method<&clsStringBuilder::InsertByVal>),

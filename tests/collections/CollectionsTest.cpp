@@ -35,9 +35,8 @@ TEST(KeyedCollection, RefusesASecondKeyThatDiffersOnlyInLetterCase) {
     const char* second;
     bool refused;
   } cases[] = {
-      {"href", "href", true},   {"href", "HREF", true},     {"Title", "tITLE", true},
-      {"ÉCOLE", "école", true}, {"ДОМ", "дом", true},       {"href", "hre", false},
-      {"ß", "SS", false},       {"data-a", "data_a", false},
+      {"href", "href", true}, {"href", "HREF", true}, {"Title", "tITLE", true}, {"ÉCOLE", "école", true},
+      {"ДОМ", "дом", true},   {"href", "hre", false}, {"ß", "SS", false},       {"data-a", "data_a", false},
   };
   for (const auto& c : cases) {
     Ref<KeyedCollection> keysRef = MakeRef<KeyedCollection>();
@@ -325,8 +324,7 @@ TEST(NamedNodeMap, RangeForGivesTheItemsAsStored) {
 }
 
 TEST(NamedNodeMap, GetNamedItemMatchesLetterCase) {
-  Ref<clsAttr> first = Attr(u"href", u"1"), title = Attr(u"Title"), renamed = Attr(u"data"),
-               second = Attr(u"lang");
+  Ref<clsAttr> first = Attr(u"href", u"1"), title = Attr(u"Title"), renamed = Attr(u"data"), second = Attr(u"lang");
   Ref<clsNamedNodeMap> map = AttributeMap({first, title, renamed, second});
   // The lookup reads the objects' names, not the keys they were stored under.
   renamed->NodeName(u"x");
@@ -346,10 +344,8 @@ TEST(NamedNodeMap, RemoveNamedItemRemovesByKeyAndReturnsWhatTheLookupFinds) {
     const char* returned;  // name of the returned object; "" for null
     const char* left;
   } cases[] = {
-      {u"href", 0, "href", "Title x"},
-      {u"HREF", 0, "", "Title x"},     // the key matches, the exact-case lookup does not
-      {u"title", 0, "", "href x"},
-      {u"Title", 0, "Title", "href x"},
+      {u"href", 0, "href", "Title x"},  {u"HREF", 0, "", "Title x"},  // the key matches, the exact-case lookup does not
+      {u"title", 0, "", "href x"},      {u"Title", 0, "Title", "href x"},
       {u"x", 5, "", "href Title x"},   // found by name, but stored under another key
       {u"data", 0, "", "href Title"},  // the key of the renamed object
       {u"lang", 5, "", "href Title x"},
@@ -447,8 +443,7 @@ TEST(NamedNodeMap, AnswersCallsByName) {
   EXPECT_EQ(CallByName(found, u"Value").ToString(), u"/");
   EXPECT_FALSE(CallByName(map, u"GetNamedItem", CallKind::Method, {Variant(u"HREF")}).ToObject());
   EXPECT_TRUE(CallByName(map, u"IsEqual", CallKind::Method, {map}).ToBool());
-  EXPECT_EQ(CallByName(map, u"RemoveNamedItem", CallKind::Method, {Variant(u"title")}).ToObject().get(),
-            title.get());
+  EXPECT_EQ(CallByName(map, u"RemoveNamedItem", CallKind::Method, {Variant(u"title")}).ToObject().get(), title.get());
   EXPECT_EQ(CallByName(map, u"Lenght").ToInt32(), 0);
   CallByName(map, u"DecrementEnumCounter");
 
@@ -469,9 +464,9 @@ TEST(NamedNodeMap, AnswersCallsByName) {
     const char16_t* name;
     int32_t id;
     bool hidden;
-  } ids[] = {{u"Lenght", 0x68030001, false},          {u"IsEqual", 0x60030004, false},
-             {u"GetNamedItem", 0x60030005, false},    {u"RemoveNamedItem", 0x60030006, false},
-             {u"Item", 0x68030000, false},            {u"DecrementEnumCounter", 0x60030007, true}};
+  } ids[] = {{u"Lenght", 0x68030001, false},       {u"IsEqual", 0x60030004, false},
+             {u"GetNamedItem", 0x60030005, false}, {u"RemoveNamedItem", 0x60030006, false},
+             {u"Item", 0x68030000, false},         {u"DecrementEnumCounter", 0x60030007, true}};
   for (const auto& m : ids) {
     EXPECT_EQ(map->GetIDOfName(m.name), m.id) << S(m.name);
     EXPECT_EQ(map->Members()->FindId(m.id)->Hidden, m.hidden) << S(m.name);

@@ -4,11 +4,14 @@
 // The system's XML header declares a class DOMDocument, which the library's enumeration NodeType names as a
 // constant; this client needs nothing from that header, so it is kept out.
 #define __msxml_h__
+// <windows.h> comes before the other system headers.
+// clang-format off
 #include <windows.h>
 #include <ole2.h>
 #include <activscp.h>
 #include <ocidl.h>
 #include <oleauto.h>
+// clang-format on
 
 #include "Brindle.h"
 #include "Brindle_i.c"
@@ -136,13 +139,15 @@ const wchar_t* const kVBScriptCode =
 const wchar_t* const kJScriptCode =
     L"var ls = new ActiveXObject('Brindle.clsImplementationLS');\n"
     L"var parser = ls.CreateLSParser(1, '');\n"
-    L"parser.Filter = { WhatToShow: -1, AcceptNode: function () { return 1; }, StartElement: function (n) { return 1; } };\n"
+    L"parser.Filter = { WhatToShow: -1, AcceptNode: function () { return 1; }, StartElement: function (n) { return 1; "
+    L"} };\n"
     L"var input = ls.CreateLSInput();\n"
     L"input.StringData = '<ul a=1><li>one</li><li>two</li></ul>';\n"
     L"var doc = parser.Parse(input);\n"
     L"var ul = doc.GetElementByIndex(1);\n"
     L"var items = ul.ChildNodes;\n"
-    L"for (var i = 0; i <= items.Lenght; i++) ul.SetUserData(items.Item(i).NodeName, { n: 1 }, { Handle: function () {} });\n"
+    L"for (var i = 0; i <= items.Lenght; i++) ul.SetUserData(items.Item(i).NodeName, { n: 1 }, { Handle: function () "
+    L"{} });\n"
     L"ul.Attributes.Item(0).Value;\n"
     L"try { ul.AppendChild({}); } catch (err) {}\n"
     L"parser.Filter = null;\n";
@@ -248,9 +253,10 @@ void Run() {
   IDispatch* d = p;
   VARIANT result;
   VariantInit(&result);
-  Check("an unknown identifier", CallByDispatch(d, 0x7777, DISPATCH_METHOD, nullptr, 0, &result) == DISP_E_MEMBERNOTFOUND);
-  Check("no parameters at all", d->Invoke(0x6803000A, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &result, nullptr,
-                                          nullptr) == E_INVALIDARG);
+  Check("an unknown identifier",
+        CallByDispatch(d, 0x7777, DISPATCH_METHOD, nullptr, 0, &result) == DISP_E_MEMBERNOTFOUND);
+  Check("no parameters at all",
+        d->Invoke(0x6803000A, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &result, nullptr, nullptr) == E_INVALIDARG);
   Check("a wrong count", CallByDispatch(d, 0x60030013, DISPATCH_METHOD, nullptr, 0, &result) == DISP_E_BADPARAMCOUNT);
   Bare bare;
   VARIANT arg;
@@ -269,8 +275,8 @@ void Run() {
   V_VT(&arg) = VT_I4;
   V_I4(&arg) = 1;
   DISPPARAMS withNames{&arg, &named, 1, 1};
-  Check("named arguments", d->Invoke(0x6003002E, IID_NULL, 0, DISPATCH_METHOD, &withNames, &result, nullptr,
-                                     nullptr) == DISP_E_NONAMEDARGS);
+  Check("named arguments", d->Invoke(0x6003002E, IID_NULL, 0, DISPATCH_METHOD, &withNames, &result, nullptr, nullptr) ==
+                               DISP_E_NONAMEDARGS);
   // Arrays: a claim that does not match the array, and an array of two dimensions, are refused.
   SAFEARRAYBOUND bound{2, 0};
   SAFEARRAY* variants = SafeArrayCreate(VT_VARIANT, 1, &bound);
@@ -294,8 +300,7 @@ void Run() {
   SafeArrayPutElement(indexes, &at, &value);
   V_ARRAY(&arg) = indexes;
   Check("an array with its lower bound makes a list",
-        SUCCEEDED(CallByDispatch(doc, 0x60030003, DISPATCH_METHOD, &arg, 1, &result)) &&
-            V_VT(&result) == VT_DISPATCH);
+        SUCCEEDED(CallByDispatch(doc, 0x60030003, DISPATCH_METHOD, &arg, 1, &result)) && V_VT(&result) == VT_DISPATCH);
   VariantClear(&result);
   SafeArrayDestroy(indexes);
 
@@ -304,8 +309,8 @@ void Run() {
   SysFreeString(html);
 
   typedef HRESULT(STDAPICALLTYPE * CanUnload)();
-  const auto canUnload =
-      reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"Brindle.dll"), "DllCanUnloadNow")));
+  const auto canUnload = reinterpret_cast<CanUnload>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"Brindle.dll"), "DllCanUnloadNow")));
   Check("objects alive: the library stays", canUnload && canUnload() == S_FALSE);
   p->Release();
   doc->Release();

@@ -96,8 +96,9 @@ std::map<std::string, std::vector<IdlEntry>> Interfaces() {
 }
 
 constexpr std::u16string_view kClasses[] = {
-    u"clsStringBuilder", u"clsParser", u"clsElement", u"clsNodeList", u"clsDocument", u"clsNamedNodeMap", u"clsAttr",
-    u"clsDocumentType", u"clsImplementation", u"clsLSInput", u"clsImplementationLS", u"clsLSSerializer", u"clsLSOutput"};
+    u"clsStringBuilder",    u"clsParser",       u"clsElement",      u"clsNodeList",       u"clsDocument",
+    u"clsNamedNodeMap",     u"clsAttr",         u"clsDocumentType", u"clsImplementation", u"clsLSInput",
+    u"clsImplementationLS", u"clsLSSerializer", u"clsLSOutput"};
 
 TEST(TypeLibrary, DescribesEveryMemberOfEveryTableWithItsIdentifier) {
   const auto ids = Identifiers();
@@ -141,15 +142,27 @@ TEST(TypeLibrary, TheEnumeratorsMembersHaveIdentifiersButNoInterface) {
 }
 
 TEST(TypeLibrary, EnumerationsHaveTheLibrarysValues) {
-  const std::map<std::string, int32_t> values = {
-      {"DOMElement", DOMElement}, {"DOMAttribute", DOMAttribute}, {"DOMText", DOMText},
-      {"DOMCDataSection", DOMCDataSection}, {"DOMEntityReference", DOMEntityReference}, {"DOMEntity", DOMEntity},
-      {"DOMProcessingInstruction", DOMProcessingInstruction}, {"DOMComment", DOMComment},
-      {"DOMDocument", DOMDocument}, {"DOMDocumentType", DOMDocumentType}, {"DOMNotation", DOMNotation},
-      {"Node_Cloned", Node_Cloned}, {"Node_Renamed", Node_Renamed}, {"Show_All", Show_All},
-      {"Show_Comment", Show_Comment}, {"Show_Notation", Show_Notation}, {"Filter_Accept", Filter_Accept},
-      {"Filter_Interrupt", Filter_Interrupt}, {"DocumentPosition_ContainedBy", DocumentPosition_ContainedBy},
-      {"Action_Replace", Action_Replace}, {"Mode_Asynchronous", Mode_Asynchronous}};
+  const std::map<std::string, int32_t> values = {{"DOMElement", DOMElement},
+                                                 {"DOMAttribute", DOMAttribute},
+                                                 {"DOMText", DOMText},
+                                                 {"DOMCDataSection", DOMCDataSection},
+                                                 {"DOMEntityReference", DOMEntityReference},
+                                                 {"DOMEntity", DOMEntity},
+                                                 {"DOMProcessingInstruction", DOMProcessingInstruction},
+                                                 {"DOMComment", DOMComment},
+                                                 {"DOMDocument", DOMDocument},
+                                                 {"DOMDocumentType", DOMDocumentType},
+                                                 {"DOMNotation", DOMNotation},
+                                                 {"Node_Cloned", Node_Cloned},
+                                                 {"Node_Renamed", Node_Renamed},
+                                                 {"Show_All", Show_All},
+                                                 {"Show_Comment", Show_Comment},
+                                                 {"Show_Notation", Show_Notation},
+                                                 {"Filter_Accept", Filter_Accept},
+                                                 {"Filter_Interrupt", Filter_Interrupt},
+                                                 {"DocumentPosition_ContainedBy", DocumentPosition_ContainedBy},
+                                                 {"Action_Replace", Action_Replace},
+                                                 {"Mode_Asynchronous", Mode_Asynchronous}};
   const std::string idl = ReadSource("brindle/component/win32/Brindle.idl");
   const std::regex member(R"(^\s*(\w+) = (-?\d+),?\s*$)");
   std::map<std::string, int32_t> described;

@@ -12,7 +12,6 @@ namespace {
 
 LibraryKey Key() { return LibraryTestAccess::Key(); }
 
-
 // One call of a user data handler's "Handle".
 struct HandleCall {
   int32_t operation;
@@ -23,8 +22,8 @@ struct HandleCall {
 Ref<Scripted> RecordingHandler(std::vector<HandleCall>& calls) {
   Ref<Scripted> h = MakeRef<Scripted>();
   h->On(u"Handle", [&calls](std::vector<Variant>& a) -> Variant {
-    calls.push_back({a.at(0).ToInt32(), a.at(1).ToString(), a.at(2).ToObject(), a.at(3).ToObject(),
-                     a.at(4).ToObject()});
+    calls.push_back(
+        {a.at(0).ToInt32(), a.at(1).ToString(), a.at(2).ToObject(), a.at(3).ToObject(), a.at(4).ToObject()});
     return {};
   });
   return h;
@@ -153,7 +152,7 @@ TEST(Document, LoweringElementCountLeavesNoListNamingAReleasedNode) {
   for (int i = 0; i < 39; ++i) expected += u"</e>";
   EXPECT_EQ(doc->DocumentElement()->OuterHTML(), expected + u"</a>");
   // a node released while it held children leaves them parentless
-  doc = Parse("<p>x</p>");  // 0, 1 p, 2 "x"
+  doc = Parse("<p>x</p>");                       // 0, 1 p, 2 "x"
   Ref<clsElement> q = doc->CreateElement(u"q");  // 3
   q->AppendChild(doc->GetElementByIndex(1));
   doc->ElementCount(2);
@@ -176,12 +175,11 @@ struct CreationCase {
 TEST(Document, CreationMembersAddOneDetachedNode) {
   const CreationCase cases[] = {
       {"CreateElement", [](clsDocument& d) { return d.CreateElement(u"div"); }, u"div", DOMElement, true, u""},
-      {"CreateElement without end tag", [](clsDocument& d) { return d.CreateElement(u"br", false); }, u"br",
-       DOMElement, false, u""},
-      {"CreateElement with an empty name", [](clsDocument& d) { return d.CreateElement(u""); }, u"", DOMElement,
-       true, u""},
-      {"CreateTextNode", [](clsDocument& d) { return d.CreateTextNode(u"a < b"); }, u"#text", DOMText, true,
-       u"a < b"},
+      {"CreateElement without end tag", [](clsDocument& d) { return d.CreateElement(u"br", false); }, u"br", DOMElement,
+       false, u""},
+      {"CreateElement with an empty name", [](clsDocument& d) { return d.CreateElement(u""); }, u"", DOMElement, true,
+       u""},
+      {"CreateTextNode", [](clsDocument& d) { return d.CreateTextNode(u"a < b"); }, u"#text", DOMText, true, u"a < b"},
       {"CreateCDATASection", [](clsDocument& d) { return d.CreateCDATASection(u"x]]y"); }, u"#cdata-section",
        DOMCDataSection, true, u"x]]y"},
       {"CreateProcessingInstruction",
@@ -247,8 +245,7 @@ TEST(Document, CreateNodeListCopiesTheArray) {
   EXPECT_EQ(IndexesOf(list), (std::vector<int32_t>{3, 1, 4}));
   EXPECT_EQ(list->Item(0)->NodeName(), u"b");
   EXPECT_FALSE(list->Item(3));
-  Ref<Object> byName =
-      CallByName(doc, u"CreateNodeList", CallKind::Method, {Variant::Int32Array(0, {2})}).ToObject();
+  Ref<Object> byName = CallByName(doc, u"CreateNodeList", CallKind::Method, {Variant::Int32Array(0, {2})}).ToObject();
   EXPECT_EQ(CallByName(byName, u"Lenght").ToInt32(), 0);
 }
 
@@ -755,24 +752,21 @@ TEST(Implementation, AnswersNoFeature) {
     EXPECT_FALSE(factory->HasFeature(feature, version)) << S(feature);
     EXPECT_FALSE(factory->GetFeature(feature, version)) << S(feature);
     EXPECT_FALSE(CallByName(factory, u"HasFeature", CallKind::Get, {Variant(feature), Variant(version)}).ToBool());
-    EXPECT_FALSE(CallByName(factory, u"GetFeature", CallKind::Method, {Variant(feature), Variant(version)})
-                     .ToObject());
+    EXPECT_FALSE(CallByName(factory, u"GetFeature", CallKind::Method, {Variant(feature), Variant(version)}).ToObject());
   }
 }
 
 TEST(Implementation, CreatesDocumentsByName) {
   Ref<Object> factory = CreateObject(u"Brindle.clsImplementation");
   ASSERT_TRUE(factory);
-  Ref<Object> type =
-      CallByName(factory, u"CreateDocumentType", CallKind::Method, {u"svg", u"pub", u"sys"}).ToObject();
+  Ref<Object> type = CallByName(factory, u"CreateDocumentType", CallKind::Method, {u"svg", u"pub", u"sys"}).ToObject();
   EXPECT_EQ(CallByName(type, u"SystemId").ToString(), u"sys");
   Ref<Object> doc = CallByName(factory, u"CreateDocument", CallKind::Method, {u"", u"svg", Variant(type)}).ToObject();
   ASSERT_TRUE(RefCast<clsDocument>(doc));
   EXPECT_EQ(CallByName(doc, u"ElementCount").ToInt32(), 0);
   EXPECT_EQ(CallByName(doc, u"DocType").ToObject().get(), type.get());
   EXPECT_EQ(CallByName(doc, u"Implementation").ToObject().get(), factory.get());
-  Ref<Object> plain =
-      CallByName(factory, u"CreateDocument", CallKind::Method, {u"", u"", Variant(nullptr)}).ToObject();
+  Ref<Object> plain = CallByName(factory, u"CreateDocument", CallKind::Method, {u"", u"", Variant(nullptr)}).ToObject();
   EXPECT_EQ(CallByName(CallByName(plain, u"DocType").ToObject(), u"Name").ToString(), u"");
 }
 

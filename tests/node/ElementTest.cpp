@@ -80,7 +80,6 @@ TEST(ElementView, ParentAndRemovingChildren) {
   }
 }
 
-
 // ---- helpers ----
 
 // The first descendant of the document named `name`.
@@ -211,33 +210,32 @@ TEST(TreeChanges, AppendInsertRemoveReplace) {
     const char* tree;
   } cases[] = {
       {"append a parentless node",
-       [](TreeFixture& t) { return NameOf(t(u"r")->AppendChild(t.doc->CreateElement(u"n"))); }, "n",
-       "r(a b c n) s(x)"},
-      {"append a child of another parent",
-       [](TreeFixture& t) { return NameOf(t(u"r")->AppendChild(t(u"x"))); }, "x", "r(a b c x) s"},
-      {"append an own child moves it to the end",
-       [](TreeFixture& t) { return NameOf(t(u"r")->AppendChild(t(u"a"))); }, "a", "r(b c a) s(x)"},
-      {"insert before the first child",
-       [](TreeFixture& t) { return NameOf(t(u"r")->InsertBefore(t(u"x"), t(u"a"))); }, "x", "r(x a b c) s"},
+       [](TreeFixture& t) { return NameOf(t(u"r")->AppendChild(t.doc->CreateElement(u"n"))); }, "n", "r(a b c n) s(x)"},
+      {"append a child of another parent", [](TreeFixture& t) { return NameOf(t(u"r")->AppendChild(t(u"x"))); }, "x",
+       "r(a b c x) s"},
+      {"append an own child moves it to the end", [](TreeFixture& t) { return NameOf(t(u"r")->AppendChild(t(u"a"))); },
+       "a", "r(b c a) s(x)"},
+      {"insert before the first child", [](TreeFixture& t) { return NameOf(t(u"r")->InsertBefore(t(u"x"), t(u"a"))); },
+       "x", "r(x a b c) s"},
       {"insert before a node of another parent appends",
        [](TreeFixture& t) { return NameOf(t(u"s")->InsertBefore(t(u"a"), t(u"c"))); }, "a", "r(b c) s(x a)"},
       {"insert a later child before an earlier one",
        [](TreeFixture& t) { return NameOf(t(u"r")->InsertBefore(t(u"c"), t(u"b"))); }, "c", "r(a c b) s(x)"},
-      {"insert a node before itself",
-       [](TreeFixture& t) { return NameOf(t(u"r")->InsertBefore(t(u"b"), t(u"b"))); }, "b", "r(a b c) s(x)"},
+      {"insert a node before itself", [](TreeFixture& t) { return NameOf(t(u"r")->InsertBefore(t(u"b"), t(u"b"))); },
+       "b", "r(a b c) s(x)"},
       {"remove a child", [](TreeFixture& t) { return NameOf(t(u"r")->RemoveChild(t(u"b"))); }, "b", "r(a c) s(x)"},
       {"remove the only child", [](TreeFixture& t) { return NameOf(t(u"s")->RemoveChild(t(u"x"))); }, "x",
        "r(a b c) s"},
-      {"remove a node that is no child",
-       [](TreeFixture& t) { return NameOf(t(u"r")->RemoveChild(t(u"x"))); }, "null", "r(a b c) s(x)"},
+      {"remove a node that is no child", [](TreeFixture& t) { return NameOf(t(u"r")->RemoveChild(t(u"x"))); }, "null",
+       "r(a b c) s(x)"},
       {"replace by a node of another parent",
        [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"x"), t(u"b"))); }, "b", "r(a x c) s"},
-      {"replace by an earlier sibling",
-       [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"a"), t(u"c"))); }, "c", "r(b a) s(x)"},
-      {"replace by a later sibling",
-       [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"c"), t(u"a"))); }, "a", "r(c b) s(x)"},
-      {"replace a node by itself",
-       [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"a"), t(u"a"))); }, "a", "r(a b c) s(x)"},
+      {"replace by an earlier sibling", [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"a"), t(u"c"))); },
+       "c", "r(b a) s(x)"},
+      {"replace by a later sibling", [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"c"), t(u"a"))); },
+       "a", "r(c b) s(x)"},
+      {"replace a node by itself", [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"a"), t(u"a"))); }, "a",
+       "r(a b c) s(x)"},
       {"replace a node that is no child",
        [](TreeFixture& t) { return NameOf(t(u"r")->ReplaceChild(t(u"a"), t(u"x"))); }, "null", "r(a b c) s(x)"},
   };
@@ -286,16 +284,20 @@ TEST(TreeChanges, RefusalsChangeNothing) {
       {"compare with nothing", [](TreeFixture& t) { t(u"r")->CompareDocumentPosition(nullptr); }, 91},
       {"same node as nothing", [](TreeFixture& t) { t(u"r")->IsSameNode(nullptr); }, 91},
       {"equal to nothing", [](TreeFixture& t) { t(u"r")->IsEqualNode(nullptr); }, 91},
-      {"append a node of no index", [](TreeFixture& t) {
+      {"append a node of no index",
+       [](TreeFixture& t) {
          Ref<clsElement> stray = t(u"x");
          stray->NodeIndex(1000);
          t(u"r")->AppendChild(stray);
-       }, 0},
-      {"replace by a node of no index", [](TreeFixture& t) {
+       },
+       0},
+      {"replace by a node of no index",
+       [](TreeFixture& t) {
          Ref<clsElement> stray = t(u"x");
          stray->NodeIndex(-1);
          EXPECT_FALSE(t(u"r")->ReplaceChild(stray, t(u"a")));
-       }, 0},
+       },
+       0},
   };
   for (const auto& c : cases) {
     TreeFixture t;
@@ -310,12 +312,18 @@ TEST(TreeChanges, AViewOfNoNodeAnswersErrors) {
   Ref<clsElement> stray = t(u"r");
   stray->NodeIndex(-5);
   const std::function<void(clsElement&)> calls[] = {
-      [&](clsElement& v) { v.FirstChild(); },      [&](clsElement& v) { v.NextSibling(); },
-      [&](clsElement& v) { v.ChildNodes(); },      [&](clsElement& v) { v.AppendChild(t(u"x")); },
-      [&](clsElement& v) { v.RemoveChild(t(u"x")); }, [&](clsElement& v) { v.CloneNode(true); },
-      [&](clsElement& v) { v.SwapChildren(t(u"a")); }, [&](clsElement& v) { v.NodeName(u"n"); },
-      [&](clsElement& v) { v.AppendData(u"x"); },  [&](clsElement& v) { v.SetUserData(u"k", nullptr, nullptr); },
-      [&](clsElement& v) { v.SetAttribute(u"k", u"v"); }, [&](clsElement& v) { v.Attributes(); },
+      [&](clsElement& v) { v.FirstChild(); },
+      [&](clsElement& v) { v.NextSibling(); },
+      [&](clsElement& v) { v.ChildNodes(); },
+      [&](clsElement& v) { v.AppendChild(t(u"x")); },
+      [&](clsElement& v) { v.RemoveChild(t(u"x")); },
+      [&](clsElement& v) { v.CloneNode(true); },
+      [&](clsElement& v) { v.SwapChildren(t(u"a")); },
+      [&](clsElement& v) { v.NodeName(u"n"); },
+      [&](clsElement& v) { v.AppendData(u"x"); },
+      [&](clsElement& v) { v.SetUserData(u"k", nullptr, nullptr); },
+      [&](clsElement& v) { v.SetAttribute(u"k", u"v"); },
+      [&](clsElement& v) { v.Attributes(); },
       [&](clsElement& v) { v.CompareDocumentPosition(t(u"a")); },
   };
   for (size_t i = 0; i < std::size(calls); ++i) {
@@ -404,9 +412,8 @@ TEST(TreeChanges, MarkupOfANodeOutsideTheTreeIsSizedByItsSubtree) {
   Ref<clsDocument> doc = SharedParser().ParseString(big + u"</body>");
   const std::u16string whole = doc->DocumentElement()->OuterHTML();
   EXPECT_GE(whole.capacity(), whole.size());
-  for (const Ref<clsElement>& node :
-       {doc->CreateElement(u"x"), doc->GetElementByIndex(2)->CloneNode(true),
-        doc->GetElementByIndex(1)->RemoveChild(doc->GetElementByIndex(4))}) {
+  for (const Ref<clsElement>& node : {doc->CreateElement(u"x"), doc->GetElementByIndex(2)->CloneNode(true),
+                                      doc->GetElementByIndex(1)->RemoveChild(doc->GetElementByIndex(4))}) {
     ASSERT_TRUE(node);
     const std::u16string outer = node->OuterHTML(), inner = node->InnerHTML();
     EXPECT_LT(outer.capacity(), 256u) << S(outer);
@@ -424,16 +431,16 @@ TEST(Comparison, DocumentPositions) {
     Ref<clsElement> other;
     int32_t position;
   } cases[] = {
-      {"r", Find(*doc, u"a"), 20},      // a direct child
-      {"r", Find(*doc, u"g"), 16},      // a grandchild
-      {"a", Find(*doc, u"b"), 2},       // the following sibling
-      {"b", Find(*doc, u"a"), 2},       // the preceding sibling
-      {"g", Find(*doc, u"b"), 2},       // a sibling of the parent
-      {"a", Find(*doc, u"a"), 2},       // itself, with a parent
-      {"a", Find(*doc, u"bc"), 1},      // a child of a sibling
-      {"a", Find(*doc, u"r"), 2},       // the parent, which has a parent itself
+      {"r", Find(*doc, u"a"), 20},       // a direct child
+      {"r", Find(*doc, u"g"), 16},       // a grandchild
+      {"a", Find(*doc, u"b"), 2},        // the following sibling
+      {"b", Find(*doc, u"a"), 2},        // the preceding sibling
+      {"g", Find(*doc, u"b"), 2},        // a sibling of the parent
+      {"a", Find(*doc, u"a"), 2},        // itself, with a parent
+      {"a", Find(*doc, u"bc"), 1},       // a child of a sibling
+      {"a", Find(*doc, u"r"), 2},        // the parent, which has a parent itself
       {"r", doc->DocumentElement(), 1},  // the topmost ancestor
-      {"a", loose, 1},                  // a parentless node
+      {"a", loose, 1},                   // a parentless node
   };
   for (const auto& c : cases)
     EXPECT_EQ(Find(*doc, U(c.self))->CompareDocumentPosition(c.other), c.position)
@@ -446,7 +453,7 @@ TEST(Comparison, EqualNodes) {
   Ref<clsNodeList> ps = doc->GetElementsByTagName(u"p");
   Ref<clsElement> t1 = ps->Item(0)->FirstChild(), t2 = ps->Item(1)->FirstChild();
   Ref<clsElement> q = Find(*doc, u"q");
-  EXPECT_TRUE(t1->IsEqualNode(t2));  // value compared without regard to letter case
+  EXPECT_TRUE(t1->IsEqualNode(t2));                     // value compared without regard to letter case
   EXPECT_FALSE(ps->Item(0)->IsEqualNode(ps->Item(1)));  // different children
   EXPECT_TRUE(ps->Item(0)->IsEqualNode(ps->Item(0)));
   EXPECT_FALSE(q->IsEqualNode(q));  // attribute objects are new on every call
@@ -495,9 +502,9 @@ TEST(CharacterData, SubstringsAndRefusals) {
   EXPECT_EQ(text->SubstringData(1, INT32_MAX), u"bc");
   EXPECT_EQ(text->SubstringData(3, 1), u"");
   const std::function<void()> refused[] = {
-      [&] { text->SubstringData(-1, 1); }, [&] { text->SubstringData(0, -1); },
-      [&] { text->InsertData(-1, u"x"); }, [&] { text->DeleteData(-1, 1); },
-      [&] { text->DeleteData(0, -1); },    [&] { text->ReplaceData(-1, 0, u"x"); },
+      [&] { text->SubstringData(-1, 1); },     [&] { text->SubstringData(0, -1); },
+      [&] { text->InsertData(-1, u"x"); },     [&] { text->DeleteData(-1, 1); },
+      [&] { text->DeleteData(0, -1); },        [&] { text->ReplaceData(-1, 0, u"x"); },
       [&] { text->ReplaceData(0, -1, u"x"); },
   };
   for (size_t i = 0; i < std::size(refused); ++i) {
@@ -646,9 +653,9 @@ TEST(ElementAttributes, RemovingAndIdFlagsByPosition) {
   EXPECT_EQ(Nodes(*doc)[e->NodeIndex()].AttributeCount(), 0);
   e->SetAttribute(u"again", u"1");  // the emptied list grows again
   EXPECT_EQ(AttributesOf(*doc, e), "again=1");
-  for (const auto& call : std::initializer_list<std::function<void()>>{
-           [&] { e->SetAttributeNode(nullptr); }, [&] { e->RemoveAttributeNode(nullptr); },
-           [&] { e->SetIdAttributeNode(nullptr, true); }})
+  for (const auto& call : std::initializer_list<std::function<void()>>{[&] { e->SetAttributeNode(nullptr); },
+                                                                       [&] { e->RemoveAttributeNode(nullptr); },
+                                                                       [&] { e->SetIdAttributeNode(nullptr, true); }})
     EXPECT_EQ(ErrorOf(call), 91);
   EXPECT_EQ(AttributesOf(*doc, e), "again=1");
 }

@@ -54,9 +54,9 @@ TEST(Variant, ConvertsToNumbersAsAutomationDoes) {
   struct {
     Variant v;
     int32_t asInt;
-  } cases[] = {{Variant(), 0},          {Variant(true), -1},       {Variant(false), 0},      {Variant(7), 7},
-               {Variant(2.5), 2},       {Variant(3.5), 4},         {Variant(-2.5), -2},      {Variant(u" 12 "), 12},
-               {Variant(u"-3"), -3},    {Variant(u"1e3"), 1000},   {Variant(u"&H1F"), 31},   {Variant(u"2.5"), 2}};
+  } cases[] = {{Variant(), 0},       {Variant(true), -1},     {Variant(false), 0},    {Variant(7), 7},
+               {Variant(2.5), 2},    {Variant(3.5), 4},       {Variant(-2.5), -2},    {Variant(u" 12 "), 12},
+               {Variant(u"-3"), -3}, {Variant(u"1e3"), 1000}, {Variant(u"&H1F"), 31}, {Variant(u"2.5"), 2}};
   for (const auto& c : cases) EXPECT_EQ(c.v.ToInt32(), c.asInt) << S(Variant(c.v).ToString());
   EXPECT_DOUBLE_EQ(Variant(u"0.25").ToDouble(), 0.25);
 }
@@ -74,11 +74,16 @@ TEST(Variant, ConvertsToText) {
 TEST(Variant, ValuesWithoutTheAskedFormAreTypeMismatches) {
   const Ref<Object> plain = MakeRef<Counted>();
   std::vector<std::function<void()>> fails = {
-      [] { Variant(u"abc").ToInt32(); },   [] { Variant(u"").ToDouble(); },
-      [] { Variant(u"1x").ToInt32(); },    [] { Variant::Null().ToInt32(); },
-      [] { Variant::Null().ToString(); },  [] { Variant(5).ToObject(); },
-      [] { Variant(u"yes").ToBool(); },    [&] { Variant(plain).ToString(); },
-      [] { Variant::Int32Array(0, {1}).ToInt32(); }, [] { Variant(1).AsInt32Array(); },
+      [] { Variant(u"abc").ToInt32(); },
+      [] { Variant(u"").ToDouble(); },
+      [] { Variant(u"1x").ToInt32(); },
+      [] { Variant::Null().ToInt32(); },
+      [] { Variant::Null().ToString(); },
+      [] { Variant(5).ToObject(); },
+      [] { Variant(u"yes").ToBool(); },
+      [&] { Variant(plain).ToString(); },
+      [] { Variant::Int32Array(0, {1}).ToInt32(); },
+      [] { Variant(1).AsInt32Array(); },
   };
   for (size_t i = 0; i < fails.size(); ++i) EXPECT_EQ(ErrorOf(fails[i]), 13) << i;
   EXPECT_EQ(ErrorOf([] { Variant(3e9).ToInt32(); }), 6);
@@ -87,7 +92,9 @@ TEST(Variant, ValuesWithoutTheAskedFormAreTypeMismatches) {
 // Narrow text and other pointers do not become a Variant: a literal used to turn into the flag true, so
 // HasAttribute("href") answered false and CreateElement by name made an element named "True".
 template <class E>
-concept AcceptsNarrowName = requires(E& e) { e.HasAttribute("href"); };
+concept AcceptsNarrowName = requires(E& e) {
+  e.HasAttribute("href");
+};
 static_assert(!AcceptsNarrowName<clsElement>);
 static_assert(!std::is_convertible_v<const char (&)[4], Variant>);
 static_assert(!std::is_constructible_v<Variant, const char*>);
@@ -158,7 +165,9 @@ TEST(CallByName, ReportsMissingMembersNullObjectsAndWrongCalls) {
   // The description names the member.
   EXPECT_EQ(DescriptionOf([&] { CallByName(counter, u"Nope"); }),
             "Object doesn't support this property or method: Nope");
-  EXPECT_EQ(DescriptionOf([&] { CallByName(counter, u"AddTo", CallKind::Let, {1, 2}); }),
+  EXPECT_EQ(DescriptionOf([&] {
+              CallByName(counter, u"AddTo", CallKind::Let, {1, 2});
+            }),
             "Object doesn't support this property or method: AddTo");
   std::vector<Variant> none;
   EXPECT_EQ(DescriptionOf([&] { counter->Invoke(77, CallKind::Method, none); }),

@@ -95,12 +95,9 @@ TEST(BadInput, UnterminatedQuotes) {
   // Quotes that never close, quotes that close in the next tag, and end tags whose '>' search crosses the
   // quotes of the ones after them.
   const std::u16string cases[] = {
-      Repeat(u"<a title=\"x", 100000),
-      Repeat(u"<a title=\"x>", 100000),
-      Repeat(u"<a b='", 50000) + u">",
-      Repeat(u"</a '", 100000) + u">",
-      u"<a>" + Repeat(u"</a \"", 100000) + u">",
-      Repeat(u"'\"", 100000) + u"<p " + Repeat(u"'\"", 100000),
+      Repeat(u"<a title=\"x", 100000),           Repeat(u"<a title=\"x>", 100000),
+      Repeat(u"<a b='", 50000) + u">",           Repeat(u"</a '", 100000) + u">",
+      u"<a>" + Repeat(u"</a \"", 100000) + u">", Repeat(u"'\"", 100000) + u"<p " + Repeat(u"'\"", 100000),
   };
   for (const std::u16string& text : cases) ParseUnits(text);
 }

@@ -26,7 +26,7 @@ TEST(EntityTable, DeliveredFileListsTheHtml4Entities) {
   struct {
     const char16_t* name;
     int32_t code;
-  } known[] = {{u"quot", 34}, {u"amp", 38}, {u"lt", 60}, {u"gt", 62}, {u"nbsp", 160},
+  } known[] = {{u"quot", 34},    {u"amp", 38},    {u"lt", 60},      {u"gt", 62},     {u"nbsp", 160},
                {u"eacute", 233}, {u"euro", 8364}, {u"diams", 9830}, {u"notin", 8713}};
   for (auto k : known) {
     EXPECT_EQ(t.Lookup(k.name), k.code) << S(k.name);
@@ -73,15 +73,15 @@ TEST(EntityTable, BadFilesFailTheLoad) {
     const char* text;
     int32_t error;
   } cases[] = {
-      {"", 5},                  // no entry at all
-      {"just words\r\n", 5},    // no entry line
-      {";38", 5},               // empty name
-      {"amp;x", 13},            // code not a number
-      {"amp;", 13},             // code missing
-      {"amp;3 8", 13},          // code with a space inside
-      {"amp;32768", 6},         // code out of range
-      {"amp;-32769", 6},        //
-      {"amp;38\nlt;60", 13},    // a bare LF does not end a line: the code field is "38\nlt"
+      {"", 5},                // no entry at all
+      {"just words\r\n", 5},  // no entry line
+      {";38", 5},             // empty name
+      {"amp;x", 13},          // code not a number
+      {"amp;", 13},           // code missing
+      {"amp;3 8", 13},        // code with a space inside
+      {"amp;32768", 6},       // code out of range
+      {"amp;-32769", 6},      //
+      {"amp;38\nlt;60", 13},  // a bare LF does not end a line: the code field is "38\nlt"
   };
   for (auto c : cases) EXPECT_EQ(LoadError(c.text), c.error) << c.text;
 }
@@ -117,9 +117,7 @@ TEST(EntityTable, AddBackslashAppendsOneSeparator) {
   EXPECT_EQ(AddBackslash(""), "/");
 }
 
-TEST(EntityTable, FoundBesideTheLibrary) {
-  EXPECT_TRUE(fs::exists(AddBackslash(LibraryDirectory()) + "Entities.dat"));
-}
+TEST(EntityTable, FoundBesideTheLibrary) { EXPECT_TRUE(fs::exists(AddBackslash(LibraryDirectory()) + "Entities.dat")); }
 
 }  // namespace
 }  // namespace brindle::test

@@ -14,7 +14,6 @@
 namespace brindle::test {
 namespace {
 
-
 // A filter that logs every question ("S:name" for StartElement, "A" for AcceptNode) and answers through the
 // given functions; a member whose function is empty is missing.
 struct FilterScript {
@@ -167,8 +166,7 @@ TEST_F(ParseURITest, ReadsTheWholeFile) {
   Ref<clsDocument> empty = parser->ParseURI(Uri(Write("empty.html", "")));
   EXPECT_EQ(empty->ElementCount(), 0);
 
-  Ref<Object> byName =
-      CallByName(parser, u"ParseURI", CallKind::Method, {Variant(Uri(dir_ / "page.html"))}).ToObject();
+  Ref<Object> byName = CallByName(parser, u"ParseURI", CallKind::Method, {Variant(Uri(dir_ / "page.html"))}).ToObject();
   ASSERT_TRUE(RefCast<clsDocument>(byName));
   EXPECT_EQ(DescribeTop(*RefCast<clsDocument>(byName)), "a(\"x\")");
 }
@@ -206,10 +204,8 @@ TEST_F(ParseURITest, UnreadablePathsFailAndCreateNothing) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf([&] { parser->ParseURI(c.uri); }), c.error) << c.what;
-    EXPECT_EQ(ErrorOf([&] { CallByName(parser, u"ParseURI", CallKind::Method, {Variant(c.uri)}); }), c.error)
-        << c.what;
-    EXPECT_EQ(DescriptionOf([&] { parser->ParseURI(c.uri); }),
-              S(Error::StandardDescription(c.error)) + ": " + S(c.uri))
+    EXPECT_EQ(ErrorOf([&] { CallByName(parser, u"ParseURI", CallKind::Method, {Variant(c.uri)}); }), c.error) << c.what;
+    EXPECT_EQ(DescriptionOf([&] { parser->ParseURI(c.uri); }), S(Error::StandardDescription(c.error)) + ": " + S(c.uri))
         << "the description names the file";
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
@@ -226,8 +222,8 @@ constexpr const char* kSiblings = "<r><a>1</a><b>2</b><c>3</c></r>";
 
 struct ContextCase {
   int32_t action;
-  std::u16string context;  // name of the context element
-  const char* tree;        // DescribeTop afterwards
+  std::u16string context;                // name of the context element
+  const char* tree;                      // DescribeTop afterwards
   std::vector<std::u16string> detached;  // names of former children now without parent
 };
 
@@ -274,22 +270,20 @@ TEST_P(ParseWithContextOnElement, PlacesTheParsedNodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, ParseWithContextOnElement,
-    ::testing::Values(
-        ContextCase{Action_AppendAsChildren, u"b", "r(a(\"1\") b(\"2\" n(\"N\")) c(\"3\"))", {}},
-        ContextCase{Action_ReplaceChildren, u"b", "r(a(\"1\") b(n(\"N\")) c(\"3\"))", {}},
-        ContextCase{Action_InsertBefore, u"a", "r(n(\"N\") a(\"1\") b(\"2\") c(\"3\"))", {}},
-        ContextCase{Action_InsertBefore, u"b", "r(a(\"1\") n(\"N\") b(\"2\") c(\"3\"))", {}},
-        ContextCase{Action_InsertBefore, u"c", "r(a(\"1\") b(\"2\") n(\"N\") c(\"3\"))", {}},
-        ContextCase{Action_InsertAfter, u"a", "r(a(\"1\") b(\"2\") c(\"3\") n(\"N\"))", {}},
-        ContextCase{Action_InsertAfter, u"c", "r(a(\"1\") b(\"2\") c(\"3\") n(\"N\"))", {}},
-        ContextCase{0, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}},
-        ContextCase{6, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}},
-        ContextCase{-1, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}}),
+    ::testing::Values(ContextCase{Action_AppendAsChildren, u"b", "r(a(\"1\") b(\"2\" n(\"N\")) c(\"3\"))", {}},
+                      ContextCase{Action_ReplaceChildren, u"b", "r(a(\"1\") b(n(\"N\")) c(\"3\"))", {}},
+                      ContextCase{Action_InsertBefore, u"a", "r(n(\"N\") a(\"1\") b(\"2\") c(\"3\"))", {}},
+                      ContextCase{Action_InsertBefore, u"b", "r(a(\"1\") n(\"N\") b(\"2\") c(\"3\"))", {}},
+                      ContextCase{Action_InsertBefore, u"c", "r(a(\"1\") b(\"2\") n(\"N\") c(\"3\"))", {}},
+                      ContextCase{Action_InsertAfter, u"a", "r(a(\"1\") b(\"2\") c(\"3\") n(\"N\"))", {}},
+                      ContextCase{Action_InsertAfter, u"c", "r(a(\"1\") b(\"2\") c(\"3\") n(\"N\"))", {}},
+                      ContextCase{0, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}},
+                      ContextCase{6, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}},
+                      ContextCase{-1, u"b", "r(a(\"1\") b(\"2\") c(\"3\"))", {}}),
     [](const ::testing::TestParamInfo<ContextCase>& info) {
       const int32_t action = info.param.action;
-      return std::to_string(info.index) + "_action_" + (action < 0 ? "minus" + std::to_string(-action)
-                                                                     : std::to_string(action)) + "_at_" +
-             S(info.param.context);
+      return std::to_string(info.index) + "_action_" +
+             (action < 0 ? "minus" + std::to_string(-action) : std::to_string(action)) + "_at_" + S(info.param.context);
     });
 
 TEST(ParseWithContext, ReplacingChildrenDetachesTheOldOnes) {
@@ -472,7 +466,8 @@ TEST(Abort, FromAFilterStopsAtTheNextTag) {
 
 TEST(Filter, IsAskedAboutEveryNodeInOrder) {
   Ref<LoggingFilter> filter = MakeRef<LoggingFilter>(FilterScript{});
-  EXPECT_EQ(ParseWith(filter, "<a>x<!--c--><b>y</b></a>z<![CDATA[d]]>"), "a(\"x\" #comment\"c\" b(\"y\")) \"z\" #cdata\"d\"");
+  EXPECT_EQ(ParseWith(filter, "<a>x<!--c--><b>y</b></a>z<![CDATA[d]]>"),
+            "a(\"x\" #comment\"c\" b(\"y\")) \"z\" #cdata\"d\"");
   EXPECT_EQ(Joined(filter->log), "S:a A A S:b A A A A A")
       << "start tags when read; text, comments and CDATA when added; elements after their content";
 }
@@ -543,8 +538,7 @@ TEST(Filter, AnswersRemoveOrKeepNodes) {
       {"reject a text", "a<b>c</b>d", {Filter_Accept, Filter_Reject}, "\"a\" b \"d\""},
       {"skip a text", "a<b>c</b>d", {Filter_Accept, Filter_Skip}, "\"a\" b \"d\""},
       {"skip a comment", "<p><!--c-->t</p>", {Filter_Skip}, "p(\"t\")"},
-      {"skip elements without end tag", "<ul><li>a<li>b</ul>", {1, 1, Filter_Skip, Filter_Skip},
-       "ul(\"a\" \"b\")"},
+      {"skip elements without end tag", "<ul><li>a<li>b</ul>", {1, 1, Filter_Skip, Filter_Skip}, "ul(\"a\" \"b\")"},
       {"unknown answers accept", "<a>x</a>", {0, 99}, "a(\"x\")"},
   };
   for (const auto& c : cases) {
@@ -565,10 +559,9 @@ TEST(Filter, InterruptKeepsWhatWasBuilt) {
     const char* tree;
   } cases[] = {
       // the text is completed at the '<' that follows it: the scan stops at the next one
-      {"at a text", FilterScript{nullptr, nullptr, AcceptAnswers({Filter_Interrupt})}, "a<b>c</b><i>d</i>",
-       "\"a\" b"},
-      {"at an element's end", FilterScript{nullptr, nullptr, AcceptAnswers({1, Filter_Interrupt})},
-       "<a>1</a><b>2</b>", "a(\"1\")"},
+      {"at a text", FilterScript{nullptr, nullptr, AcceptAnswers({Filter_Interrupt})}, "a<b>c</b><i>d</i>", "\"a\" b"},
+      {"at an element's end", FilterScript{nullptr, nullptr, AcceptAnswers({1, Filter_Interrupt})}, "<a>1</a><b>2</b>",
+       "a(\"1\")"},
   };
   for (const auto& c : cases) {
     Ref<clsParser> parser = MakeRef<clsParser>();
@@ -587,9 +580,9 @@ TEST(Filter, FailuresNeverStopAParse) {
       {"raising members", FilterScript{[]() -> Variant { Raise(ErrorNumber::InvalidCall); },
                                        [](const Ref<clsElement>&) -> Variant { Raise(ErrorNumber::ObjectNotSet); },
                                        []() -> Variant { Raise(ErrorNumber::TypeMismatch); }}},
-      {"text answers", FilterScript{[] { return Variant(u"x"); },
-                                    [](const Ref<clsElement>&) { return Variant(u"reject"); },
-                                    [] { return Variant(u"skip"); }}},
+      {"text answers",
+       FilterScript{[] { return Variant(u"x"); }, [](const Ref<clsElement>&) { return Variant(u"reject"); },
+                    [] { return Variant(u"skip"); }}},
       {"object answers", FilterScript{nullptr, [](const Ref<clsElement>&) { return Variant(Ref<Object>()); },
                                       [] { return Variant::Null(); }}},
       {"foreign exceptions", FilterScript{nullptr, nullptr, []() -> Variant { throw std::runtime_error("x"); }}},
@@ -695,7 +688,8 @@ TEST(Filter, RejectionInAFragmentKeepsOldViewsInPlace) {
   Ref<clsDocument> doc = parser->ParseString(u"<ul><li>1</li></ul><p>end</p>");  // ul=1 li=2 "1"=3 p=4 "end"=5
   std::vector<Ref<clsElement>> views;
   for (int32_t i = 0; i <= 5; ++i) views.push_back(doc->GetElementByIndex(i));
-  parser->Filter(MakeRef<LoggingFilter>(FilterScript{nullptr, nullptr, AcceptAnswers({Filter_Reject, 1, 1, Filter_Skip})}));
+  parser->Filter(
+      MakeRef<LoggingFilter>(FilterScript{nullptr, nullptr, AcceptAnswers({Filter_Reject, 1, 1, Filter_Skip})}));
   Ref<Object> context = views[2];
   // the text "a", rejected; li b kept; "c" skipped
   parser->ParseWithContext(Input("a<li>b</li>c"), context, Action_InsertAfter);

@@ -25,49 +25,38 @@ TEST_P(ScannerShape, BuildsTheTree) {
 INSTANTIATE_TEST_SUITE_P(
     Markup, ScannerShape,
     ::testing::Values(
-        ShapeCase{"", ""}, ShapeCase{"just text", "\"just text\""},
-        ShapeCase{"a<b>c</b>d", "\"a\" b(\"c\") \"d\""},
+        ShapeCase{"", ""}, ShapeCase{"just text", "\"just text\""}, ShapeCase{"a<b>c</b>d", "\"a\" b(\"c\") \"d\""},
         // end tags match case-sensitively; the unmatched one stays text, the unclosed p is emptied after it
         ShapeCase{"<p>x</P>", "p \"x</P>\""},
         // an end tag closes an element several levels up; the unclosed span is emptied into the div
-        ShapeCase{"<div><span>t</div>", "div(span \"t\")"},
-        ShapeCase{"<a><b><c>x</a>y", "a(b c \"x\") \"y\""},
-        ShapeCase{"<a>1</a>2</a>3", "a(\"1\") \"2</a>3\""},
-        ShapeCase{"x</q>y<b/>", "\"x</q>y\" b"},
-        ShapeCase{"<div><br>A<br>B</div>", "div(br \"A\" br \"B\")"},
-        ShapeCase{"<p> </p>", "p(\" \")"},
+        ShapeCase{"<div><span>t</div>", "div(span \"t\")"}, ShapeCase{"<a><b><c>x</a>y", "a(b c \"x\") \"y\""},
+        ShapeCase{"<a>1</a>2</a>3", "a(\"1\") \"2</a>3\""}, ShapeCase{"x</q>y<b/>", "\"x</q>y\" b"},
+        ShapeCase{"<div><br>A<br>B</div>", "div(br \"A\" br \"B\")"}, ShapeCase{"<p> </p>", "p(\" \")"},
         // attributes: white space separates, quotes group, the closing quote is assumed last
         ShapeCase{"<a href = \"x\">", "a[href= = x=]"},
         ShapeCase{"<option selected value='1'>", "option[selected= value=1]"},
         ShapeCase{"<td  width=\"5\"  height=\"6\" >", "td[width=5 height=6]"},
-        ShapeCase{"<a title='x>y'>", "a[title=x>y]"},
-        ShapeCase{"<a title=\"it's\">", "a[title=it's]"},
-        ShapeCase{"<a title='say \"hi\"'>", "a[title=say \"hi\"]"},
-        ShapeCase{"<a\tb=c>", "a[b=c]"},
+        ShapeCase{"<a title='x>y'>", "a[title=x>y]"}, ShapeCase{"<a title=\"it's\">", "a[title=it's]"},
+        ShapeCase{"<a title='say \"hi\"'>", "a[title=say \"hi\"]"}, ShapeCase{"<a\tb=c>", "a[b=c]"},
         ShapeCase{"<a\nhref=\"x.html\">", "a[href=x.html]"},
         ShapeCase{"<a href=\"a.html\"\r\ntitle=\"t\"\fid=1>", "a[href=a.html title=t id=1]"},
         ShapeCase{"<a title=\"x\ny\tz\">", "a[title=x\ny\tz]"},
         // a '/' right before the '>' completes the tag, unless it belongs to an unquoted value
         ShapeCase{"<br/>x", "br \"x\""}, ShapeCase{"<br />x", "br \"x\""}, ShapeCase{"<br\n/>x", "br \"x\""},
         ShapeCase{"<img src='a.gif'/>x", "img[src=a.gif] \"x\""},
-        ShapeCase{"<input disabled/>x", "input[disabled=] \"x\""},
-        ShapeCase{"<a href=/>x", "a[href=/] \"x\""},
-        ShapeCase{"<a href=x/>y</a>", "a[href=x/](\"y\")"},
-        ShapeCase{"<div><div /></div>", "div(div)"}, ShapeCase{"<div><div/>t</div>", "div(div \"t\")"},
-        ShapeCase{"<a/b>x", "a/b \"x\""}, ShapeCase{"<a//>x", "a/ \"x\""},
-        ShapeCase{"<a \"q\"=v>", "a[q=v]"},
-        ShapeCase{"<a b=1 / c=2>", "a[b=1]"},
+        ShapeCase{"<input disabled/>x", "input[disabled=] \"x\""}, ShapeCase{"<a href=/>x", "a[href=/] \"x\""},
+        ShapeCase{"<a href=x/>y</a>", "a[href=x/](\"y\")"}, ShapeCase{"<div><div /></div>", "div(div)"},
+        ShapeCase{"<div><div/>t</div>", "div(div \"t\")"}, ShapeCase{"<a/b>x", "a/b \"x\""},
+        ShapeCase{"<a//>x", "a/ \"x\""}, ShapeCase{"<a \"q\"=v>", "a[q=v]"}, ShapeCase{"<a b=1 / c=2>", "a[b=1]"},
         // declarations, processing instructions, comments, CDATA
         ShapeCase{"<!DOCTYPE html>", "!DOCTYPE html"}, ShapeCase{"<!doctype html>", "!DOCTYPE html"},
         ShapeCase{"<!DocType\nhtml>", "!DOCTYPE html"}, ShapeCase{"<!ENTITY x y>", "!x[y=]"},
         ShapeCase{"<!DOCTYPE note SYSTEM \"note.dtd\">", "!DOCTYPE note[SYSTEM= note.dtd=]"},
         // a '?' right before the '>' completes an instruction
-        ShapeCase{"<?xml version=\"1.0\"?><a/>", "?xml[version=1.0] a"},
-        ShapeCase{"<?pi?>x", "?pi \"x\""}, ShapeCase{"<?php echo 1 ?>x", "?php[echo= 1=] \"x\""},
-        ShapeCase{"<?a b=c?>x", "?a[b=c?] \"x\""},
-        ShapeCase{"<?xml version=\"1.0\" ?>", "?xml[version=1.0]"},
-        ShapeCase{"<![CDATA[a<b]]>", "#cdata\"a<b\""}, ShapeCase{"<!---->", "#comment\"\""},
-        ShapeCase{"a<!-- b -->c", "\"a\" #comment\" b \" \"c\""},
+        ShapeCase{"<?xml version=\"1.0\"?><a/>", "?xml[version=1.0] a"}, ShapeCase{"<?pi?>x", "?pi \"x\""},
+        ShapeCase{"<?php echo 1 ?>x", "?php[echo= 1=] \"x\""}, ShapeCase{"<?a b=c?>x", "?a[b=c?] \"x\""},
+        ShapeCase{"<?xml version=\"1.0\" ?>", "?xml[version=1.0]"}, ShapeCase{"<![CDATA[a<b]]>", "#cdata\"a<b\""},
+        ShapeCase{"<!---->", "#comment\"\""}, ShapeCase{"a<!-- b -->c", "\"a\" #comment\" b \" \"c\""},
         ShapeCase{"<![x]]>", "#cdata\"\""},
         // a '<' without any '>' after it: the rest is text
         ShapeCase{"a<b", "\"a<b\""}, ShapeCase{"a<", "\"a<\""}, ShapeCase{"<p>x<y", "p \"x<y\""},
@@ -136,10 +125,14 @@ TEST(Scanner, RecordsEndTagsAndSourcePositions) {
     int32_t position;
     bool endTag;
   } expected[] = {
-      {u"#document", DOMDocument, 0, true},     {u"#text", DOMText, 1, true},
-      {u"p", DOMElement, 3, true},              {u"#text", DOMText, 6, true},
-      {u"br", DOMElement, 11, false},           {u"#comment", DOMComment, 15, true},
-      {u"pi", DOMProcessingInstruction, 24, true}, {u"d", DOMDocumentType, 38, false},
+      {u"#document", DOMDocument, 0, true},
+      {u"#text", DOMText, 1, true},
+      {u"p", DOMElement, 3, true},
+      {u"#text", DOMText, 6, true},
+      {u"br", DOMElement, 11, false},
+      {u"#comment", DOMComment, 15, true},
+      {u"pi", DOMProcessingInstruction, 24, true},
+      {u"d", DOMDocumentType, 38, false},
   };
   ASSERT_EQ(nodes.ElementCount() + 1, static_cast<int32_t>(std::size(expected)));
   for (int32_t i = 0; i <= nodes.ElementCount(); ++i) {
@@ -245,7 +238,9 @@ TEST(Filter, NestedElementsSkippedAfterTheirContentLeaveAllTheirContentInOrder) 
   FilteredParse f;
   f.filter->whatToShow = [] { return Variant(Show_Element); };
   // Completed in the order i, b, a, p: skip b and a, keep i and p.
-  f.filter->accept = [](clsDocument&, int32_t call) { return Variant(call == 2 || call == 3 ? Filter_Skip : Filter_Accept); };
+  f.filter->accept = [](clsDocument&, int32_t call) {
+    return Variant(call == 2 || call == 3 ? Filter_Skip : Filter_Accept);
+  };
   EXPECT_EQ(f.Run("<p>0<a>1<b>2<i>3</i>4</b>5</a>6</p>"), "p(\"0\" \"1\" \"2\" i(\"3\") \"4\" \"5\" \"6\")");
   EXPECT_EQ(Nodes(*f.doc).ElementCount(), 9);
 }

@@ -14,10 +14,10 @@ TEST(TextConvert, DecodesUtf8AndKeepsEveryStrayByte) {
       {"caf\xC3\xA9", u"caf\u00e9"},
       {"\xE4\xB8\xAD", u"\u4e2d"},
       {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
-      {"caf\xE9 latin-1", u"caf\u00e9 latin-1"},       // a lone Latin-1 byte stays that character
-      {"\xC0\x80", u"\u00c0\u0080"},                  // overlong form: two stray bytes
-      {"\xED\xA0\x80", u"\u00ed\u00a0\u0080"},        // an encoded surrogate is not well-formed
-      {"\xE4\xB8", u"\u00e4\u00b8"},                  // cut short at the end
+      {"caf\xE9 latin-1", u"caf\u00e9 latin-1"},          // a lone Latin-1 byte stays that character
+      {"\xC0\x80", u"\u00c0\u0080"},                      // overlong form: two stray bytes
+      {"\xED\xA0\x80", u"\u00ed\u00a0\u0080"},            // an encoded surrogate is not well-formed
+      {"\xE4\xB8", u"\u00e4\u00b8"},                      // cut short at the end
       {"\xF4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080"},  // above U+10FFFF
       {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };

@@ -29,8 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"<p>a&lt;b</p>", "<p>a&lt;b</p>"},
         // childless elements take the short form, with or without an end tag in the markup
         WriteCase{"<br>", "<br />"}, WriteCase{"<script></script>", "<script />"},
-        WriteCase{"<a class=x>t</a>", "<a class=\"x\">t</a>"},
-        WriteCase{"<option selected>", "<option selected />"},
+        WriteCase{"<a class=x>t</a>", "<a class=\"x\">t</a>"}, WriteCase{"<option selected>", "<option selected />"},
         WriteCase{"<td colspan=1>", "<td colspan=\"1\" />"},
         WriteCase{"<a title='say \"hi\"'>", "<a title='say &quot;hi&quot;' />"},
         WriteCase{"<a title=\"it's\">", "<a title=\"it&#39;s\" />"},
@@ -42,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"<!DOCTYPE note SYSTEM \"note.dtd\">", "<!DOCTYPE note SYSTEM \"note.dtd\">"},
         WriteCase{"<?xml version=\"1.0\" ?>", "<?xml version=\"1.0\"?>"},
         WriteCase{"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>"},
-        WriteCase{"<!doctype html>", "<!DOCTYPE html>"},
-        WriteCase{"<div><div></div></div>", "<div><div /></div>"},
+        WriteCase{"<!doctype html>", "<!DOCTYPE html>"}, WriteCase{"<div><div></div></div>", "<div><div /></div>"},
         // an empty name and value, as the '=' token gives them, is written in quotes so that it is kept
         WriteCase{"<a href = \"x\">", "<a href \"\" x />"},
         // a declaration or instruction holding nodes gets an end tag of its name, which closes it again
@@ -54,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"<x&#33;>t</x&#33;>", "<x!>t</x!>"}, WriteCase{"<&#33;x>t</&#33;x>", "<&#33;x>t</&#33;x>"},
         WriteCase{"<p title=\"a&#13;&#10;b\" \"c&#13;d\">", "<p title=\"a&#13;\nb\" \"c&#13;d\" />"},
         // a declaration other than DOCTYPE writes nothing; its content was moved after it
-        WriteCase{"<!ENTITY x>text", "text"},
-        WriteCase{"<div><br>A<br>B</div>", "<div><br />A<br />B</div>"},
+        WriteCase{"<!ENTITY x>text", "text"}, WriteCase{"<div><br>A<br>B</div>", "<div><br />A<br />B</div>"},
         WriteCase{"x\r\ny\t\x01", "x\r\ny\t\x01"}),
     CaseName<::testing::TestParamInfo<WriteCase>>);
 
@@ -85,9 +82,12 @@ TEST(MarkupOut, QuoteChoiceAndNameQuoting) {
     bool quoted;
     const char* written;
   } cases[] = {
-      {u"plain", true, "\"plain\""},      {u"has \"q\"", true, "'has &quot;q&quot;'"},
-      {u"both \"'", true, "\"both &quot;&#39;\""}, {u"", true, "\"\""},
-      {u"<&>", false, "&lt;&amp;&gt;"},   {u"\xD83D\xDE00", false, "\xF0\x9F\x98\x80"},
+      {u"plain", true, "\"plain\""},
+      {u"has \"q\"", true, "'has &quot;q&quot;'"},
+      {u"both \"'", true, "\"both &quot;&#39;\""},
+      {u"", true, "\"\""},
+      {u"<&>", false, "&lt;&amp;&gt;"},
+      {u"\xD83D\xDE00", false, "\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
     std::u16string out;
@@ -133,9 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         BrowserCase{"<script src=a.js></script><div class=x></div>",
                     "<script src=\"a.js\"></script><div class=\"x\"></div>"},
         BrowserCase{"<BR><img src=a><Input><hr/><wbr>", "<BR /><img src=\"a\" /><Input /><hr /><wbr />"},
-        BrowserCase{"<p data-url_root=\"../\" accept-charset=u aria:x=1>", "<p data-url_root=\"../\" accept-charset=\"u\" aria:x=\"1\"></p>"},
-        BrowserCase{"<p \"a b\"=1 \"c=d\"=2 \"e/\"=3 \"'\"=4 \"?x\"=5 \"\"=6 \"a&amp;b\"=7>",
-                    "<p \"a b\"=\"1\" \"c=d\"=\"2\" \"e/\"=\"3\" \"&#39;\"=\"4\" \"?x\"=\"5\" \"\"=\"6\" a&amp;b=\"7\"></p>"},
+        BrowserCase{"<p data-url_root=\"../\" accept-charset=u aria:x=1>",
+                    "<p data-url_root=\"../\" accept-charset=\"u\" aria:x=\"1\"></p>"},
+        BrowserCase{
+            "<p \"a b\"=1 \"c=d\"=2 \"e/\"=3 \"'\"=4 \"?x\"=5 \"\"=6 \"a&amp;b\"=7>",
+            "<p \"a b\"=\"1\" \"c=d\"=\"2\" \"e/\"=\"3\" \"&#39;\"=\"4\" \"?x\"=\"5\" \"\"=\"6\" a&amp;b=\"7\"></p>"},
         BrowserCase{"<?xml version=\"1.0\"?><a>t</a>", "<?xml version=\"1.0\"?><a>t</a>"}),
     CaseName<::testing::TestParamInfo<BrowserCase>>);
 

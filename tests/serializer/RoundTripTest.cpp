@@ -53,19 +53,19 @@ TEST_P(RoundTripOf, ReadsBackToTheSameTree) {
 // Shapes that once changed on a round trip.
 INSTANTIATE_TEST_SUITE_P(
     Markup, RoundTripOf,
-    ::testing::Values(
-        RoundTripCase{"<div><div></div></div>"}, RoundTripCase{"<img src='a.gif'/><p>x</p>"},
-        RoundTripCase{"<?xml version=\"1.0\"?><r/>"}, RoundTripCase{"<a href=\"a.html\"\ntitle=\"t\">x</a>"},
-        RoundTripCase{"<!doctype html><p>"}, RoundTripCase{"<script><!-- if (a < b) x = '&amp;'; --></script>"},
-        RoundTripCase{"<style><![CDATA[ a > b ]]></style>"}, RoundTripCase{"<a href=x HREF=y>t</a>"},
-        RoundTripCase{"<p title=\"a&#13;&#10;b\">x</p>"}, RoundTripCase{"<a&#32;b>x</a&#32;b>"},
-        RoundTripCase{"<a href = \"x\">"}, RoundTripCase{"<!DOCTYPE html><body>x</body></html>"},
-        RoundTripCase{"<?php echo ?>x</php>"}, RoundTripCase{"<?php x>y</php>"}, RoundTripCase{"a<!x>b"},
-        RoundTripCase{"<p>a </b 'x <b>bold</b> y</p>"}, RoundTripCase{"<!--a--"}, RoundTripCase{"<![CDATA[a]"},
-        RoundTripCase{"<a/b/>c</a/b>"}, RoundTripCase{"<a \"q/\"=1>x</a>"}, RoundTripCase{"<x&#33;>y"},
-        RoundTripCase{"<&#63;x>y</&#63;x>"}, RoundTripCase{"<>x</>"}, RoundTripCase{"< a>x"},
-        RoundTripCase{"<r><!DAT & ]]></r>"}, RoundTripCase{"<x><!DOCTYPE x></x></x>"},
-        RoundTripCase{"<x><!DOCTYPE x>t</x>"}),
+    ::testing::Values(RoundTripCase{"<div><div></div></div>"}, RoundTripCase{"<img src='a.gif'/><p>x</p>"},
+                      RoundTripCase{"<?xml version=\"1.0\"?><r/>"},
+                      RoundTripCase{"<a href=\"a.html\"\ntitle=\"t\">x</a>"}, RoundTripCase{"<!doctype html><p>"},
+                      RoundTripCase{"<script><!-- if (a < b) x = '&amp;'; --></script>"},
+                      RoundTripCase{"<style><![CDATA[ a > b ]]></style>"}, RoundTripCase{"<a href=x HREF=y>t</a>"},
+                      RoundTripCase{"<p title=\"a&#13;&#10;b\">x</p>"}, RoundTripCase{"<a&#32;b>x</a&#32;b>"},
+                      RoundTripCase{"<a href = \"x\">"}, RoundTripCase{"<!DOCTYPE html><body>x</body></html>"},
+                      RoundTripCase{"<?php echo ?>x</php>"}, RoundTripCase{"<?php x>y</php>"}, RoundTripCase{"a<!x>b"},
+                      RoundTripCase{"<p>a </b 'x <b>bold</b> y</p>"}, RoundTripCase{"<!--a--"},
+                      RoundTripCase{"<![CDATA[a]"}, RoundTripCase{"<a/b/>c</a/b>"}, RoundTripCase{"<a \"q/\"=1>x</a>"},
+                      RoundTripCase{"<x&#33;>y"}, RoundTripCase{"<&#63;x>y</&#63;x>"}, RoundTripCase{"<>x</>"},
+                      RoundTripCase{"< a>x"}, RoundTripCase{"<r><!DAT & ]]></r>"},
+                      RoundTripCase{"<x><!DOCTYPE x></x></x>"}, RoundTripCase{"<x><!DOCTYPE x>t</x>"}),
     CaseName<::testing::TestParamInfo<RoundTripCase>>);
 
 }  // namespace

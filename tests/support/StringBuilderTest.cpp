@@ -30,16 +30,12 @@ TEST(StringBuilder, GrowsByWholeChunks) {
     std::vector<size_t> pieces;
     int32_t capacity;
   } cases[] = {
-      {2048, {}, 0},                // a new builder holds nothing
-      {2048, {0}, 0},               // an empty piece does not grow the buffer
-      {2048, {3}, 2048},
-      {2048, {2048}, 2048},
-      {2048, {2049}, 4096},
-      {2048, {5000}, 6144},         // one long piece takes as many chunks as it needs
-      {2048, {2048, 1}, 4096},
-      {100, {250}, 300},
-      {1, {3, 4}, 7},
-      {INT_MAX, {3}, INT_MAX},      // a chunk at the top of the count range
+      {2048, {}, 0},   // a new builder holds nothing
+      {2048, {0}, 0},  // an empty piece does not grow the buffer
+      {2048, {3}, 2048},       {2048, {2048}, 2048},
+      {2048, {2049}, 4096},    {2048, {5000}, 6144},  // one long piece takes as many chunks as it needs
+      {2048, {2048, 1}, 4096}, {100, {250}, 300},
+      {1, {3, 4}, 7},          {INT_MAX, {3}, INT_MAX},  // a chunk at the top of the count range
   };
   for (const auto& c : cases) {
     Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
@@ -95,14 +91,20 @@ TEST(StringBuilder, LongSeriesOfSmallAppendsKeepsToTheChunkRule) {
   for (int i = 0; i < 200000; ++i) {
     const char16_t unit = static_cast<char16_t>(u'a' + i % 26);
     switch (i % 3) {
-      case 0: b.AppendUnit(unit); expected += unit; break;
+      case 0:
+        b.AppendUnit(unit);
+        expected += unit;
+        break;
       case 1: {
         const std::u16string piece(static_cast<size_t>(i % 7 + 1), unit);
         b.Append(piece.data(), piece.size());
         expected += piece;
         break;
       }
-      default: b.Append(u"<p>"); expected += u"<p>"; break;
+      default:
+        b.Append(u"<p>");
+        expected += u"<p>";
+        break;
     }
     ASSERT_EQ(b.Capacity(), ChunkRule(expected.size(), 2048)) << "after " << expected.size() << " units";
     if (b.View().data() != lastStorage) {
@@ -207,12 +209,11 @@ TEST(StringBuilder, FindsOneBasedPositions) {
     std::u16string toFind;
     int32_t start, compare, found;
   } cases[] = {
-      {u"c", 1, 1, 3},    {u"B", 1, 1, 2},   {u"B", 1, 0, 0},   // case ignored only by mode 1
-      {u"b", 1, 0, 2},    {u"B", 1, 7, 2},   {u"B", 1, -1, 2},  // any mode but 0 ignores case
-      {u"a", 2, 1, 0},    {u"a", 0, 1, 1},   {u"a", -5, 1, 1},  // a start of 0 or below means 1
-      {u"c", 3, 0, 3},    {u"c", 4, 1, 0},   {u"bc", 2, 1, 2},  {u"ABC", 1, 1, 1},
-      {u"abcd", 1, 1, 0}, {u"cd", 1, 0, 0},
-      {u"", 2, 1, 2},     {u"", 0, 0, 1},    {u"", 3, 1, 3},    {u"", 4, 1, 0},  // empty: the start if in the text
+      {u"c", 1, 1, 3}, {u"B", 1, 1, 2}, {u"B", 1, 0, 0},   // case ignored only by mode 1
+      {u"b", 1, 0, 2}, {u"B", 1, 7, 2}, {u"B", 1, -1, 2},  // any mode but 0 ignores case
+      {u"a", 2, 1, 0}, {u"a", 0, 1, 1}, {u"a", -5, 1, 1},  // a start of 0 or below means 1
+      {u"c", 3, 0, 3}, {u"c", 4, 1, 0}, {u"bc", 2, 1, 2}, {u"ABC", 1, 1, 1}, {u"abcd", 1, 1, 0}, {u"cd", 1, 0, 0},
+      {u"", 2, 1, 2},  {u"", 0, 0, 1},  {u"", 3, 1, 3},   {u"", 4, 1, 0},  // empty: the start if in the text
   };
   Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
   clsStringBuilder& b = *bRef;
@@ -247,12 +248,21 @@ TEST(StringBuilder, IgnoresCaseOfLettersBeyondAscii) {
     std::u16string text, toFind;
     int32_t found;
   } cases[] = {
-      {u"Grüße", u"GRÜ", 1},       {u"ÀÉÎÕÞ", u"àéîõþ", 1},  {u"Ÿes", u"ÿ", 1},  {u"5 µm", u"Μ", 3},
-      {u"ŁÓDŹ", u"łódź", 1},       {u"Ĳssel", u"ĳ", 1},      {u"ΑΒΓ Ώ", u"αβγ ώ", 1},
-      {u"ΟΔΟΣ", u"οδος", 1},       {u"ΟΔΟΣ", u"οδoς", 0},    // Latin o is not Greek omicron
-      {u"Привет Ёж", u"ПРИВЕТ ёЖ", 1},                       {u"ＡＢＣ", u"ａｂｃ", 1},
-      {u"×", u"÷", 0},             {u"Straße", u"STRASSE", 0},  // no folding between non-letters or to two units
-      {u"I", u"ı", 0},             {u"İ", u"i", 0},          // dotless and dotted i have no one-to-one partner
+      {u"Grüße", u"GRÜ", 1},
+      {u"ÀÉÎÕÞ", u"àéîõþ", 1},
+      {u"Ÿes", u"ÿ", 1},
+      {u"5 µm", u"Μ", 3},
+      {u"ŁÓDŹ", u"łódź", 1},
+      {u"Ĳssel", u"ĳ", 1},
+      {u"ΑΒΓ Ώ", u"αβγ ώ", 1},
+      {u"ΟΔΟΣ", u"οδος", 1},
+      {u"ΟΔΟΣ", u"οδoς", 0},  // Latin o is not Greek omicron
+      {u"Привет Ёж", u"ПРИВЕТ ёЖ", 1},
+      {u"ＡＢＣ", u"ａｂｃ", 1},
+      {u"×", u"÷", 0},
+      {u"Straße", u"STRASSE", 0},  // no folding between non-letters or to two units
+      {u"I", u"ı", 0},
+      {u"İ", u"i", 0},  // dotless and dotted i have no one-to-one partner
   };
   for (const auto& c : cases) {
     Ref<clsStringBuilder> bRef = MakeRef<clsStringBuilder>();
@@ -274,9 +284,8 @@ TEST(StringBuilder, HeapMinimizeGivesBackWholeChunksBeyondOne) {
       {10000, 100, 2048, 2048},  // 10240 with 100 used: four chunks go
       {4096, 2048, 2048, 4096},  // exactly one chunk free: nothing changes
       {4096, 2047, 2048, 2048},  // one unit more than a chunk free
-      {3000, 3000, 2048, 4096},
-      {10, 0, 2048, 2048},
-      {10, 10, 1000, 48},        // the step in force counts: 2038 free, two chunks of 1000 go
+      {3000, 3000, 2048, 4096}, {10, 0, 2048, 2048},
+      {10, 10, 1000, 48},  // the step in force counts: 2038 free, two chunks of 1000 go
       {0, 0, 2048, 0},
   };
   for (const auto& c : cases) {
@@ -336,11 +345,9 @@ TEST(StringBuilder, AnswersCallsByName) {
     std::vector<Variant> args;
     int32_t found;
   } finds[] = {
-      {{u"B"}, 2},           // start 1 and case ignored when omitted
-      {{u"a", 2}, 0},
-      {{u"B", 1, 0}, 0},
-      {{u"B", 1, 1}, 2},
-      {{u"G", Variant(), 1}, 7},  // an Empty start reads as 0, that is 1
+      {{u"B"}, 2},  // start 1 and case ignored when omitted
+      {{u"a", 2}, 0},    {{u"B", 1, 0}, 0},
+      {{u"B", 1, 1}, 2}, {{u"G", Variant(), 1}, 7},  // an Empty start reads as 0, that is 1
   };
   for (auto& f : finds) EXPECT_EQ(CallByName(b, u"Find", CallKind::Method, std::move(f.args)).ToInt32(), f.found);
 

@@ -5,8 +5,11 @@
 #include <brindle/object/CreateObject.h>
 #include <brindle/object/Error.h>
 
+// <windows.h> comes before the other system headers.
+// clang-format off
 #include <windows.h>
 #include <olectl.h>
+// clang-format on
 
 #include <exception>
 #include <iterator>
@@ -90,7 +93,7 @@ class Factory final : public IClassFactory {
   size_t index_;
 };
 
-Factory g_factories[] = {Factory(0), Factory(1), Factory(2),  Factory(3),  Factory(4),  Factory(5), Factory(6),
+Factory g_factories[] = {Factory(0), Factory(1), Factory(2), Factory(3),  Factory(4),  Factory(5), Factory(6),
                          Factory(7), Factory(8), Factory(9), Factory(10), Factory(11), Factory(12)};
 
 }  // namespace

@@ -17,7 +17,9 @@
 
 // The identifiers that widl writes from Brindle.idl (Brindle_i.c). Its header is not included: its C names for
 // the enumerations would meet the system's own of the same names.
-#define BRINDLE_CLASS_IDS(C) extern "C" const CLSID CLSID_##C; extern "C" const IID IID__##C;
+#define BRINDLE_CLASS_IDS(C)        \
+  extern "C" const CLSID CLSID_##C; \
+  extern "C" const IID IID__##C;
 BRINDLE_CLASS_IDS(clsStringBuilder)
 BRINDLE_CLASS_IDS(clsParser)
 BRINDLE_CLASS_IDS(clsElement)
@@ -115,9 +117,8 @@ HRESULT Guarded(F&& body, EXCEPINFO* excep = nullptr) noexcept {
     if (!excep) return hr;
     *excep = EXCEPINFO{};
     excep->bstrSource = SysAllocString(L"Brindle");
-    excep->bstrDescription =
-        SysAllocStringLen(reinterpret_cast<const OLECHAR*>(e.Description().data()),
-                          static_cast<UINT>(e.Description().size()));
+    excep->bstrDescription = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(e.Description().data()),
+                                               static_cast<UINT>(e.Description().size()));
     excep->scode = hr;
     return DISP_E_EXCEPTION;
   } catch (const std::bad_alloc&) {
@@ -304,7 +305,7 @@ std::shared_ptr<const std::vector<SlotShape>> SlotsOf(ITypeInfo* dispatchInfo) {
           if (static_cast<size_t>(slot) >= slots->size()) slots->resize(static_cast<size_t>(slot) + 1);
           SlotShape& s = (*slots)[static_cast<size_t>(slot)];
           s.Id = f->memid;
-          s.Kind = f->invkind == INVOKE_PROPERTYGET     ? CallKind::Get
+          s.Kind = f->invkind == INVOKE_PROPERTYGET      ? CallKind::Get
                    : f->invkind == INVOKE_PROPERTYPUT    ? CallKind::Let
                    : f->invkind == INVOKE_PROPERTYPUTREF ? CallKind::Set
                                                          : CallKind::Method;
@@ -524,8 +525,7 @@ HRESULT Wrapper::Invoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* resu
   const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
   if (put) {
     if (params->cArgs == 0) return DISP_E_BADPARAMCOUNT;
-    if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs ||
-        params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+    if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
       return DISP_E_PARAMNOTOPTIONAL;
   } else if (params->cNamedArgs != 0) {
     return DISP_E_NONAMEDARGS;
@@ -724,7 +724,6 @@ const std::array<const void*, kFirstMemberSlot + kMaxSlots> kVtableArray =
 
 const void* const* DualVtable() noexcept { return kVtableArray.data(); }
 
-
 template <class I>
 HRESULT Face<I>::QueryInterface(REFIID riid, void** out) {
   return owner_.QueryInterface(riid, out);
@@ -772,7 +771,6 @@ HRESULT EnumFace::Clone(IEnumVARIANT** out) {
   });
 }
 
-
 HRESULT ClassInfoFace::GetClassInfo(ITypeInfo** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -782,7 +780,6 @@ HRESULT ClassInfoFace::GetClassInfo(ITypeInfo** out) {
   lib->Release();
   return hr;
 }
-
 
 // The size of one element of an array of `type`; 0 for a kind the library takes no number from.
 size_t NumberSize(VARTYPE type) {
@@ -944,8 +941,8 @@ Variant FromVariant(const VARIANT& v) {
       ScopedVariant d;
       if (FAILED(VariantChangeType(&d.v, const_cast<VARIANT*>(&v), 0, VT_R8))) Raise(ErrorNumber::TypeMismatch);
       const double x = V_R8(&d.v);
-      if (vt != VT_R4 && vt != VT_R8 && vt != VT_CY && vt != VT_DATE && vt != VT_DECIMAL &&
-          x >= -2147483648.0 && x <= 2147483647.0)
+      if (vt != VT_R4 && vt != VT_R8 && vt != VT_CY && vt != VT_DATE && vt != VT_DECIMAL && x >= -2147483648.0 &&
+          x <= 2147483647.0)
         return Variant(static_cast<int32_t>(x));
       return Variant(x);
     }

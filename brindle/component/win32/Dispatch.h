@@ -10,8 +10,11 @@
 #include <string>
 #include <typeinfo>
 
+// <windows.h> comes before the other system headers.
+// clang-format off
 #include <windows.h>
 #include <oaidl.h>
+// clang-format on
 
 namespace brindle::com {
 

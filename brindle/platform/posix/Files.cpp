@@ -4,12 +4,12 @@
 
 #include <brindle/object/Error.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace brindle {
 
