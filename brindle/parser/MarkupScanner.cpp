@@ -282,7 +282,7 @@ MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name, uint
     const NameSlot& slot = nameSlots_[i];
     if (!slot.Entry) return nullptr;
     if (slot.Hash == h && slot.Length == len &&
-        std::memcmp(slot.Entry->Text.View().data(), name.data(), len * sizeof(char16_t)) == 0)
+        (len == 0 || std::memcmp(slot.Entry->Text.View().data(), name.data(), len * sizeof(char16_t)) == 0))
       return slot.Entry;
   }
 }
