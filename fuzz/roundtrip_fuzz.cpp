@@ -20,20 +20,13 @@ clsParser& SharedParser() {
   return *parser;
 }
 
-std::string Excerpt(std::u16string_view text, size_t at) { return ToUtf8(text.substr(at > 60 ? at - 60 : 0, 160)); }
-
 void RoundTrip(const Ref<clsDocument>& first) {
   clsParser& parser = SharedParser();
   const std::u16string written = first->DocumentElement()->OuterHTML();
   const Ref<clsDocument> second = parser.ParseString(written);
   fuzz::Require(kTarget, fuzz::CheckInvariants(second->Nodes()));
-  const std::u16string a = test::CanonicalTree(first->Nodes(), 0), b = test::CanonicalTree(second->Nodes(), 0);
-  if (a != b) {
-    size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    fuzz::Fail(kTarget, "the tree changed on reading the written text back\n  written: " + ToUtf8(written) +
-                            "\n  first:  " + Excerpt(a, at) + "\n  second: " + Excerpt(b, at));
-  }
+  if (std::string d = test::TreeDifference(first->Nodes(), 0, second->Nodes(), 0); !d.empty())
+    fuzz::Fail(kTarget, "the tree changed on reading the written text back\n  written: " + ToUtf8(written) + "\n" + d);
   const std::u16string again = second->DocumentElement()->OuterHTML();
   if (again != written)
     fuzz::Fail(kTarget, "the second writing differs\n  first:  " + ToUtf8(written) + "\n  second: " + ToUtf8(again));

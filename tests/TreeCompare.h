@@ -84,4 +84,19 @@ inline std::u16string CanonicalTree(const NodeTable& nodes, int32_t root) {
   return out;
 }
 
+/// Empty when the trees below `a` and `b` are the same node for node; otherwise the two canonical texts around
+/// the first place where they differ.
+inline std::string TreeDifference(const NodeTable& nodes, int32_t a, const NodeTable& otherNodes, int32_t b) {
+  const std::u16string x = CanonicalTree(nodes, a), y = CanonicalTree(otherNodes, b);
+  if (x == y) return {};
+  size_t at = 0;
+  while (at < x.size() && at < y.size() && x[at] == y[at]) ++at;
+  const auto excerpt = [at](std::u16string_view t) {
+    std::string out;
+    for (char16_t c : t.substr(at > 60 ? at - 60 : 0, 160)) out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+  };
+  return "trees differ:\n  " + excerpt(x) + "\n  " + excerpt(y);
+}
+
 }  // namespace brindle::test

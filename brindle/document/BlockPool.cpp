@@ -29,10 +29,8 @@ void* BlockPool::Allocate(size_t bytes, size_t& usable) {
   }
   if (static_cast<size_t>(end_ - cur_) < usable) {
     // Chunks grow from 4 KB to 1 MB, so a small document holds little more than it uses.
-    size_t size = nextChunk_;
-    char* c = static_cast<char*>(internal::AcquireBlock(size, size));
-    if (!c) c = static_cast<char*>(std::malloc(size));
-    if (!c) Raise(ErrorNumber::OutOfMemory);
+    size_t size = 0;
+    char* c = static_cast<char*>(internal::TakeBlock(nextChunk_, size));
     chunks_.emplace_back(c, size);
     footprint_ += size;
     cur_ = c;

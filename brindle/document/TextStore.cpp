@@ -61,10 +61,8 @@ char16_t* TextArena::Reserve(size_t maxUnits) {
     // A block larger than a quarter of the usual chunk gets a chunk of its own, so one large text never leaves
     // most of a chunk unused; smaller ones start the next chunk.
     const bool own = need * 4 > nextChunk_;
-    size_t size = own ? need : nextChunk_;
-    char* c = static_cast<char*>(internal::AcquireBlock(size, size));
-    if (!c) c = static_cast<char*>(std::malloc(size));
-    if (!c) Raise(ErrorNumber::OutOfMemory);
+    size_t size = 0;
+    char* c = static_cast<char*>(internal::TakeBlock(own ? need : nextChunk_, size));
     chunks_.emplace_back(c, size);
     footprint_ += size;
     at = c;

@@ -29,8 +29,6 @@ class SubtreeWalk {
   int32_t Node() const noexcept { return node_; }
   /// After an Enter: the node's children are not walked, and no Leave is reported for it.
   void SkipChildren() noexcept { descend_ = false; }
-  /// The number of nodes entered and not yet left, the current one included.
-  size_t Depth() const noexcept { return stack_.size() + (descend_ ? 1 : 0); }
 
  private:
   struct Frame {

@@ -109,13 +109,15 @@ Ref<clsElement> clsDocument::GetElementByID(int32_t lngID) {
 }
 
 int32_t clsDocument::FirstElementNamed(int32_t start, std::u16string_view name) const {
-  int32_t found = -1;
-  ForEachInSubtree(nodes_, start, [&](int32_t x) {
-    if (found >= 0) return false;
-    if (x != start && nodes_[x].NodeType == DOMElement && EqualsIgnoringCase(nodes_[x].Name.View(), name)) found = x;
-    return found < 0;
-  });
-  return found;
+  // The walk ends at the first match.
+  SubtreeWalk walk(nodes_, start);
+  for (SubtreeWalk::Step s = walk.Next(); s != SubtreeWalk::Step::End; s = walk.Next()) {
+    const int32_t x = walk.Node();
+    if (s == SubtreeWalk::Step::Enter && x != start && nodes_[x].NodeType == DOMElement &&
+        EqualsIgnoringCase(nodes_[x].Name.View(), name))
+      return x;
+  }
+  return -1;
 }
 
 Ref<clsElement> clsDocument::FindTitleElement() {

@@ -21,39 +21,11 @@ namespace {
 
 bool IsQuote(char16_t c) noexcept { return c == u'"' || c == u'\''; }
 
-// The units that separate the parts of a tag: space, tab, line feed, form feed and carriage return.
-constexpr bool IsSpace(char16_t c) noexcept {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
-}
-
-// The first position in [i, end) holding white space or a quote; end when there is none.
-int32_t FindSpaceOrQuote(const char16_t* u, int32_t i, int32_t end) noexcept {
-#if defined(__SSE2__)
-  // White space units are all below 33; as signed 16-bit values the units from 0 to 32 are those greater than
-  // -1 and less than 33. A hit is checked unit by unit below.
-  const __m128i below = _mm_set1_epi16(33), minus = _mm_set1_epi16(-1);
-  const __m128i dq = _mm_set1_epi16(u'"'), sq = _mm_set1_epi16(u'\'');
-  while (i + 8 <= end) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    const __m128i low = _mm_and_si128(_mm_cmplt_epi16(v, below), _mm_cmpgt_epi16(v, minus));
-    const __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq)));
-    int mask = _mm_movemask_epi8(hit);
-    while (mask) {
-      const int32_t at = i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
-      if (IsSpace(u[at]) || IsQuote(u[at])) return at;
-      mask &= ~(3 << ((at - i) * 2));
-    }
-    i += 8;
-  }
-#endif
-  while (i < end && !IsSpace(u[i]) && !IsQuote(u[i])) ++i;
-  return i;
-}
-
 // The units that end a stretch of a tag: white space, quotes, '>' and '='.
 constexpr auto kTagStops = [] {
   std::array<bool, 128> t{};
-  for (char16_t c : std::u16string_view(u" \t\n\f\r\"'>=")) t[c] = true;
+  for (char16_t c = 0; c < 128; ++c)
+    t[c] = MarkupScanner::IsTagSpace(c) || c == u'"' || c == u'\'' || c == u'>' || c == u'=';
   return t;
 }();
 
@@ -159,23 +131,6 @@ int32_t MarkupScanner::FindUnquoted(std::u16string_view text, int32_t from, int3
     if (p > to) return -1;
     const char16_t c = u[p];
     if (c == ch) return p;
-    const int32_t q = FindAny(u, p + 1, to + 1, c, c, c);  // the closing quote
-    if (q > to) return -1;
-    p = q;
-  }
-  return -1;
-}
-
-int32_t MarkupScanner::FindUnquotedSpace(std::u16string_view text, int32_t from, int32_t to) noexcept {
-  const int32_t n = static_cast<int32_t>(text.size());
-  if (from < 0) from = 0;
-  if (to >= n) to = n - 1;
-  const char16_t* u = text.data();
-  for (int32_t p = from; p <= to; ++p) {
-    p = FindSpaceOrQuote(u, p, to + 1);
-    if (p > to) return -1;
-    const char16_t c = u[p];
-    if (IsSpace(c)) return p;
     const int32_t q = FindAny(u, p + 1, to + 1, c, c, c);  // the closing quote
     if (q > to) return -1;
     p = q;
@@ -636,7 +591,7 @@ int32_t MarkupScanner::ReadTag(int32_t from) {
       if (inToken) tokens_.back().End = j;
       return j;
     }
-    if (IsSpace(c)) {
+    if (MarkupScanner::IsTagSpace(c)) {
       if (inToken) tokens_.back().End = j;
       inToken = false;
       i = j + 1;

@@ -56,9 +56,10 @@ class MarkupScanner {
   /// is `ch`; -1 when there is none. A quotation mark or apostrophe opens a stretch that ends at the same quote;
   /// a stretch that does not end by `to` fails the search.
   static int32_t FindUnquoted(std::u16string_view text, int32_t from, int32_t to, char16_t ch) noexcept;
-  /// The first position from `from` to `to` (inclusive, clipped to the text) outside quoted stretches whose unit
-  /// is white space (space, tab, line feed, form feed, carriage return); -1 when there is none.
-  static int32_t FindUnquotedSpace(std::u16string_view text, int32_t from, int32_t to) noexcept;
+  /// True for the units that separate the parts of a tag: space, tab, line feed, form feed and carriage return.
+  static constexpr bool IsTagSpace(char16_t c) noexcept {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+  }
   /// The first position p, `from` <= p <= `to` - |pattern| + 1 (`to` clipped to the text), where `pattern`
   /// stands; -1 when none.
   static int32_t FindText(std::u16string_view text, std::u16string_view pattern, int32_t from, int32_t to) noexcept;

@@ -139,14 +139,7 @@ Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) {
   struct Buffer {
     size_t size = 0;
     char16_t* units = nullptr;
-    explicit Buffer(size_t bytes) {
-      units = static_cast<char16_t*>(internal::AcquireBlock(bytes, size));
-      if (!units) {
-        size = bytes;
-        units = static_cast<char16_t*>(std::malloc(bytes ? bytes : 1));
-        if (!units) Raise(ErrorNumber::OutOfMemory);
-      }
-    }
+    explicit Buffer(size_t bytes) : units(static_cast<char16_t*>(internal::TakeBlock(bytes, size))) {}
     ~Buffer() { std::free(units); }
   } buffer(bytes.size() * sizeof(char16_t));
   const size_t n = DecodeBytes(bytes, buffer.units);

@@ -1,5 +1,7 @@
 #include <brindle/platform/BlockCache.h>
 
+#include <brindle/object/Error.h>
+
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -66,6 +68,14 @@ void* AcquireBlock(size_t bytes, size_t& size) noexcept {
   --c.count;
   c.block[best] = c.block[c.count];
   c.size[best] = c.size[c.count];
+  return p;
+}
+
+void* TakeBlock(size_t bytes, size_t& size) {
+  if (void* p = AcquireBlock(bytes, size)) return p;
+  size = bytes;
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (!p) Raise(ErrorNumber::OutOfMemory);
   return p;
 }
 

@@ -11,6 +11,10 @@ namespace brindle::internal {
 /// and go back to the system allocator (malloc and free).
 void* AcquireBlock(size_t bytes, size_t& size) noexcept;
 
+/// A block of at least `bytes`, from the cache when it holds a fitting one, else from the system allocator, with
+/// `size` set to its real size. Raises error 7 when there is no memory.
+void* TakeBlock(size_t bytes, size_t& size);
+
 /// Gives a block of `size` bytes back: large blocks are kept for reuse up to a bound, the others are freed.
 void ReleaseBlock(void* block, size_t size) noexcept;
 

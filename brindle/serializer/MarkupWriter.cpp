@@ -2,6 +2,7 @@
 
 #include <brindle/document/TreeWalk.h>
 #include <brindle/parser/EntityTable.h>
+#include <brindle/parser/MarkupScanner.h>
 #include <brindle/platform/Enumerations.h>
 #include <brindle/platform/TextCompare.h>
 
@@ -25,11 +26,6 @@ constexpr bool IsReserved(char16_t c) noexcept {
 // Inside a tag (`inTag`) a carriage return needs a reference too: the reader drops literal ones there.
 constexpr bool NeedsEscape(char16_t c, bool inTag) noexcept {
   return c < 128 ? IsReserved(c) || (inTag && c == u'\r') : c < 32768;
-}
-
-// The units that separate the parts of a tag when read back.
-constexpr bool IsSpace(char16_t c) noexcept {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
 }
 
 // The first position at or after `i` whose unit needs escaping; n when none does.
@@ -59,7 +55,8 @@ void AppendLiteral(std::u16string& out, std::u16string_view s) { out.append(s); 
 // The units a name cannot hold as they are: white space, references, quotes and '>'.
 constexpr auto kNameStops = [] {
   std::array<bool, 128> t{};
-  for (char16_t c : std::u16string_view(u" \t\n\f\r&\"'>")) t[c] = true;
+  for (char16_t c = 0; c < 128; ++c)
+    t[c] = MarkupScanner::IsTagSpace(c) || c == u'&' || c == u'"' || c == u'\'' || c == u'>';
   return t;
 }();
 
@@ -77,7 +74,7 @@ bool IsVoidElement(std::u16string_view name) noexcept {
 bool NeedsQuotedName(std::u16string_view name) noexcept {
   if (name.empty() || name[0] == u'?') return true;
   for (char16_t c : name)
-    if (IsSpace(c) || c == u'"' || c == u'\'' || c == u'=' || c == u'>' || c == u'/') return true;
+    if (MarkupScanner::IsTagSpace(c) || c == u'"' || c == u'\'' || c == u'=' || c == u'>' || c == u'/') return true;
   return false;
 }
 
@@ -141,7 +138,8 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, std::u1
   const size_t n = name.size();
   const char16_t closer = nodeType == DOMElement ? u'/' : nodeType == DOMProcessingInstruction ? u'?' : u'\0';
   // Nearly every name is plain: one look at each unit, then one append.
-  bool plain = n == 0 || (name[n - 1] != closer &&
+  const bool hasCloser = closer != u'\0';
+  bool plain = n == 0 || (!(hasCloser && name[n - 1] == closer) &&
                           !(nodeType == DOMElement && (name[0] == u'!' || name[0] == u'?' || name[0] == u'/')));
   for (size_t i = 0; plain && i < n; ++i) plain = name[i] >= 128 || !kNameStops[name[i]];
   if (plain) {
@@ -151,9 +149,9 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, std::u1
   size_t start = 0;
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = name[i];
-    const bool escape = IsSpace(c) || c == u'&' || c == u'"' || c == u'\'' || c == u'>' ||
+    const bool escape = MarkupScanner::IsTagSpace(c) || c == u'&' || c == u'"' || c == u'\'' || c == u'>' ||
                         (i == 0 && nodeType == DOMElement && (c == u'!' || c == u'?' || c == u'/')) ||
-                        (i + 1 == n && c == closer);
+                        (hasCloser && i + 1 == n && c == closer);
     if (!escape) continue;
     out.append(name.data() + start, i - start);
     WriteReference(c, out);
@@ -170,15 +168,7 @@ void MarkupWriter::WriteAttributes(const NodeRecord& r, std::u16string& out) con
       if (NeedsQuotedName(name)) {
         EscapeText(name, out, true);
       } else {
-        // Bare: only a '&' would change on reading back.
-        for (size_t i = 0, start = 0;; ++i) {
-          if (i == name.size() || name[i] == u'&') {
-            out.append(name.data() + start, i - start);
-            if (i == name.size()) break;
-            WriteReference(u'&', out);
-            start = i + 1;
-          }
-        }
+        WriteName(name, DOMAttribute, out);  // bare: of its units only a '&' would change on reading back
       }
     } else {
       // An empty name alone would be written as nothing at all, so it takes quotes then.

@@ -15,13 +15,7 @@ using test::PrintTo;
 std::string RoundTripDifference(clsParser& parser, const Ref<clsDocument>& first) {
   const std::u16string written = first->DocumentElement()->OuterHTML();
   const Ref<clsDocument> second = parser.ParseString(written);
-  const std::u16string a = CanonicalTree(Nodes(*first), 0), b = CanonicalTree(Nodes(*second), 0);
-  if (a != b) {
-    size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    return "trees differ: " + S(std::u16string_view(a).substr(at > 60 ? at - 60 : 0, 160)) + "\n    | " +
-           S(std::u16string_view(b).substr(at > 60 ? at - 60 : 0, 160));
-  }
+  if (std::string d = TreeDifference(Nodes(*first), 0, Nodes(*second), 0); !d.empty()) return d;
   if (second->DocumentElement()->OuterHTML() != written) return "the second writing differs";
   return {};
 }
