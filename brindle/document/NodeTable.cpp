@@ -549,9 +549,9 @@ void NodeTable::CloseArena() noexcept {
   const int32_t fromRecord = lowestChanged_;
   lowestChanged_ = count_;
   const TextArena::Move m = arena_.CloseChunk();
-  if (!m.From) return;
+  if (!m.To) return;
   auto follow = [&m](RecordText& t) {
-    char* p = reinterpret_cast<char*>(t.b_);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(t.b_);
     if (p >= m.From && p < m.End) t.b_ = reinterpret_cast<TextBlock*>(m.To + (p - m.From));
   };
   for (int32_t i = std::max(fromRecord, 0); i < count_; ++i) {
@@ -565,7 +565,6 @@ void NodeTable::CloseArena() noexcept {
       }
     }
   }
-  arena_.FreeMoved(m);
 }
 
 uint32_t NodeTable::NewWalkMark() const {

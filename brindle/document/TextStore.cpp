@@ -23,28 +23,14 @@ TextBlock* NewHeapBlock(std::u16string_view text) {
   return b;
 }
 
-void Retain(TextBlock* b) noexcept {
-  if (b && b->Refs != TextBlock::kArena) ++b->Refs;
-}
-
 }  // namespace
 
 // ---- OwnedText ----
 
 OwnedText::OwnedText(std::u16string_view text) { t_.b_ = NewHeapBlock(text); }
 
-OwnedText::OwnedText(const OwnedText& o) noexcept : t_(o.t_) { Retain(t_.b_); }
-
-OwnedText::~OwnedText() {
-  RecordText t = t_;
-  if (t.b_ && t.b_->Refs != TextBlock::kArena && --t.b_->Refs == 0) std::free(t.b_);
-}
-
-OwnedText OwnedText::Share(RecordText t) noexcept {
-  OwnedText o;
-  o.t_ = t;
-  Retain(t.b_);
-  return o;
+void OwnedText::Drop(TextBlock* b) noexcept {
+  if (--b->Refs == 0) std::free(b);
 }
 
 // ---- TextArena ----
@@ -104,22 +90,22 @@ TextArena::Move TextArena::CloseChunk() {
   const size_t used = static_cast<size_t>(cur_ - start_);
   const size_t unused = static_cast<size_t>(end_ - cur_);
   if (start_ && unused > 4096 && unused > used / 4) {
-    if (char* exact = static_cast<char*>(std::malloc(used ? used : 1))) {
-      std::memcpy(exact, start_, used);
-      m = Move{start_, cur_, exact};
-      for (auto& chunk : chunks_) {
-        if (chunk.first != start_) continue;
-        m.Size = chunk.second;
-        footprint_ -= chunk.second - used;
-        chunk = {exact, used};
-      }
+    // Chunks come from the system allocator, which mostly gives the unused end back in place; only when it
+    // moves the used part do the texts have to follow.
+    for (auto& chunk : chunks_) {
+      if (chunk.first != start_) continue;
+      const uintptr_t oldAddress = reinterpret_cast<uintptr_t>(start_);
+      auto* fitted = static_cast<char*>(std::realloc(start_, used ? used : 1));
+      if (!fitted) break;  // the chunk stays as it was
+      footprint_ -= chunk.second - used;
+      chunk = {fitted, used};
+      if (reinterpret_cast<uintptr_t>(fitted) != oldAddress) m = Move{oldAddress, oldAddress + used, fitted};
+      break;
     }
   }
   start_ = cur_ = end_ = nullptr;
   return m;
 }
-
-void TextArena::FreeMoved(const Move& m) noexcept { internal::ReleaseBlock(m.From, m.Size); }
 
 RecordText TextArena::Copy(std::u16string_view text) {
   if (text.empty()) return RecordText();

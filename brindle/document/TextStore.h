@@ -49,15 +49,23 @@ class BRINDLE_API OwnedText {
  public:
   OwnedText() noexcept = default;
   explicit OwnedText(std::u16string_view text);
-  OwnedText(const OwnedText& o) noexcept;
+  OwnedText(const OwnedText& o) noexcept : t_(o.t_) { Retain(t_.b_); }
   OwnedText(OwnedText&& o) noexcept : t_(o.t_) { o.t_.b_ = nullptr; }
   OwnedText& operator=(OwnedText o) noexcept {
     std::swap(t_.b_, o.t_.b_);
     return *this;
   }
-  ~OwnedText();
+  // Texts of the arena are not counted, so taking and dropping them costs no call.
+  ~OwnedText() {
+    if (t_.b_ && t_.b_->Refs != internal::TextBlock::kArena) Drop(t_.b_);
+  }
   /// A new reference to text that a record holds.
-  static OwnedText Share(RecordText t) noexcept;
+  static OwnedText Share(RecordText t) noexcept {
+    OwnedText o;
+    o.t_ = t;
+    Retain(t.b_);
+    return o;
+  }
   std::u16string_view View() const noexcept { return t_.View(); }
   /// Hands the reference over to the caller, who stores it into a record.
   RecordText Release() noexcept {
@@ -68,6 +76,10 @@ class BRINDLE_API OwnedText {
 
  private:
   friend class TextArena;
+  static void Retain(internal::TextBlock* b) noexcept {
+    if (b && b->Refs != internal::TextBlock::kArena) ++b->Refs;
+  }
+  static void Drop(internal::TextBlock* b) noexcept;  // one reference less to a counted block
   RecordText t_;
 };
 
@@ -88,19 +100,16 @@ class BRINDLE_API TextArena {
   /// Bytes held by the arena.
   size_t Footprint() const noexcept { return footprint_; }
 
-  /// Where the used part of a chunk moved: blocks in [From, End) are now at the same offset from To.
+  /// Where the used part of a chunk moved: blocks that were at addresses [From, End) are now at the same
+  /// offset from To. The old addresses are only compared, never followed.
   struct Move {
-    char* From = nullptr;
-    char* End = nullptr;
+    uintptr_t From = 0;
+    uintptr_t End = 0;
     char* To = nullptr;
-    size_t Size = 0;  // of the chunk left behind
   };
-  /// Closes the current chunk so later blocks go to a new one. When much of it is unused, its used part first
-  /// moves into a block of exactly that size; the caller must then repoint every text into it and call
-  /// FreeMoved.
+  /// Closes the current chunk so later blocks go to a new one. When much of it is unused, it is fitted to its
+  /// used part; should that move it, the caller must repoint every text into it.
   Move CloseChunk();
-  /// Frees the chunk a Move left behind.
-  void FreeMoved(const Move& m) noexcept;
 
  private:
   std::vector<std::pair<char*, size_t>> chunks_;

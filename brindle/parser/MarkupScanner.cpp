@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -29,10 +30,33 @@ constexpr auto kTagStops = [] {
   return t;
 }();
 
-// The first position in [i, end) holding white space, a quote, '>' or '='; end when there is none. The stretches
-// of a tag are short (names, attribute names, unquoted values), so units are looked up one at a time.
+bool IsTagStop(char16_t c) noexcept { return c < 128 && kTagStops[c]; }
+
+// The first position in [i, end) holding white space, a quote, '>' or '='; end when there is none. Most stretches
+// of a tag (names, attribute names, short values) end within eight units, which are looked at one by one; past
+// them eight units are looked at together: every stop is a space or less, or one of four units, and the few
+// units up to the space that are not white space are passed over one by one.
 int32_t FindTagStop(const char16_t* u, int32_t i, int32_t end) noexcept {
-  while (i < end && (u[i] >= 128 || !kTagStops[u[i]])) ++i;
+  for (const int32_t quick = std::min(end, i + 8); i < quick; ++i)
+    if (IsTagStop(u[i])) return i;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi16(u' '), zero = _mm_setzero_si128();
+  const __m128i dq = _mm_set1_epi16(u'"'), sq = _mm_set1_epi16(u'\''), gt = _mm_set1_epi16(u'>'),
+                eq = _mm_set1_epi16(u'=');
+  for (; i + 8 <= end; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, space), zero);
+    const __m128i quote = _mm_or_si128(_mm_cmpeq_epi16(v, dq), _mm_cmpeq_epi16(v, sq));
+    const __m128i other = _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, eq));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(quote, other))));
+    while (mask) {
+      const int k = __builtin_ctz(mask) >> 1;
+      if (kTagStops[u[i + k]]) return i + k;
+      mask &= ~(3u << (2 * k));
+    }
+  }
+#endif
+  while (i < end && !IsTagStop(u[i])) ++i;
   return i;
 }
 
@@ -84,6 +108,13 @@ int32_t FindAny(const char16_t* u, int32_t i, int32_t end, char16_t a, char16_t 
 // True when [from, to) holds a unit that decoding may change.
 bool NeedsDecoding(const char16_t* u, int32_t from, int32_t to, bool dropLineBreaks) noexcept {
   return FindAny(u, from, to, u'&', dropLineBreaks ? u'\r' : u'&', u'&') < to;
+}
+
+// Names are a few units long: compared unit by unit, without a call.
+bool SameUnits(const char16_t* a, const char16_t* b, size_t n) noexcept {
+  for (size_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
 }
 
 bool IsIdName(std::u16string_view name) noexcept { return SameAsciiName(name, u"id") || SameAsciiName(name, u"name"); }
@@ -197,15 +228,39 @@ MarkupScanner::MarkupScanner(clsParser& parser, clsDocument& document, NodeTable
 
 namespace {
 
-// Names are short: they are hashed unit by unit (FNV-1a), which lets the scan for units that decoding would change
-// run in the same loop.
-constexpr uint32_t kHashSeed = 2166136261u;
-constexpr uint32_t HashStep(uint32_t h, char16_t c) noexcept { return (h ^ c) * 16777619u; }
+// Names are hashed four units at a time, each group of four read as one 64-bit word (unit k in bits 16k and up).
+constexpr uint64_t kHashMul = 0x9E3779B97F4A7C15ull;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-uint32_t HashName(std::u16string_view name) noexcept {
-  uint32_t h = kHashSeed;
-  for (char16_t c : name) h = HashStep(h, c);
-  return h;
+// The word of `units` (1 to 4) units from `s`; with `wide`, four units may be read.
+uint64_t UnitWord(const char16_t* s, size_t units, bool wide) noexcept {
+  uint64_t w = 0;
+  if (kLittleEndian && wide) {
+    std::memcpy(&w, s, 8);
+    if (units < 4) w &= (uint64_t{1} << (16 * units)) - 1;
+  } else {
+    for (size_t k = 0; k < units; ++k) w |= uint64_t{s[k]} << (16 * k);
+  }
+  return w;
+}
+
+uint64_t HashGroup(uint64_t h, uint64_t word) noexcept {
+  h = (h ^ word) * kHashMul;
+  return h ^ (h >> 32);
+}
+
+uint32_t HashFinish(uint64_t h) noexcept { return static_cast<uint32_t>(h ^ (h >> 29)); }
+
+// The hash of a name of `length` units whose first word is `first`; `readable` units from `s` may be read.
+uint32_t HashUnits(const char16_t* s, size_t length, uint64_t first, size_t readable) noexcept {
+  uint64_t h = HashGroup((length + 1) * kHashMul, first);
+  for (size_t i = 4; i < length; i += 4)
+    h = HashGroup(h, UnitWord(s + i, std::min<size_t>(4, length - i), readable - i >= 4));
+  return HashFinish(h);
+}
+
+uint64_t FirstWord(std::u16string_view name) noexcept {
+  return name.empty() ? 0 : UnitWord(name.data(), std::min<size_t>(4, name.size()), name.size() >= 4);
 }
 
 // Names compared by hash are hashed as the sum of unit i times a base to the power i, modulo the prime 2^61 - 1,
@@ -229,58 +284,75 @@ uint64_t PolyHash(std::u16string_view name) noexcept {
 
 }  // namespace
 
-MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name, uint32_t h) const noexcept {
+MarkupScanner::NameKey MarkupScanner::KeyOf(std::u16string_view name) noexcept {
+  const uint64_t first = FirstWord(name);
+  return NameKey{first, HashUnits(name.data(), name.size(), first, name.size())};
+}
+
+MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name, NameKey key) const noexcept {
   if (nameSlots_.empty()) return nullptr;
   const size_t mask = nameSlots_.size() - 1;
   const size_t len = name.size();
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
+  for (size_t i = key.Hash & mask;; i = (i + 1) & mask) {
     const NameSlot& slot = nameSlots_[i];
     if (!slot.Entry) return nullptr;
-    if (slot.Hash == h && slot.Length == len &&
-        (len == 0 || std::memcmp(slot.Entry->Text.View().data(), name.data(), len * sizeof(char16_t)) == 0))
+    // The first word holds the first four units: names no longer than that are equal when it is.
+    if (slot.Hash == key.Hash && slot.Length == len && slot.First == key.First &&
+        (len <= 4 || SameUnits(slot.Entry->Text.View().data() + 4, name.data() + 4, len - 4)))
       return slot.Entry;
   }
 }
 
-MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name, uint32_t h) {
-  if (NameEntry* e = FindName(name, h)) return *e;
+MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name, NameKey key) {
+  if (NameEntry* e = FindName(name, key)) return *e;
   if ((names_.size() + 1) * 2 > nameSlots_.size()) {
     // Keep the slots at most half full.
     std::vector<NameSlot> slots(nameSlots_.empty() ? 64 : nameSlots_.size() * 2, NameSlot{});
     const size_t mask = slots.size() - 1;
     for (NameEntry& e : names_) {
-      size_t i = e.Hash & mask;
+      size_t i = e.Key.Hash & mask;
       while (slots[i].Entry) i = (i + 1) & mask;
-      slots[i] = NameSlot{e.Hash, static_cast<uint32_t>(e.Text.Length()), &e};
+      slots[i] = NameSlot{e.Key.Hash, static_cast<uint32_t>(e.Text.Length()), e.Key.First, &e};
     }
     nameSlots_.swap(slots);
   }
   NameEntry& entry = names_.emplace_back();
   entry.Text = nodes_.Arena().Copy(name);
-  entry.Hash = h;
+  entry.Key = key;
   entry.Poly = PolyHash(name);
   entry.Index = static_cast<int32_t>(names_.size()) - 1;
+  entry.IsId = IsIdName(name);
+  entry.Plain = !name.empty() && std::none_of(name.begin(), name.end(), [](char16_t c) {
+    return c == u'&' || c == u'\r' || c == u'>' || IsQuote(c);
+  });
   if (matchByHash_) IndexByPoly(entry);
   const size_t mask = nameSlots_.size() - 1;
-  size_t i = entry.Hash & mask;
+  size_t i = key.Hash & mask;
   while (nameSlots_[i].Entry) i = (i + 1) & mask;
-  nameSlots_[i] = NameSlot{h, static_cast<uint32_t>(name.size()), &entry};
+  nameSlots_[i] = NameSlot{key.Hash, static_cast<uint32_t>(name.size()), key.First, &entry};
   return entry;
 }
 
-MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) { return Intern(name, HashName(name)); }
+MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) { return Intern(name, KeyOf(name)); }
 
 MarkupScanner::NameEntry& MarkupScanner::DecodeName(int32_t from, int32_t to) {
-  // Most names hold no reference and no carriage return: they are hashed as they stand, in the same pass.
-  uint32_t h = kHashSeed;
-  int32_t i = from;
-  for (; i < to; ++i) {
-    const char16_t c = u_[i];
-    if (c == u'&' || c == u'\r') break;
-    h = HashStep(h, c);
+  if (to <= from) return Intern({});
+  const auto length = static_cast<size_t>(to - from);
+  const auto readable = static_cast<size_t>(n_ - from);
+  const std::u16string_view name(u_ + from, length);
+  // Most names are four units or less, with no reference and no carriage return: one word read as it stands.
+  if (length <= 4) {
+    bool plain = true;
+    for (size_t k = 0; k < length; ++k) plain &= name[k] != u'&' && name[k] != u'\r';
+    if (plain) {
+      const uint64_t first = UnitWord(name.data(), length, readable >= 4);
+      return Intern(name, NameKey{first, HashFinish(HashGroup((length + 1) * kHashMul, first))});
+    }
+  } else if (!NeedsDecoding(u_, from, to, true)) {
+    const uint64_t first = UnitWord(name.data(), 4, true);
+    return Intern(name, NameKey{first, HashUnits(name.data(), length, first, readable)});
   }
-  if (i >= to) return Intern(std::u16string_view(u_ + from, static_cast<size_t>(std::max(to - from, 0))), h);
-  scratch_.resize(static_cast<size_t>(to - from));
+  scratch_.resize(length);
   const int32_t len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_, scratch_.data());
   return Intern(std::u16string_view(scratch_.data(), static_cast<size_t>(len)));
 }
@@ -339,7 +411,7 @@ void MarkupScanner::ReadAttributes(int32_t node, size_t first) {
     AttributeRecord r;
     r.Name = OwnedText::Share(name->Text).Release();
     r.Value = value.Release();
-    r.IsID = IsIdName(name->Text.View()) ? -1 : 0;
+    r.IsID = name->IsId ? -1 : 0;
     attributes_.push_back(r);
   }
   nodes_.AdoptAttributes(node, attributes_.data(), static_cast<int32_t>(attributes_.size()));
@@ -440,7 +512,7 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
   const int32_t limit = longestOpenName_;
   if (to - from < 1) {
     chainPos = -1;
-    const NameEntry* e = FindName({}, HashName({}));
+    const NameEntry* e = FindName({}, KeyOf({}));
     if (!e || e->LastOpen < 0) return false;
     chainPos = e->LastOpen;
     return true;
@@ -471,7 +543,7 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
     if (len < 0) return false;
     name = std::u16string_view(scratch_.data(), static_cast<size_t>(len));
   }
-  const NameEntry* e = FindName(name, HashName(name));
+  const NameEntry* e = FindName(name, KeyOf(name));
   if (!e || e->LastOpen < 0) return false;
   chainPos = e->LastOpen;
   return true;
@@ -535,10 +607,21 @@ void MarkupScanner::Scan(int32_t start, int32_t parent) {
 }
 
 int32_t MarkupScanner::EndTag(int32_t p) {
-  const int32_t gt = FindEndTagClose(p + 1);
+  int32_t gt = -1;
   int32_t matched = -1;
-  // Without a '>' or without an open element of its name, the end tag stays in the text.
-  if (gt < 0 || !MatchEndTag(p + 2, gt, matched)) return p + 1;
+  // Most end tags close the innermost open element and stand exactly as its name was stored, with the '>' right
+  // after: nothing before that '>' can end a name, open a quote or need decoding.
+  const NameEntry& inner = names_[static_cast<size_t>(Level().Name)];
+  const int32_t length = inner.Text.Length();
+  if (inner.Plain && n_ - (p + 2) > length && u_[p + 2 + length] == u'>' &&
+      SameUnits(u_ + p + 2, inner.Text.View().data(), static_cast<size_t>(length))) {
+    gt = p + 2 + length;
+    matched = static_cast<int32_t>(chain_.size()) - 1;
+  } else {
+    gt = FindEndTagClose(p + 1);
+    // Without a '>' or without an open element of its name, the end tag stays in the text.
+    if (gt < 0 || !MatchEndTag(p + 2, gt, matched)) return p + 1;
+  }
   StoreText(textStart_, p, Level().Node);
   const int32_t node = chain_[static_cast<size_t>(matched)].Node;
   if (NodeRecord* r = nodes_.Find(node)) r->EndTag = -1;

@@ -70,13 +70,20 @@ class MarkupScanner {
                             const EntityTable* entities, char16_t* out, int32_t limit = INT32_MAX) noexcept;
 
  private:
+  // What finds a name among the names: its first four units as one word, and its hash.
+  struct NameKey {
+    uint64_t First = 0;
+    uint32_t Hash = 0;
+  };
   struct NameEntry {
     RecordText Text;  // the interned name, held by the table's arena
-    uint32_t Hash = 0;
+    NameKey Key;
     uint64_t Poly = 0;              // its polynomial hash (see DecodedSuffixes)
     NameEntry* SamePoly = nullptr;  // the next name with the same polynomial hash
     int32_t Index = 0;              // its place among the names
     int32_t LastOpen = -1;          // chain position of the innermost open node of this name; -1 when none is open
+    bool Plain = false;             // not empty, and no unit that decoding changes or that ends a name in an end tag
+    bool IsId = false;  // "id" or "name" in any letter case: an attribute of that name identifies its element
   };
   // One open node: the start parent's ancestors (which an end tag may close), the start parent, and each
   // element whose content is being scanned. 12 bytes, since a document may nest millions of them.
@@ -87,9 +94,10 @@ class MarkupScanner {
   };
 
   char16_t At(int32_t i) const noexcept { return i >= 0 && i < n_ ? u_[i] : char16_t{0}; }
-  NameEntry& Intern(std::u16string_view name, uint32_t hash);
+  static NameKey KeyOf(std::u16string_view name) noexcept;
+  NameEntry& Intern(std::u16string_view name, NameKey key);
   NameEntry& Intern(std::u16string_view name);
-  NameEntry* FindName(std::u16string_view name, uint32_t hash) const noexcept;
+  NameEntry* FindName(std::u16string_view name, NameKey key) const noexcept;
   OwnedText DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks);
   NameEntry& DecodeName(int32_t from, int32_t to);
   void StoreText(int32_t from, int32_t to, int32_t parent);
@@ -130,6 +138,7 @@ class MarkupScanner {
   struct NameSlot {
     uint32_t Hash = 0;
     uint32_t Length = 0;
+    uint64_t First = 0;
     NameEntry* Entry = nullptr;
   };
   std::vector<NameSlot> nameSlots_;

@@ -69,7 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
         // a declaration without a space before its '>': its name is all between "<!" and '>'
         ShapeCase{"<!ELEMENT>", "!ELEMENT"}, ShapeCase{"<!DOCTYPE>", "!DOCTYPE DOCTYPE"},
         // an end tag that names the document node ends the parse
-        ShapeCase{"<a>x</#document>y", "a \"x\""}),
+        ShapeCase{"<a>x</#document>y", "a \"x\""},
+        // names alike in their first four units, end tags near the end and names that need decoding
+        ShapeCase{"<abcdX><abcdY>t</abcdX>u", "abcdX(abcdY \"t\") \"u\""},
+        ShapeCase{"<abcd><abcde>x</abcd>", "abcd(abcde \"x\")"}, ShapeCase{"<abc>x</abc", "abc \"x</abc\""},
+        ShapeCase{"<ab>x</abc>y</ab>", "ab(\"x</abc>y\")"}, ShapeCase{"<a&amp;b>x</a&amp;b>y", "a&b(\"x\") \"y\""},
+        ShapeCase{"<a\"b\"c>x</a\"b\"c>y", "a\"b\"c(\"x\") \"y\""}, ShapeCase{"<I>x</i>", "I \"x</i>\""},
+        // tag stretches longer than eight units, with units below the space that separate and that do not
+        ShapeCase{"<abcdefghij\x01kl m=1>", "abcdefghij\x01kl[m=1]"},
+        ShapeCase{"<a href=abcdefghijklmnop\tx=1>", "a[href=abcdefghijklmnop x=1]"},
+        ShapeCase{"<a data-abcdefghij=1 data-abcdefghik='2'>", "a[data-abcdefghij=1 data-abcdefghik=2]"}),
     CaseName<::testing::TestParamInfo<ShapeCase>>);
 
 struct DecodeCase {
