@@ -5,8 +5,7 @@
 //
 // parse   = ParseBytes of the file's bytes (decoding them to 16-bit text is part of the work), with one parser
 //           for the whole run (making a parser reads Entities.dat).
-// serialize = OuterHTML of the document node (the markup as 16-bit text) turned into UTF-8 bytes, as the other
-//           peers hand out bytes.
+// serialize = the markup of the document node as UTF-8 bytes (OuterHTMLUtf8), as the other peers hand out bytes.
 // destroy = dropping the document's reference.
 
 #include <brindle/brindle.h>
@@ -32,7 +31,7 @@ void* Parse(const std::string& in) {
 }
 
 size_t Serialize(void* dom, std::string* copy) {
-  const std::string bytes = brindle::ToUtf8(static_cast<brindle::clsDocument*>(dom)->DocumentElement()->OuterHTML());
+  const std::string bytes = static_cast<brindle::clsDocument*>(dom)->DocumentElement()->OuterHTMLUtf8();
   if (copy) *copy = bytes;
   return bytes.size();
 }

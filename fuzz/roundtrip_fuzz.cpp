@@ -23,6 +23,8 @@ clsParser& SharedParser() {
 void RoundTrip(const Ref<clsDocument>& first) {
   clsParser& parser = SharedParser();
   const std::u16string written = first->DocumentElement()->OuterHTML();
+  if (first->DocumentElement()->OuterHTMLUtf8() != ToUtf8(written))
+    fuzz::Fail(kTarget, "the UTF-8 writing is not the bytes of the text\n  written: " + ToUtf8(written));
   const Ref<clsDocument> second = parser.ParseString(written);
   fuzz::Require(kTarget, fuzz::CheckInvariants(second->Nodes()));
   if (std::string d = test::TreeDifference(first->Nodes(), 0, second->Nodes(), 0); !d.empty())

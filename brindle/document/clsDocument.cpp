@@ -295,6 +295,12 @@ std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOpti
   return out;
 }
 
+std::string clsDocument::WriteNodeUtf8(LibraryKey, int32_t index, const WriteOptions& options) const {
+  std::string out;
+  MarkupWriter(nodes_, entities_, options).WriteNodeUtf8(index, out);
+  return out;
+}
+
 // ---- calls by name ----
 
 namespace {

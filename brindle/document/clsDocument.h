@@ -110,6 +110,8 @@ class BRINDLE_API clsDocument : public Object {
   void WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options = {}) const;
   /// The markup of node `index` and its subtree (its OuterHTML).
   std::u16string WriteNode(LibraryKey, int32_t index, const WriteOptions& options = {}) const;
+  /// The same markup as UTF-8.
+  std::string WriteNodeUtf8(LibraryKey, int32_t index, const WriteOptions& options = {}) const;
   /// Copies node `source` (and with `Deep` its descendants, in document order, one new index each) as a new
   /// subtree under `parent` (none when `parent` is no node); returns the copy's index, -1 when `source` is none.
   int32_t CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep);

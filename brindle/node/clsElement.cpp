@@ -501,6 +501,11 @@ std::u16string clsElement::OuterHTML(const WriteOptions& options) const {
   return ownerDocument_->WriteNode(LibraryKey(), nodeIndex_, options);
 }
 
+std::string clsElement::OuterHTMLUtf8(const WriteOptions& options) const {
+  Record();
+  return ownerDocument_->WriteNodeUtf8(LibraryKey(), nodeIndex_, options);
+}
+
 std::u16string clsElement::InnerHTML(const WriteOptions& options) const {
   const NodeRecord& r = Record();
   if (r.ChildCount() == 0) return r.Value.Str();

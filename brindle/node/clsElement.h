@@ -196,6 +196,9 @@ class BRINDLE_API clsElement : public Object {
   std::u16string OuterHTML() const { return OuterHTML(WriteOptions{}); }
   /// The same, written as `options` say.
   std::u16string OuterHTML(const WriteOptions& options) const;
+  /// The same markup as UTF-8 bytes, equal to `ToUtf8(OuterHTML(options))` but written straight away, without
+  /// the 16-bit text in between (for files and sockets).
+  std::string OuterHTMLUtf8(const WriteOptions& options = {}) const;
   /// The markup of the node's children one after another; for a node without children its value as stored,
   /// unescaped. Errors as for NodeType.
   std::u16string InnerHTML() const { return InnerHTML(WriteOptions{}); }

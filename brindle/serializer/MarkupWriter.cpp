@@ -6,7 +6,9 @@
 #include <brindle/platform/Enumerations.h>
 #include <brindle/platform/TextCompare.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +52,168 @@ size_t FindEscape(const char16_t* u, size_t i, size_t n, bool inTag) noexcept {
   return i;
 }
 
-void AppendLiteral(std::u16string& out, std::u16string_view s) { out.append(s); }
+// The writer's output as 16-bit text.
+class UnitSink {
+ public:
+  explicit UnitSink(std::u16string& s) noexcept : s_(s) {}
+  void push_back(char16_t c) { s_.push_back(c); }
+  void append(const char16_t* u, size_t n) { s_.append(u, n); }
+  void append(std::u16string_view v) { s_.append(v); }
+  size_t size() const noexcept { return s_.size(); }
+  void SetAscii(size_t at, char16_t c) noexcept { s_[at] = c; }
+  void Finish() noexcept {}
+  // Appends the units from `i` up to the first that needs escaping (see NeedsEscape) and returns its position;
+  // n when there is none.
+  size_t CopyPlain(const char16_t* u, size_t i, size_t n, bool inTag) {
+    const size_t j = FindEscape(u, i, n, inTag);
+    s_.append(u + i, j - i);
+    return j;
+  }
+
+ private:
+  std::u16string& s_;
+};
+
+// The writer's output as UTF-8, byte for byte what TextToBytes makes of the 16-bit text: a surrogate pair is one
+// four-byte character even when its halves come in separate appends, an unpaired surrogate is U+FFFD. The
+// string is kept at a size ahead of what is written, so ASCII goes in without a check per byte; Finish cuts it.
+class Utf8Sink {
+ public:
+  Utf8Sink(std::string& s, size_t expected) : s_(s), used_(s.size()) { Room(expected); }
+  void push_back(char16_t c) {
+    if (c < 128 && !pending_) {
+      Room(1);
+      data_[used_++] = static_cast<char>(c);
+    } else {
+      Wide(c);
+    }
+  }
+  void append(std::u16string_view v) { append(v.data(), v.size()); }
+  void append(const char16_t* u, size_t n) {
+    // Names and the tags' punctuation: a few ASCII units, copied one by one.
+    if (n <= 16 && !pending_ && limit_ - used_ >= n) {
+      size_t i = 0;
+      for (; i < n && u[i] < 128; ++i) data_[used_ + i] = static_cast<char>(u[i]);
+      used_ += i;
+      if (i < n) AppendAny(u + i, n - i);
+      return;
+    }
+    AppendAny(u, n);
+  }
+  // As the 16-bit sink's, in one pass: each unit is looked at once, for escaping and for its UTF-8 form.
+  size_t CopyPlain(const char16_t* u, size_t i, size_t n, bool inTag) {
+    Room(n - i);
+    char* w = data_ + used_;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>'), amp = _mm_set1_epi16(u'&');
+    const __m128i quot = _mm_set1_epi16(u'"'), apos = _mm_set1_epi16(u'\''), cr = _mm_set1_epi16(inTag ? u'\r' : u'<');
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
+    if (!pending_) {
+      for (; i + 8 <= n; i += 8, w += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lt));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, amp)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, quot), _mm_cmpeq_epi16(v, apos)));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+        if (_mm_movemask_epi8(_mm_andnot_si128(hit, ascii)) != 0xFFFF) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      const char16_t c = u[i];
+      if (NeedsEscape(c, inTag)) break;
+      if (c < 128 && !pending_) {
+        *w++ = static_cast<char>(c);
+        continue;
+      }
+      used_ = static_cast<size_t>(w - data_);
+      Wide(c);
+      Room(n - i);
+      w = data_ + used_;
+    }
+    used_ = static_cast<size_t>(w - data_);
+    return i;
+  }
+  size_t size() const noexcept { return used_; }
+  void SetAscii(size_t at, char16_t c) noexcept { data_[at] = static_cast<char>(c); }
+  void Finish() {
+    if (pending_) Put3(0xFFFD);
+    pending_ = 0;
+    s_.resize(used_);
+  }
+
+ private:
+  void AppendAny(const char16_t* u, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+      if (!pending_) {
+        Room(n - i);  // one byte per ASCII unit
+        char* w = data_ + used_;
+#if defined(__SSE2__)
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8, w += 8) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF) break;
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
+        }
+#endif
+        for (; i < n && u[i] < 128; ++i) *w++ = static_cast<char>(u[i]);
+        used_ = static_cast<size_t>(w - data_);
+        if (i == n) break;
+      }
+      Wide(u[i++]);
+    }
+  }
+  void Room(size_t bytes) {
+    if (limit_ - used_ < bytes) Grow(bytes);
+  }
+  [[gnu::noinline]] void Grow(size_t bytes) {
+    s_.resize(std::max(s_.size() * 2, used_ + bytes + 64));
+    data_ = s_.data();
+    limit_ = s_.size();
+  }
+  void Put3(uint32_t cp) {
+    Room(3);
+    data_[used_++] = static_cast<char>(0xE0 | (cp >> 12));
+    data_[used_++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    data_[used_++] = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  void Wide(char16_t c) {
+    if (pending_) {
+      const uint32_t high = pending_;
+      pending_ = 0;
+      if (c >= 0xDC00 && c < 0xE000) {
+        const uint32_t cp = 0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00u);
+        Room(4);
+        data_[used_++] = static_cast<char>(0xF0 | (cp >> 18));
+        data_[used_++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        data_[used_++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        data_[used_++] = static_cast<char>(0x80 | (cp & 0x3F));
+        return;
+      }
+      Put3(0xFFFD);
+    }
+    if (c < 0x80) {
+      Room(1);
+      data_[used_++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+      Room(2);
+      data_[used_++] = static_cast<char>(0xC0 | (c >> 6));
+      data_[used_++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c < 0xDC00) {
+      pending_ = c;
+    } else {
+      Put3(c >= 0xDC00 && c < 0xE000 ? 0xFFFD : c);
+    }
+  }
+
+  std::string& s_;
+  char* data_ = s_.data();
+  size_t used_;
+  size_t limit_ = s_.size();  // the string's size, which the bytes written stay within
+  char16_t pending_ = 0;      // a high surrogate waiting for its low half
+};
 
 // The units a name cannot hold as they are: white space, references, quotes and '>'.
 constexpr auto kNameStops = [] {
@@ -86,7 +249,8 @@ bool MarkupWriter::IsLettersOnly(const AttributeRecord& entry) noexcept {
   return true;
 }
 
-void MarkupWriter::WriteReference(char16_t c, std::u16string& out) const {
+template <class Sink>
+void MarkupWriter::WriteReference(char16_t c, Sink& out) const {
   const int32_t entry = entities_ ? entities_->EntityIndex(c) : -1;
   if (entry >= 0) {
     out.push_back(u'&');
@@ -109,29 +273,35 @@ void MarkupWriter::WriteReference(char16_t c, std::u16string& out) const {
 }
 
 void MarkupWriter::EscapeText(std::u16string_view text, std::u16string& out, bool quoted) const {
+  UnitSink sink(out);
+  Escape(text, sink, quoted);
+}
+
+template <class Sink>
+void MarkupWriter::Escape(std::u16string_view text, Sink& out, bool quoted) const {
   // Both quotes are written as references, so the delimiter is settled after the one pass: the apostrophe when
   // the text holds a quotation mark and no apostrophe, else the quotation mark.
-  const size_t open = out.size();
-  if (quoted) out.push_back(u'"');
+  size_t open = 0;
+  if (quoted) {
+    out.push_back(u'"');
+    open = out.size() - 1;
+  }
   bool sawDouble = false, sawSingle = false;
   const char16_t* u = text.data();
   const size_t n = text.size();
-  size_t start = 0;
-  for (size_t i = FindEscape(u, 0, n, quoted); i < n; i = FindEscape(u, start, n, quoted)) {
-    if (i > start) out.append(u + start, i - start);
+  for (size_t i = out.CopyPlain(u, 0, n, quoted); i < n; i = out.CopyPlain(u, i + 1, n, quoted)) {
     sawDouble |= u[i] == u'"';
     sawSingle |= u[i] == u'\'';
     WriteReference(u[i], out);
-    start = i + 1;
   }
-  if (start < n) out.append(u + start, n - start);
   if (!quoted) return;
   const char16_t quote = sawDouble && !sawSingle ? u'\'' : u'"';
-  out[open] = quote;
+  out.SetAscii(open, quote);
   out.push_back(quote);
 }
 
-void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, std::u16string& out) const {
+template <class Sink>
+void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, Sink& out) const {
   // Names are written as stored, but for the units that would end, split or change the name when it is read
   // back (names are decoded on reading): white space, references, quotes, '>', a first unit that would make an
   // element a declaration, an instruction or an end tag, and a last unit that would complete the tag.
@@ -160,28 +330,30 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, std::u1
   out.append(name.data() + start, n - start);
 }
 
-void MarkupWriter::WriteAttributes(const NodeRecord& r, std::u16string& out) const {
+template <class Sink>
+void MarkupWriter::WriteAttributes(const NodeRecord& r, Sink& out) const {
   for (const AttributeRecord& a : r.Attributes()) {
     out.push_back(u' ');
     const std::u16string_view name = a.Name.View();
     if (options_.BrowserCompatible) {
       if (NeedsQuotedName(name)) {
-        EscapeText(name, out, true);
+        Escape(name, out, true);
       } else {
         WriteName(name, DOMAttribute, out);  // bare: of its units only a '&' would change on reading back
       }
     } else {
       // An empty name alone would be written as nothing at all, so it takes quotes then.
-      EscapeText(name, out, !IsLettersOnly(a) || (name.empty() && a.Value.Empty()));
+      Escape(name, out, !IsLettersOnly(a) || (name.empty() && a.Value.Empty()));
     }
     if (!a.Value.Empty()) {
       out.push_back(u'=');
-      EscapeText(a.Value.View(), out, true);
+      Escape(a.Value.View(), out, true);
     }
   }
 }
 
-void MarkupWriter::WriteRaw(std::u16string_view text, std::u16string_view end, std::u16string& out) const {
+template <class Sink>
+void MarkupWriter::WriteRaw(std::u16string_view text, std::u16string_view end, Sink& out) const {
   // Comments and CDATA sections are read back raw, so they are written as stored; only an occurrence of their
   // own end has its '>' written as a reference, so that the markup cannot end early.
   size_t start = 0;
@@ -225,6 +397,18 @@ size_t MarkupWriter::EstimateSize(int32_t index) const noexcept {
 }
 
 void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
+  UnitSink sink(out);
+  Write(index, sink);
+}
+
+void MarkupWriter::WriteNodeUtf8(int32_t index, std::string& out) const {
+  Utf8Sink sink(out, EstimateSize(index));
+  Write(index, sink);
+  sink.Finish();
+}
+
+template <class Sink>
+void MarkupWriter::Write(int32_t index, Sink& out) const {
   // The names whose end tags are still to be written; counted only once a document type meets an open name.
   std::unordered_map<std::u16string_view, int32_t> openNames;
   bool countingNames = false;
@@ -252,7 +436,7 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
     return it != openNames.end() && it->second > 0;
   };
   auto writeEndTag = [&](std::u16string_view name) {
-    AppendLiteral(out, u"</");
+    out.append(u"</");
     WriteName(name, DOMElement, out);
     out.push_back(u'>');
   };
@@ -267,9 +451,9 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
         writeEndTag(r.Name.View());
         if (countingNames) --openNames[r.Name.View()];
       } else if (r.NodeType == DOMCDataSection) {
-        AppendLiteral(out, u"]]>");
+        out.append(u"]]>");
       } else if (r.NodeType == DOMComment) {
-        AppendLiteral(out, u"-->");
+        out.append(u"-->");
       }
       continue;
     }
@@ -277,9 +461,7 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
       case DOMElement:
       case DOMProcessingInstruction:
       case DOMDocumentType:
-        AppendLiteral(out, r.NodeType == DOMElement                 ? u"<"
-                           : r.NodeType == DOMProcessingInstruction ? u"<?"
-                                                                    : u"<!DOCTYPE ");
+        out.append(r.NodeType == DOMElement ? u"<" : r.NodeType == DOMProcessingInstruction ? u"<?" : u"<!DOCTYPE ");
         WriteName(r.Name.View(), r.NodeType, out);
         WriteAttributes(r, out);
         if (hasChildren && WritesContent(r)) {
@@ -295,10 +477,10 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
             out.push_back(u'>');
             writeEndTag(r.Name.View());
           } else {
-            AppendLiteral(out, u" />");
+            out.append(u" />");
           }
         } else if (r.NodeType == DOMProcessingInstruction) {
-          AppendLiteral(out, u"?>");
+          out.append(u"?>");
         } else {
           out.push_back(u'>');
           if (closesAnEnclosingName(walk.Node(), r.Name.View())) writeEndTag(r.Name.View());
@@ -308,22 +490,22 @@ void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
       case DOMDocument:
         if (hasChildren) continue;  // the content is the children
         walk.SkipChildren();
-        EscapeText(r.Value.View(), out, false);
+        Escape(r.Value.View(), out, false);
         break;
       case DOMCDataSection:
       case DOMComment: {
         const bool cdata = r.NodeType == DOMCDataSection;
-        AppendLiteral(out, cdata ? u"<![CDATA[" : u"<!--");
+        out.append(cdata ? u"<![CDATA[" : u"<!--");
         if (hasChildren) continue;
         walk.SkipChildren();
         WriteRaw(r.Value.View(), cdata ? u"]]>" : u"-->", out);
-        AppendLiteral(out, cdata ? u"]]>" : u"-->");
+        out.append(cdata ? u"]]>" : u"-->");
         break;
       }
       case DOMEntityReference:
         walk.SkipChildren();
         out.push_back(u'&');
-        AppendLiteral(out, r.Name.View());
+        out.append(r.Name.View());
         out.push_back(u';');
         break;
       default:

@@ -27,6 +27,9 @@ class MarkupWriter {
   /// Appends the markup of node `index` and its subtree. Nothing is written for an index that denotes no record,
   /// nor for child indexes that denote none. The walk keeps its own stack, so depth costs no call depth.
   void WriteNode(int32_t index, std::u16string& out) const;
+  /// Appends the same markup as UTF-8: the bytes ToUtf8 makes of it (a surrogate pair as one character, an
+  /// unpaired surrogate as U+FFFD), written straight away.
+  void WriteNodeUtf8(int32_t index, std::string& out) const;
   /// Appends `text` with reserved and most non-ASCII characters as references; in quotes when `quoted` (an
   /// apostrophe when the text holds a quotation mark and no apostrophe, else a quotation mark), and then with
   /// carriage returns as references too, since the reader drops them inside tags.
@@ -38,11 +41,20 @@ class MarkupWriter {
   static bool IsLettersOnly(const AttributeRecord& entry) noexcept;
 
  private:
-  void WriteReference(char16_t c, std::u16string& out) const;
-  void WriteName(std::u16string_view name, int32_t nodeType, std::u16string& out) const;
-  void WriteAttributes(const NodeRecord& r, std::u16string& out) const;
+  // The writer's steps, for any sink of units (see the .cpp).
+  template <class Sink>
+  void Write(int32_t index, Sink& out) const;
+  template <class Sink>
+  void Escape(std::u16string_view text, Sink& out, bool quoted) const;
+  template <class Sink>
+  void WriteReference(char16_t c, Sink& out) const;
+  template <class Sink>
+  void WriteName(std::u16string_view name, int32_t nodeType, Sink& out) const;
+  template <class Sink>
+  void WriteAttributes(const NodeRecord& r, Sink& out) const;
+  template <class Sink>
+  void WriteRaw(std::u16string_view text, std::u16string_view end, Sink& out) const;
   bool WritesContent(const NodeRecord& r) const noexcept;
-  void WriteRaw(std::u16string_view text, std::u16string_view end, std::u16string& out) const;
 
   const NodeTable& nodes_;
   const EntityTable* entities_;

@@ -150,6 +150,28 @@ TEST(BrowserForm, TheSerializerWritesItWhenAsked) {
   EXPECT_EQ(serializer->WriteToString(doc->GetElementByIndex(0)), u"<div></div>");
 }
 
+TEST(MarkupOut, Utf8FormIsTheBytesOfTheTextForm) {
+  // Units written as they stand (in comments, and from 32768 up everywhere) in each UTF-8 length; surrogate
+  // pairs, halves alone, and a pair whose halves stand in two nodes, which the 16-bit text joins.
+  Ref<clsDocument> doc = Parse(
+      "<p a='\xea\xb0\x80'>\xea\xb0\x80 &#55357;x &#56832;<!--\x41\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80-->"
+      "</p>");
+  Ref<clsElement> q = doc->CreateElement(u"q");
+  q->AppendChild(doc->CreateTextNode(u"a\xD83D"));
+  q->AppendChild(doc->CreateTextNode(u"\xDE00"));
+  q->AppendChild(doc->CreateTextNode(u"\xD83D"));  // a high half at the very end
+  doc->DocumentElement()->AppendChild(q);
+  const Ref<clsElement> all = doc->DocumentElement();
+  for (const Ref<clsElement>& node : {all, q}) {
+    EXPECT_EQ(node->OuterHTMLUtf8(), ToUtf8(node->OuterHTML()));
+    EXPECT_EQ(node->OuterHTMLUtf8(WriteOptions{true}), ToUtf8(node->OuterHTML(WriteOptions{true})));
+  }
+  EXPECT_EQ(q->OuterHTMLUtf8(), "<q>a\xf0\x9f\x98\x80\xef\xbf\xbd</q>");
+  EXPECT_EQ(doc->GetElementByIndex(1)->OuterHTMLUtf8(),
+            "<p a=\"\xea\xb0\x80\">\xea\xb0\x80 \xef\xbf\xbdx \xef\xbf\xbd"
+            "<!--A\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80--></p>");
+}
+
 TEST(MarkupOut, AMillionNestedElementsWriteWithoutRecursion) {
   std::u16string markup;
   for (int i = 0; i < 1000000; ++i) markup += u"<b>";
@@ -158,6 +180,7 @@ TEST(MarkupOut, AMillionNestedElementsWriteWithoutRecursion) {
   Ref<clsDocument> doc = SharedParser().ParseString(markup);
   const std::u16string written = doc->DocumentElement()->OuterHTML();
   EXPECT_EQ(written, markup);
+  EXPECT_EQ(doc->DocumentElement()->OuterHTMLUtf8(), ToUtf8(markup));
 }
 
 }  // namespace

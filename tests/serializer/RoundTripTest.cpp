@@ -14,6 +14,7 @@ using test::PrintTo;
 // writing; otherwise where the two first differ.
 std::string RoundTripDifference(clsParser& parser, const Ref<clsDocument>& first) {
   const std::u16string written = first->DocumentElement()->OuterHTML();
+  if (first->DocumentElement()->OuterHTMLUtf8() != ToUtf8(written)) return "the UTF-8 writing differs";
   const Ref<clsDocument> second = parser.ParseString(written);
   if (std::string d = TreeDifference(Nodes(*first), 0, Nodes(*second), 0); !d.empty()) return d;
   if (second->DocumentElement()->OuterHTML() != written) return "the second writing differs";
