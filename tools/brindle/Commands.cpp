@@ -117,7 +117,7 @@ Ref<clsDocument> Read(clsParser& parser, const std::string& path) {
 }
 
 std::string Markup(clsDocument& doc, const WriteOptions& options) {
-  return ToUtf8(doc.DocumentElement()->OuterHTML(options));
+  return doc.DocumentElement()->OuterHTMLUtf8(options);
 }
 
 const char* KindName(int32_t kind) {
