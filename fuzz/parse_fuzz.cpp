@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -48,6 +49,34 @@ std::string CheckParsedDocument(const NodeTable& nodes) {
   return {};
 }
 
+// A filter that accepts every node. A parse with a filter completes its tree from the whole table, one without
+// from what its scan saw; both must give the same document.
+class AcceptAll : public Object {
+ public:
+  const MemberTable* Members() const noexcept override;
+};
+
+int32_t ShowAll(AcceptAll&) { return -1; }
+int32_t Accept(AcceptAll&) { return Filter_Accept; }
+int32_t AcceptElement(AcceptAll&, const Ref<clsElement>&) { return Filter_Accept; }
+
+constexpr MemberRow kAcceptAllMembers[] = {
+    Row(u"WhatToShow", 1, Getter<&ShowAll>),
+    Row(u"AcceptNode", 2, Method<&Accept>),
+    Row(u"StartElement", 3, Method<&AcceptElement>),
+};
+constexpr MemberTable kAcceptAllTable{kAcceptAllMembers, std::size(kAcceptAllMembers)};
+const MemberTable* AcceptAll::Members() const noexcept { return &kAcceptAllTable; }
+
+brindle::clsParser& FilteredParser() {
+  static Ref<clsParser> parser = [] {
+    Ref<clsParser> p = MakeRef<clsParser>();
+    p->Filter(MakeRef<AcceptAll>());
+    return p;
+  }();
+  return *parser;
+}
+
 void Check(const Ref<clsDocument>& doc) {
   // Blocks the library keeps for reuse go back to the system first, so a read of one it let go of is seen.
   fuzz::DropCachedBlocks();
@@ -69,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(fromText);
   if (std::string d = fuzz::CompareTables(fromBytes->Nodes(), fromText->Nodes()); !d.empty())
     fuzz::Fail(kTarget, "ParseBytes and ParseString of the decoded text disagree: " + d);
+  const Ref<clsDocument> filtered = FilteredParser().ParseBytes(bytes);
+  if (std::string d = fuzz::CompareTables(fromBytes->Nodes(), filtered->Nodes()); !d.empty())
+    fuzz::Fail(kTarget, "a filter that accepts every node changed the document: " + d);
+  if ((fromBytes->DocType() != nullptr) != (filtered->DocType() != nullptr) ||
+      (fromBytes->DocType() && fromBytes->DocType()->Name() != filtered->DocType()->Name()))
+    fuzz::Fail(kTarget, "a filter that accepts every node changed the document type");
 
   // Byte pairs as units, low byte first; an odd last byte stands alone.
   std::u16string units((size + 1) / 2, u'\0');

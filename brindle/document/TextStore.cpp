@@ -39,8 +39,8 @@ TextArena::~TextArena() {
   for (auto [chunk, size] : chunks_) internal::ReleaseBlock(chunk, size);
 }
 
-char16_t* TextArena::Reserve(size_t maxUnits) {
-  if (maxUnits > static_cast<size_t>(INT32_MAX)) Raise(ErrorNumber::OutOfMemory);
+char16_t* TextArena::ReserveElsewhere(size_t maxUnits) {
+  if (maxUnits > kMaxUnits) Raise(ErrorNumber::OutOfMemory);
   const size_t need = sizeof(TextBlock) + maxUnits * sizeof(char16_t);
   char* at = cur_;
   if (cur_ == nullptr || static_cast<size_t>(end_ - cur_) < need) {
@@ -60,29 +60,7 @@ char16_t* TextArena::Reserve(size_t maxUnits) {
       if (nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
     }
   }
-  pending_ = at;
-  auto* b = reinterpret_cast<TextBlock*>(at);
-  b->Refs = TextBlock::kArena;
-  b->Length = 0;
-  return b->Units();
-}
-
-RecordText TextArena::Commit(size_t units) noexcept {
-  RecordText t;
-  auto* b = reinterpret_cast<TextBlock*>(pending_);
-  if (units == 0) {
-    pending_ = nullptr;
-    return t;  // the empty text has no block; the reservation is simply reused
-  }
-  b->Length = static_cast<int32_t>(units);
-  if (pending_ == cur_) {
-    size_t bytes = sizeof(TextBlock) + units * sizeof(char16_t);
-    bytes = (bytes + 3) & ~size_t{3};  // keep the next header aligned
-    cur_ += bytes;
-  }
-  pending_ = nullptr;
-  t.b_ = b;
-  return t;
+  return Begin(at);
 }
 
 TextArena::Move TextArena::CloseChunk() {

@@ -92,9 +92,30 @@ class BRINDLE_API TextArena {
   TextArena& operator=(const TextArena&) = delete;
   ~TextArena();
   /// Room for up to `maxUnits` units; write them, then call Commit with the count actually written.
-  char16_t* Reserve(size_t maxUnits);
+  char16_t* Reserve(size_t maxUnits) {
+    // Most texts fit in the current chunk.
+    if (cur_ && maxUnits <= kMaxUnits &&
+        static_cast<size_t>(end_ - cur_) >= sizeof(internal::TextBlock) + maxUnits * sizeof(char16_t))
+      return Begin(cur_);
+    return ReserveElsewhere(maxUnits);
+  }
   /// Ends the block begun by Reserve with `units` units (at most the reserved count) and returns it.
-  RecordText Commit(size_t units) noexcept;
+  RecordText Commit(size_t units) noexcept {
+    RecordText t;
+    auto* b = reinterpret_cast<internal::TextBlock*>(pending_);
+    if (units == 0) {
+      pending_ = nullptr;
+      return t;  // the empty text has no block; the reservation is simply reused
+    }
+    b->Length = static_cast<int32_t>(units);
+    if (pending_ == cur_) {
+      // keep the next header aligned
+      cur_ += (sizeof(internal::TextBlock) + units * sizeof(char16_t) + 3) & ~size_t{3};
+    }
+    pending_ = nullptr;
+    t.b_ = b;
+    return t;
+  }
   /// A block holding a copy of `text`.
   RecordText Copy(std::u16string_view text);
   /// Bytes held by the arena.
@@ -112,6 +133,15 @@ class BRINDLE_API TextArena {
   Move CloseChunk();
 
  private:
+  static constexpr size_t kMaxUnits = 0x7FFFFFFF;
+  char16_t* Begin(char* at) noexcept {
+    pending_ = at;
+    auto* b = reinterpret_cast<internal::TextBlock*>(at);
+    b->Refs = internal::TextBlock::kArena;
+    b->Length = 0;
+    return b->Units();
+  }
+  char16_t* ReserveElsewhere(size_t maxUnits);
   std::vector<std::pair<char*, size_t>> chunks_;
   char* start_ = nullptr;  // the current chunk
   char* cur_ = nullptr;

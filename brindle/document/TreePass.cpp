@@ -65,12 +65,20 @@ void DissolveNodes(NodeTable& nodes, const std::vector<int32_t>& dissolved) {
 
 }  // namespace
 
-bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved) {
+bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved, int32_t firstListed,
+               const std::vector<int32_t>* listed) {
   DissolveNodes(nodes, dissolved);
   const int32_t count = nodes.ElementCount() + 1;
   std::vector<uint8_t> dead;
   std::vector<int32_t> moved;
-  for (int32_t a = 0; a < count; ++a) {
+  const int32_t scanned = listed ? std::clamp(firstListed, 0, count) : count;
+  size_t next = 0;  // the next listed record
+  for (int32_t a = 0;; ++a) {
+    if (a >= scanned) {
+      while (listed && next < listed->size() && (*listed)[next] < a) ++next;
+      if (!listed || next >= listed->size() || (*listed)[next] >= count) break;
+      a = (*listed)[next++];
+    }
     if (!dead.empty() && dead[static_cast<size_t>(a)]) continue;
     NodeRecord& r = nodes[a];
     if (r.EndTag == 0 && r.ChildCount() > 0) {

@@ -177,11 +177,14 @@ void clsDocument::DocType(Ref<clsDocumentType> value) {
   }
 }
 
-void clsDocument::FinishLoad(LibraryKey) {
+void clsDocument::FinishLoad(LibraryKey key) { FinishLoad(key, nodes_.ElementCount() + 1, -1); }
+
+void clsDocument::FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType) {
   try {
     int32_t node = -1;
-    for (int32_t i = 0; i <= nodes_.ElementCount() && node < 0; ++i)
+    for (int32_t i = 0; i <= nodes_.ElementCount() && i < firstNew && node < 0; ++i)
       if (nodes_[i].NodeType == DOMDocumentType) node = i;
+    if (node < 0 && nodes_.IsValid(firstType) && nodes_[firstType].NodeType == DOMDocumentType) node = firstType;
     if (node < 0) return;
     Ref<clsDocumentType> type = MakeRef<clsDocumentType>();
     const NodeRecord& r = nodes_[node];

@@ -106,6 +106,9 @@ class BRINDLE_API clsDocument : public Object {
   /// Builds the document type from the first document type node (its name, tokens 0 and 1 as public and system
   /// identifier, the further tokens as notation names); nothing when there is none.
   void FinishLoad(LibraryKey);
+  /// The same, for a parse that knows the records from `firstNew` on: `firstType` is the first document type
+  /// among them (-1 when none), so only the records before them are searched.
+  void FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType);
   /// Appends the markup of node `index` and its subtree to `out`; nothing for an index that denotes no node.
   void WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options = {}) const;
   /// The markup of node `index` and its subtree (its OuterHTML).

@@ -360,18 +360,27 @@ MarkupScanner::NameEntry& MarkupScanner::DecodeName(int32_t from, int32_t to) {
 OwnedText MarkupScanner::DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks) {
   if (to - from < 1) return OwnedText();
   TextArena& arena = nodes_.Arena();
-  char16_t* out = arena.Reserve(static_cast<size_t>(to - from));
+  // Room for eight units more than the text: it is copied in whole groups of eight, the last of which may run
+  // past its end (over units of the text buffer, into room that the next block then takes).
+  char16_t* out = arena.Reserve(static_cast<size_t>(to - from) + 8);
   // Copied as it stands up to the first unit that decoding may change; decoded from there on (decoding never
   // looks back, so the two parts join).
   const char16_t second = dropLineBreaks ? u'\r' : u'&';
   int32_t i = from;
 #if defined(__SSE2__)
   const __m128i amp = _mm_set1_epi16(u'&'), other = _mm_set1_epi16(static_cast<short>(second));
-  for (; i + 8 <= to; i += 8) {
+  for (; i < to && i + 8 <= n_; i += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u_ + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - from)), v);
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, other)))) break;
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, other))));
+    if (to - i < 8) mask &= (1u << (2 * (to - i))) - 1;  // only the units of the text
+    if (mask) {
+      i += static_cast<int32_t>(__builtin_ctz(mask) >> 1);
+      break;
+    }
   }
+  if (i > to) i = to;
 #endif
   for (; i < to && u_[i] != u'&' && u_[i] != second; ++i) out[i - from] = u_[i];
   int32_t len = to - from;
@@ -561,6 +570,8 @@ void MarkupScanner::CloseLevels(size_t count) {
     const OpenNode closed = chain_.back();
     chain_.pop_back();
     names_[static_cast<size_t>(closed.Name)].LastOpen = closed.Prev;
+    if (const NodeRecord* r = nodes_.Find(closed.Node); r && r->EndTag == 0 && r->ChildCount() > 0)
+      openWithContent_.push_back(closed.Node);
     AskFilter(closed.Node, true);
   }
 }
@@ -741,6 +752,7 @@ int32_t MarkupScanner::StartTag(int32_t p) {
   }
   NameEntry& name = DecodeName(nameStart, nameEnd);
   const int32_t x = nodes_.AddNode(OwnedText::Share(name.Text), nameStart, Level().Node, kind, complete, OwnedText());
+  if (kind == DOMDocumentType && firstDocumentType_ < 0) firstDocumentType_ = x;
   if (firstAttribute < tokens_.size()) ReadAttributes(x, firstAttribute);
   // A node the filter rejects or skips is not descended into; neither is a complete one.
   if (AskFilter(x, false) || (complete && (AskFilter(x, true), true))) {

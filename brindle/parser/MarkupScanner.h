@@ -51,6 +51,11 @@ class MarkupScanner {
   /// Scans the text from `start` with the new top-level nodes going under `parent`. Open elements are kept on an
   /// explicit stack, so nesting depth costs no call depth.
   void Scan(int32_t start, int32_t parent);
+  /// The elements (and other nodes) of this scan that were closed by something other than their own end tag
+  /// and hold children, in the order they were closed.
+  std::vector<int32_t>& OpenWithContent() noexcept { return openWithContent_; }
+  /// The first document type node this scan added; -1 when none.
+  int32_t FirstDocumentType() const noexcept { return firstDocumentType_; }
 
   /// The first position from `from` to `to` (inclusive, clipped to the text) outside quoted stretches whose unit
   /// is `ch`; -1 when there is none. A quotation mark or apostrophe opens a stretch that ends at the same quote;
@@ -148,6 +153,8 @@ class MarkupScanner {
   // First position of the pending text run. Only the innermost level has one: an element's level is opened
   // after the text before it is stored, and the text after it starts where its end tag ends.
   int32_t textStart_ = 0;
+  std::vector<int32_t> openWithContent_;
+  int32_t firstDocumentType_ = -1;
   std::vector<AttributeRecord> attributes_;
   std::vector<TagToken> tokens_;
   std::u16string scratch_;

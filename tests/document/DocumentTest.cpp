@@ -458,6 +458,12 @@ TEST(Document, ParseReplacesAStoredDocumentTypeOnlyWhenItFindsADeclaration) {
   input->StringData(u"<!DOCTYPE found p s>");
   parser->ParseWithContext(input, context, Action_AppendAsChildren);
   EXPECT_NE(doc->DocType().get(), mine.get());
+  // The first declaration in the table counts, also when it stood there before the parse.
+  Ref<clsDocument> typed = Parse("<!DOCTYPE first><div></div>");
+  input->StringData(u"<!DOCTYPE second>");
+  Ref<Object> typedContext = typed->GetElementByIndex(2);
+  parser->ParseWithContext(input, typedContext, Action_AppendAsChildren);
+  EXPECT_EQ(S(typed->DocType()->Name()), "first");
   EXPECT_EQ(doc->DocType()->Name(), u"found");
   EXPECT_EQ(doc->DocType()->SystemId(), u"s");
 }

@@ -215,6 +215,15 @@ struct FilteredParse {
   }
 };
 
+TEST(Filter, AcceptingEveryNodeGivesTheTreeOfAParseWithoutFilter) {
+  // Without a filter the parse completes the tree from what its scan saw; with one, from the whole table.
+  for (const char* markup : {"<a><b><c>x</a>y", "<p>1<p>2<div><p>3</div>", "<ul><li>a<li>b<ul><li>c</ul></ul>z",
+                             "<x><y>t", "<!DOCTYPE html><a>x</!DOCTYPE>", "<a><b/>c</a><d>e<?pi><f>g</?pi>h"}) {
+    FilteredParse filtered;
+    EXPECT_EQ(filtered.Run(markup), DescribeTop(*Parse(markup))) << markup;
+  }
+}
+
 TEST(Filter, SkippedTextNodesAreRemovedAndTheParseGoesOn) {
   FilteredParse f;
   f.filter->whatToShow = [] { return Variant(Show_Text); };
