@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,8 @@ class UnitSink {
   void push_back(char16_t c) { s_.push_back(c); }
   void append(const char16_t* u, size_t n) { s_.append(u, n); }
   void append(std::u16string_view v) { s_.append(v); }
+  // Appends an ASCII text given both as bytes and as units.
+  void AppendAscii(const char*, std::u16string_view units) { s_.append(units); }
   size_t size() const noexcept { return s_.size(); }
   void SetAscii(size_t at, char16_t c) noexcept { s_[at] = c; }
   void Finish() noexcept {}
@@ -83,17 +86,25 @@ class Utf8Sink {
   void push_back(char16_t c) {
     if (c < 128 && !pending_) {
       Room(1);
-      data_[used_++] = static_cast<char>(c);
+      data_[used_] = static_cast<char>(c);
+      ++used_;
     } else {
       Wide(c);
     }
   }
   void append(std::u16string_view v) { append(v.data(), v.size()); }
+  void AppendAscii(const char* bytes, std::u16string_view units) {
+    if (pending_) return append(units);
+    Room(units.size());
+    std::memcpy(data_ + used_, bytes, units.size());
+    used_ += units.size();
+  }
   void append(const char16_t* u, size_t n) {
     // Names and the tags' punctuation: a few ASCII units, copied one by one.
     if (n <= 16 && !pending_ && limit_ - used_ >= n) {
+      char* const w = data_ + used_;  // a local pointer: stores through it could otherwise change the members
       size_t i = 0;
-      for (; i < n && u[i] < 128; ++i) data_[used_ + i] = static_cast<char>(u[i]);
+      for (; i < n && u[i] < 128; ++i) w[i] = static_cast<char>(u[i]);
       used_ += i;
       if (i < n) AppendAny(u + i, n - i);
       return;
@@ -307,11 +318,31 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, Sink& o
   // element a declaration, an instruction or an end tag, and a last unit that would complete the tag.
   const size_t n = name.size();
   const char16_t closer = nodeType == DOMElement ? u'/' : nodeType == DOMProcessingInstruction ? u'?' : u'\0';
-  // Nearly every name is plain: one look at each unit, then one append.
   const bool hasCloser = closer != u'\0';
+  NameMemo* memo = nullptr;
+  if (n > 0 && n <= sizeof(NameMemo::Ascii)) {
+    memo = &names_[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % kNameMemos];
+    if (memo->Units == name.data() && memo->Length == n && memo->NodeType == nodeType) {
+      if (memo->Plain) {
+        out.AppendAscii(memo->Ascii, name);
+        return;
+      }
+      memo = nullptr;  // known to need references
+    }
+  }
+  // Nearly every name is plain: one look at each unit, then one append.
   bool plain = n == 0 || (!(hasCloser && name[n - 1] == closer) &&
                           !(nodeType == DOMElement && (name[0] == u'!' || name[0] == u'?' || name[0] == u'/')));
-  for (size_t i = 0; plain && i < n; ++i) plain = name[i] >= 128 || !kNameStops[name[i]];
+  bool ascii = true;
+  for (size_t i = 0; plain && i < n; ++i) {
+    plain = name[i] >= 128 || !kNameStops[name[i]];
+    ascii &= name[i] < 128;
+  }
+  if (memo && (ascii || !plain)) {
+    *memo = NameMemo{name.data(), static_cast<uint16_t>(n), static_cast<int8_t>(nodeType), plain && ascii, {}};
+    if (memo->Plain)
+      for (size_t i = 0; i < n; ++i) memo->Ascii[i] = static_cast<char>(name[i]);
+  }
   if (plain) {
     out.append(name);
     return;

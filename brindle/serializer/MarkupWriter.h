@@ -56,9 +56,21 @@ class MarkupWriter {
   void WriteRaw(std::u16string_view text, std::u16string_view end, Sink& out) const;
   bool WritesContent(const NodeRecord& r) const noexcept;
 
+  // The names of a document are mostly a few interned texts: what was found about each (whether it is written
+  // as it stands, and then its bytes) is kept by the address of its units.
+  struct NameMemo {
+    const char16_t* Units = nullptr;
+    uint16_t Length = 0;
+    int8_t NodeType = 0;
+    bool Plain = false;
+    char Ascii[20] = {};  // the name's units as bytes, when it is plain and ASCII
+  };
+  static constexpr size_t kNameMemos = 64;
+
   const NodeTable& nodes_;
   const EntityTable* entities_;
   WriteOptions options_;
+  mutable NameMemo names_[kNameMemos];
 };
 
 }  // namespace brindle
