@@ -181,14 +181,15 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   nodes_->OpenArena();
   running.arenaOpen = true;
   const int32_t firstNew = nodes_->ElementCount() + 1;
+  // Without a filter at the start the scan knows its new records: which were left open with content, that none
+  // was rejected or dissolved, and which is the first document type. A filter (even one that clears itself
+  // during the scan) may have changed any record.
+  const bool known = !HasFilter();
   // Positions before the text start at its first unit, positions after it scan nothing.
   const int32_t length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX - 16));
   const int32_t from = std::clamp(start, 1, length + 1) - 1;
   MarkupScanner scanner(*this, document, *nodes_, entities_, text.substr(0, static_cast<size_t>(length)));
   scanner.Scan(from, parent);
-  // Without a filter the scan knows its new records: which were left open with content, that none was
-  // rejected or dissolved, and which is the first document type. A filter may have changed any record.
-  const bool known = !HasFilter();
   std::vector<int32_t>& open = scanner.OpenWithContent();
   std::sort(open.begin(), open.end());
   const bool removed = FixUpTree(*nodes_, dissolved_, firstNew, known ? &open : nullptr);

@@ -238,6 +238,17 @@ TEST(Filter, RejectedStartTagIsNotDescendedIntoAndIsRemoved) {
   EXPECT_EQ(f.Run("<p>a<b>c</b>d</p>"), "p(\"a\" \"c</b>d\")");
 }
 
+TEST(Filter, ARejectionStandsWhenTheFilterClearsItself) {
+  FilteredParse f;
+  clsParser& parser = *f.parser;
+  f.filter->start = [&parser](Ref<clsElement> e) {
+    if (e->NodeName() != u"b") return Variant(Filter_Accept);
+    parser.Filter(nullptr);
+    return Variant(Filter_Reject);
+  };
+  EXPECT_EQ(f.Run("<p>a<b>c</b>d</p><q><r>e</q>"), "p(\"a\" \"c</b>d\") q(r \"e\")");
+}
+
 TEST(Filter, SkippedStartTagLeavesItsContentInPlace) {
   FilteredParse f;
   f.filter->start = [](Ref<clsElement> e) { return Variant(e->NodeName() == u"b" ? Filter_Skip : Filter_Accept); };
