@@ -62,6 +62,10 @@ class UnitSink {
   void append(std::u16string_view v) { s_.append(v); }
   // Appends an ASCII text given both as bytes and as units.
   void AppendAscii(const char*, std::u16string_view units) { s_.append(units); }
+  // Appends markup's own punctuation, ASCII.
+  void Literal(std::string_view ascii) {
+    for (char c : ascii) s_.push_back(static_cast<char16_t>(c));
+  }
   size_t size() const noexcept { return s_.size(); }
   void SetAscii(size_t at, char16_t c) noexcept { s_[at] = c; }
   void Finish() noexcept {}
@@ -93,11 +97,22 @@ class Utf8Sink {
     }
   }
   void append(std::u16string_view v) { append(v.data(), v.size()); }
+  // `bytes` has room for kAsciiRoom bytes, which are copied whole (a copy of fixed size needs no call).
+  static constexpr size_t kAsciiRoom = 20;
   void AppendAscii(const char* bytes, std::u16string_view units) {
     if (pending_) return append(units);
-    Room(units.size());
-    std::memcpy(data_ + used_, bytes, units.size());
+    Room(kAsciiRoom);
+    std::memcpy(data_ + used_, bytes, kAsciiRoom);
     used_ += units.size();
+  }
+  void Literal(std::string_view ascii) {
+    if (pending_) {
+      for (char c : ascii) push_back(static_cast<char16_t>(c));
+      return;
+    }
+    Room(ascii.size());
+    std::memcpy(data_ + used_, ascii.data(), ascii.size());
+    used_ += ascii.size();
   }
   void append(const char16_t* u, size_t n) {
     // Names and the tags' punctuation: a few ASCII units, copied one by one.
@@ -319,6 +334,7 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, Sink& o
   const size_t n = name.size();
   const char16_t closer = nodeType == DOMElement ? u'/' : nodeType == DOMProcessingInstruction ? u'?' : u'\0';
   const bool hasCloser = closer != u'\0';
+  static_assert(sizeof(NameMemo::Ascii) == Utf8Sink::kAsciiRoom, "the sink copies a memo's bytes whole");
   NameMemo* memo = nullptr;
   if (n > 0 && n <= sizeof(NameMemo::Ascii)) {
     memo = &names_[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % kNameMemos];
@@ -467,7 +483,7 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
     return it != openNames.end() && it->second > 0;
   };
   auto writeEndTag = [&](std::u16string_view name) {
-    out.append(u"</");
+    out.Literal("</");
     WriteName(name, DOMElement, out);
     out.push_back(u'>');
   };
@@ -482,9 +498,9 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
         writeEndTag(r.Name.View());
         if (countingNames) --openNames[r.Name.View()];
       } else if (r.NodeType == DOMCDataSection) {
-        out.append(u"]]>");
+        out.Literal("]]>");
       } else if (r.NodeType == DOMComment) {
-        out.append(u"-->");
+        out.Literal("-->");
       }
       continue;
     }
@@ -492,7 +508,7 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
       case DOMElement:
       case DOMProcessingInstruction:
       case DOMDocumentType:
-        out.append(r.NodeType == DOMElement ? u"<" : r.NodeType == DOMProcessingInstruction ? u"<?" : u"<!DOCTYPE ");
+        out.Literal(r.NodeType == DOMElement ? "<" : r.NodeType == DOMProcessingInstruction ? "<?" : "<!DOCTYPE ");
         WriteName(r.Name.View(), r.NodeType, out);
         WriteAttributes(r, out);
         if (hasChildren && WritesContent(r)) {
@@ -508,10 +524,10 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
             out.push_back(u'>');
             writeEndTag(r.Name.View());
           } else {
-            out.append(u" />");
+            out.Literal(" />");
           }
         } else if (r.NodeType == DOMProcessingInstruction) {
-          out.append(u"?>");
+          out.Literal("?>");
         } else {
           out.push_back(u'>');
           if (closesAnEnclosingName(walk.Node(), r.Name.View())) writeEndTag(r.Name.View());
@@ -526,11 +542,11 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
       case DOMCDataSection:
       case DOMComment: {
         const bool cdata = r.NodeType == DOMCDataSection;
-        out.append(cdata ? u"<![CDATA[" : u"<!--");
+        out.Literal(cdata ? "<![CDATA[" : "<!--");
         if (hasChildren) continue;
         walk.SkipChildren();
         WriteRaw(r.Value.View(), cdata ? u"]]>" : u"-->", out);
-        out.append(cdata ? u"]]>" : u"-->");
+        out.Literal(cdata ? "]]>" : "-->");
         break;
       }
       case DOMEntityReference:

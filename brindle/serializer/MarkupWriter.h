@@ -63,7 +63,7 @@ class MarkupWriter {
     uint16_t Length = 0;
     int8_t NodeType = 0;
     bool Plain = false;
-    char Ascii[20] = {};  // the name's units as bytes, when it is plain and ASCII
+    char Ascii[20] = {};  // the name's units as bytes, when it is plain and ASCII; the rest zero
   };
   static constexpr size_t kNameMemos = 64;
 
