@@ -190,8 +190,14 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   const int32_t from = std::clamp(start, 1, length + 1) - 1;
   MarkupScanner scanner(*this, document, *nodes_, entities_, text.substr(0, static_cast<size_t>(length)));
   scanner.Scan(from, parent);
+  // Levels close innermost first, so the list often runs backwards whole (unclosed elements nested in one
+  // another): then it is turned round rather than sorted.
   std::vector<int32_t>& open = scanner.OpenWithContent();
-  std::sort(open.begin(), open.end());
+  if (std::is_sorted(open.rbegin(), open.rend())) {
+    std::reverse(open.begin(), open.end());
+  } else {
+    std::sort(open.begin(), open.end());
+  }
   const bool removed = FixUpTree(*nodes_, dissolved_, firstNew, known ? &open : nullptr);
   running.arenaOpen = false;
   nodes_->CloseArena();
