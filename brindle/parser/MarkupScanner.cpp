@@ -570,8 +570,14 @@ void MarkupScanner::CloseLevels(size_t count) {
     const OpenNode closed = chain_.back();
     chain_.pop_back();
     names_[static_cast<size_t>(closed.Name)].LastOpen = closed.Prev;
-    if (const NodeRecord* r = nodes_.Find(closed.Node); r && r->EndTag == 0 && r->ChildCount() > 0)
-      openWithContent_.push_back(closed.Node);
+    if (const NodeRecord* r = nodes_.Find(closed.Node); keepOpen_ && r && r->EndTag == 0 && r->ChildCount() > 0) {
+      if (openWithContent_.size() < static_cast<size_t>(std::max(n_ / 512, 16384))) {
+        openWithContent_.push_back(closed.Node);
+      } else {
+        keepOpen_ = false;
+        std::vector<int32_t>().swap(openWithContent_);
+      }
+    }
     AskFilter(closed.Node, true);
   }
 }

@@ -52,8 +52,10 @@ class MarkupScanner {
   /// explicit stack, so nesting depth costs no call depth.
   void Scan(int32_t start, int32_t parent);
   /// The elements (and other nodes) of this scan that were closed by something other than their own end tag
-  /// and hold children, in the order they were closed.
-  std::vector<int32_t>& OpenWithContent() noexcept { return openWithContent_; }
+  /// and hold children, in the order they were closed; null when there were too many to keep (more than 16,384
+  /// and more than one per 512 units of text; the pages of the corpus hold one per 790 units at most), so that a
+  /// page of nothing but unclosed elements costs no memory for them.
+  std::vector<int32_t>* OpenWithContent() noexcept { return keepOpen_ ? &openWithContent_ : nullptr; }
   /// The first document type node this scan added; -1 when none.
   int32_t FirstDocumentType() const noexcept { return firstDocumentType_; }
 
@@ -154,6 +156,7 @@ class MarkupScanner {
   // after the text before it is stored, and the text after it starts where its end tag ends.
   int32_t textStart_ = 0;
   std::vector<int32_t> openWithContent_;
+  bool keepOpen_ = true;
   int32_t firstDocumentType_ = -1;
   std::vector<AttributeRecord> attributes_;
   std::vector<TagToken> tokens_;

@@ -188,22 +188,32 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   // Positions before the text start at its first unit, positions after it scan nothing.
   const int32_t length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX - 16));
   const int32_t from = std::clamp(start, 1, length + 1) - 1;
-  MarkupScanner scanner(*this, document, *nodes_, entities_, text.substr(0, static_cast<size_t>(length)));
-  scanner.Scan(from, parent);
+  std::vector<int32_t> open;
+  bool openKnown = false;
+  int32_t firstType = -1;
+  {
+    // The scanner goes before the post-pass, and its stack of open levels with it.
+    MarkupScanner scanner(*this, document, *nodes_, entities_, text.substr(0, static_cast<size_t>(length)));
+    scanner.Scan(from, parent);
+    if (std::vector<int32_t>* list = scanner.OpenWithContent(); list && known) {
+      open = std::move(*list);
+      openKnown = true;
+    }
+    firstType = scanner.FirstDocumentType();
+  }
   // Levels close innermost first, so the list often runs backwards whole (unclosed elements nested in one
   // another): then it is turned round rather than sorted.
-  std::vector<int32_t>& open = scanner.OpenWithContent();
   if (std::is_sorted(open.rbegin(), open.rend())) {
     std::reverse(open.begin(), open.end());
   } else {
     std::sort(open.begin(), open.end());
   }
-  const bool removed = FixUpTree(*nodes_, dissolved_, firstNew, known ? &open : nullptr);
+  const bool removed = FixUpTree(*nodes_, dissolved_, firstNew, openKnown ? &open : nullptr);
   running.arenaOpen = false;
   nodes_->CloseArena();
   nodes_->FitRecords();
   if (known && !removed) {  // removing records renumbers them
-    document.FinishLoad(key, firstNew, scanner.FirstDocumentType());
+    document.FinishLoad(key, firstNew, firstType);
   } else {
     document.FinishLoad(key);
   }

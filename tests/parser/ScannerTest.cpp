@@ -238,6 +238,16 @@ TEST(Filter, RejectedStartTagIsNotDescendedIntoAndIsRemoved) {
   EXPECT_EQ(f.Run("<p>a<b>c</b>d</p>"), "p(\"a\" \"c</b>d\")");
 }
 
+TEST(Filter, ManyElementsLeftOpenGiveTheTreeOfAFilteredParse) {
+  // Below and above the count of elements left open with content that the scan keeps a list of.
+  for (int count : {16000, 20000}) {
+    std::string markup;
+    for (int i = 0; i < count; ++i) markup += "<a>x";
+    FilteredParse filtered;
+    EXPECT_EQ(filtered.Run(markup), DescribeTop(*Parse(markup))) << count;
+  }
+}
+
 TEST(Filter, ARejectionStandsWhenTheFilterClearsItself) {
   FilteredParse f;
   clsParser& parser = *f.parser;
