@@ -289,7 +289,7 @@ MarkupScanner::NameKey MarkupScanner::KeyOf(std::u16string_view name) noexcept {
   return NameKey{first, HashUnits(name.data(), name.size(), first, name.size())};
 }
 
-MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name, NameKey key) const noexcept {
+inline MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name, NameKey key) const noexcept {
   if (nameSlots_.empty()) return nullptr;
   const size_t mask = nameSlots_.size() - 1;
   const size_t len = name.size();
@@ -303,8 +303,7 @@ MarkupScanner::NameEntry* MarkupScanner::FindName(std::u16string_view name, Name
   }
 }
 
-MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name, NameKey key) {
-  if (NameEntry* e = FindName(name, key)) return *e;
+MarkupScanner::NameEntry& MarkupScanner::AddName(std::u16string_view name, NameKey key) {
   if ((names_.size() + 1) * 2 > nameSlots_.size()) {
     // Keep the slots at most half full.
     std::vector<NameSlot> slots(nameSlots_.empty() ? 64 : nameSlots_.size() * 2, NameSlot{});
@@ -321,6 +320,7 @@ MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name, NameKe
   entry.Key = key;
   entry.Poly = PolyHash(name);
   entry.Index = static_cast<int32_t>(names_.size()) - 1;
+  byIndex_.push_back(&entry);
   entry.IsId = IsIdName(name);
   entry.Plain = !name.empty() && std::none_of(name.begin(), name.end(), [](char16_t c) {
     return c == u'&' || c == u'\r' || c == u'>' || IsQuote(c);
@@ -331,6 +331,12 @@ MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name, NameKe
   while (nameSlots_[i].Entry) i = (i + 1) & mask;
   nameSlots_[i] = NameSlot{key.Hash, static_cast<uint32_t>(name.size()), key.First, &entry};
   return entry;
+}
+
+// Most names are met before: found without a call, added by one.
+inline MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name, NameKey key) {
+  if (NameEntry* e = FindName(name, key)) return *e;
+  return AddName(name, key);
 }
 
 MarkupScanner::NameEntry& MarkupScanner::Intern(std::u16string_view name) { return Intern(name, KeyOf(name)); }
@@ -527,7 +533,7 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
     return true;
   }
   // Most end tags close the innermost open element: a name that stands as it is stored, with nothing to decode.
-  const RecordText innermost = names_[static_cast<size_t>(chain_.back().Name)].Text;
+  const RecordText innermost = NameAt(chain_.back().Name).Text;
   if (to - from == innermost.Length()) {
     const char16_t* stored = innermost.View().data();
     int32_t k = 0;
@@ -569,7 +575,7 @@ void MarkupScanner::CloseLevels(size_t count) {
   for (size_t i = 0; i < count && LevelCount() > 1; ++i) {
     const OpenNode closed = chain_.back();
     chain_.pop_back();
-    names_[static_cast<size_t>(closed.Name)].LastOpen = closed.Prev;
+    NameAt(closed.Name).LastOpen = closed.Prev;
     if (const NodeRecord* r = nodes_.Find(closed.Node); keepOpen_ && r && r->EndTag == 0 && r->ChildCount() > 0) {
       if (openWithContent_.size() < static_cast<size_t>(std::max(n_ / 512, 16384))) {
         openWithContent_.push_back(closed.Node);
@@ -628,7 +634,7 @@ int32_t MarkupScanner::EndTag(int32_t p) {
   int32_t matched = -1;
   // Most end tags close the innermost open element and stand exactly as its name was stored, with the '>' right
   // after: nothing before that '>' can end a name, open a quote or need decoding.
-  const NameEntry& inner = names_[static_cast<size_t>(Level().Name)];
+  const NameEntry& inner = NameAt(Level().Name);
   const int32_t length = inner.Text.Length();
   if (inner.Plain && n_ - (p + 2) > length && u_[p + 2 + length] == u'>' &&
       SameUnits(u_ + p + 2, inner.Text.View().data(), static_cast<size_t>(length))) {

@@ -103,7 +103,9 @@ class MarkupScanner {
   char16_t At(int32_t i) const noexcept { return i >= 0 && i < n_ ? u_[i] : char16_t{0}; }
   static NameKey KeyOf(std::u16string_view name) noexcept;
   NameEntry& Intern(std::u16string_view name, NameKey key);
+  NameEntry& AddName(std::u16string_view name, NameKey key);
   NameEntry& Intern(std::u16string_view name);
+  NameEntry& NameAt(int32_t index) noexcept { return *byIndex_[static_cast<size_t>(index)]; }
   NameEntry* FindName(std::u16string_view name, NameKey key) const noexcept;
   OwnedText DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks);
   NameEntry& DecodeName(int32_t from, int32_t to);
@@ -140,8 +142,10 @@ class MarkupScanner {
   const EntityTable& entities_;
   const char16_t* u_;
   int32_t n_;
-  // Every name met, interned once (a deque keeps entries in place), found by open addressing.
+  // Every name met, interned once (a deque keeps entries in place), found by open addressing, and by its index
+  // through byIndex_ (a deque's own indexing costs a division).
   std::deque<NameEntry> names_;
+  std::vector<NameEntry*> byIndex_;
   struct NameSlot {
     uint32_t Hash = 0;
     uint32_t Length = 0;
