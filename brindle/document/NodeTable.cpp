@@ -398,13 +398,25 @@ int32_t NodeTable::AddAttribute(int32_t node, OwnedText name, OwnedText value, b
   return a->Count++;
 }
 
-void NodeTable::AdoptAttributes(int32_t node, const AttributeRecord* records, int32_t count) {
-  if (!IsValid(node) || count <= 0) return;
+AttributeRecord* NodeTable::AttributeRoom(int32_t node, int32_t count) {
+  if (!IsValid(node) || count <= 0) return nullptr;
   AttributeBlock* a = ReserveAttributes(records_[node], count);
-  std::memcpy(static_cast<void*>(a->Items() + a->Count), records, static_cast<size_t>(count) * sizeof(AttributeRecord));
-  for (int32_t i = 0; i < count; ++i) {
-    Keep(records[i].Name);
-    Keep(records[i].Value);
+  return a->Items() + a->Count;
+}
+
+void NodeTable::AdoptAttributes(int32_t node, const AttributeRecord* records, int32_t count) {
+  AttributeRecord* room = AttributeRoom(node, count);
+  if (!room) return;
+  std::memcpy(static_cast<void*>(room), records, static_cast<size_t>(count) * sizeof(AttributeRecord));
+  CommitAttributes(node, count);
+}
+
+void NodeTable::CommitAttributes(int32_t node, int32_t count) noexcept {
+  AttributeBlock* a = IsValid(node) ? records_[node].AttributeBlock : nullptr;
+  if (!a || count <= 0) return;
+  for (int32_t i = a->Count; i < a->Count + count; ++i) {
+    Keep(a->Items()[i].Name);
+    Keep(a->Items()[i].Value);
   }
   a->Count += count;
 }

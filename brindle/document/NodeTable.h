@@ -162,6 +162,11 @@ class BRINDLE_API NodeTable {
   int32_t AddAttribute(int32_t node, std::u16string_view name, std::u16string_view value, bool isId);
   /// The same with texts already made; the table takes them over.
   int32_t AddAttribute(int32_t node, OwnedText name, OwnedText value, bool isId);
+  /// Room for `count` more attribute records of `node`, written in place and then counted by CommitAttributes
+  /// (records not counted are ignored); null when `node` denotes no record or `count` is not positive.
+  AttributeRecord* AttributeRoom(int32_t node, int32_t count);
+  /// Counts the first `count` records written into the room AttributeRoom gave; the table takes their texts over.
+  void CommitAttributes(int32_t node, int32_t count) noexcept;
   /// Appends `count` attribute records whose texts the table takes over.
   void AdoptAttributes(int32_t node, const AttributeRecord* records, int32_t count);
 

@@ -408,7 +408,10 @@ void MarkupScanner::StoreText(int32_t from, int32_t to, int32_t parent) {
 }
 
 void MarkupScanner::ReadAttributes(int32_t node, size_t first) {
-  attributes_.clear();
+  // Written straight into the node's list, with room for every token left.
+  AttributeRecord* out = nodes_.AttributeRoom(node, static_cast<int32_t>(tokens_.size() - first));
+  if (!out) return;
+  int32_t made = 0;
   for (size_t k = first; k < tokens_.size(); ++k) {
     const TagToken& t = tokens_[k];
     if (t.End <= t.Start) continue;  // a completing '/' or '?' that stood alone
@@ -423,13 +426,12 @@ void MarkupScanner::ReadAttributes(int32_t node, size_t first) {
     } else {
       name = IsQuote(u_[a]) ? &DecodeName(a + 1, t.End - 1) : &DecodeName(a, t.End);
     }
-    AttributeRecord r;
+    AttributeRecord& r = out[made++];
     r.Name = OwnedText::Share(name->Text).Release();
     r.Value = value.Release();
     r.IsID = name->IsId ? -1 : 0;
-    attributes_.push_back(r);
   }
-  nodes_.AdoptAttributes(node, attributes_.data(), static_cast<int32_t>(attributes_.size()));
+  nodes_.CommitAttributes(node, made);
 }
 
 int32_t MarkupScanner::FindEndTagClose(int32_t from) {

@@ -162,7 +162,6 @@ class MarkupScanner {
   std::vector<int32_t> openWithContent_;
   bool keepOpen_ = true;
   int32_t firstDocumentType_ = -1;
-  std::vector<AttributeRecord> attributes_;
   std::vector<TagToken> tokens_;
   std::u16string scratch_;
   // End-tag '>' searches from positions inside an earlier unmatched end tag can rescan the same stretch; past a
