@@ -28,18 +28,24 @@ class ChunkedStack {
   size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   T& operator[](size_t i) noexcept { return chunks_[i >> kShift][i & kMask]; }
-  T& back() noexcept { return (*this)[size_ - 1]; }
+  T& back() noexcept { return *top_; }
   void push_back(const T& value) {
     if ((size_ >> kShift) == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(size_t{1} << kShift));
-    (*this)[size_++] = value;
+    top_ = (size_ & kMask) == 0 ? &(*this)[size_] : top_ + 1;
+    *top_ = value;
+    ++size_;
   }
-  void pop_back() noexcept { --size_; }
+  void pop_back() noexcept {
+    --size_;
+    top_ = size_ == 0 ? nullptr : (size_ & kMask) == 0 ? &(*this)[size_ - 1] : top_ - 1;
+  }
 
  private:
   static constexpr size_t kShift = 12;  // 4096 entries a chunk
   static constexpr size_t kMask = (size_t{1} << kShift) - 1;
   std::vector<std::unique_ptr<T[]>> chunks_;
   size_t size_ = 0;
+  T* top_ = nullptr;  // the last item, kept so the innermost level is one load away
 };
 
 /// Positions in this scanner are 0-based unit offsets into the text.

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <brindle/parser/MarkupScanner.h>
+
 namespace brindle::test {
 namespace {
 
@@ -219,6 +221,30 @@ TEST(TextArena, ReusedBlocksOfOddSizesAreFilledWithinTheirBounds) {
   for (int i = 0; i < 3; ++i) texts.emplace_back(arena.Copy(u"after"), u'f');
   for (const auto& [text, fill] : texts)
     for (char16_t c : text.View()) ASSERT_TRUE(c == fill || text.View() == u"after");
+}
+
+TEST(ChunkedStack, TheLastItemFollowsPushesAndPopsAcrossChunks) {
+  // Chunks hold 4096 items: the last one is kept as a pointer, which must follow every crossing both ways.
+  ChunkedStack<int> stack;
+  for (int i = 0; i < 3 * 4096 + 5; ++i) {
+    stack.push_back(i);
+    ASSERT_EQ(stack.back(), i);
+  }
+  for (int i = 3 * 4096 + 4; i > 0; --i) {
+    stack.pop_back();
+    ASSERT_EQ(stack.back(), i - 1);
+    ASSERT_EQ(&stack.back(), &stack[stack.size() - 1]);
+    if (stack.size() == 4096) {  // back at the first chunk's last item: push across the boundary and out again
+      stack.push_back(-1);
+      ASSERT_EQ(stack.back(), -1);
+      stack.pop_back();
+      ASSERT_EQ(stack.back(), 4095);
+    }
+  }
+  stack.pop_back();
+  EXPECT_TRUE(stack.empty());
+  stack.push_back(7);
+  EXPECT_EQ(stack.back(), 7);
 }
 
 }  // namespace
