@@ -244,6 +244,30 @@ uint64_t UnitWord(const char16_t* s, size_t units, bool wide) noexcept {
   return w;
 }
 
+// True when one of the four units of `word` is `unit` (units past a name are zero there, and `unit` is not).
+bool HasUnit(uint64_t word, char16_t unit) noexcept {
+  constexpr uint64_t kOnes = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+  const uint64_t x = word ^ (kOnes * unit);
+  return ((x - kOnes) & ~x & kHigh) != 0;
+}
+
+// True when [from, to) holds a reference or a carriage return; eight units at a time, reading on past `to` as
+// long as the text (of `n` units) goes on.
+bool NeedsDecodingIn(const char16_t* u, int32_t from, int32_t to, int32_t n) noexcept {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi16(u'&'), cr = _mm_set1_epi16(u'\r');
+  for (; from < to && from + 8 <= n; from += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + from));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, cr))));
+    if (to - from < 8) mask &= (1u << (2 * (to - from))) - 1;
+    if (mask) return true;
+  }
+#endif
+  for (; from < to; ++from)
+    if (u[from] == u'&' || u[from] == u'\r') return true;
+  return false;
+}
+
 uint64_t HashGroup(uint64_t h, uint64_t word) noexcept {
   h = (h ^ word) * kHashMul;
   return h ^ (h >> 32);
@@ -348,13 +372,10 @@ MarkupScanner::NameEntry& MarkupScanner::DecodeName(int32_t from, int32_t to) {
   const std::u16string_view name(u_ + from, length);
   // Most names are four units or less, with no reference and no carriage return: one word read as it stands.
   if (length <= 4) {
-    bool plain = true;
-    for (size_t k = 0; k < length; ++k) plain &= name[k] != u'&' && name[k] != u'\r';
-    if (plain) {
-      const uint64_t first = UnitWord(name.data(), length, readable >= 4);
+    const uint64_t first = UnitWord(name.data(), length, readable >= 4);
+    if (!HasUnit(first, u'&') && !HasUnit(first, u'\r'))
       return Intern(name, NameKey{first, HashFinish(HashGroup((length + 1) * kHashMul, first))});
-    }
-  } else if (!NeedsDecoding(u_, from, to, true)) {
+  } else if (!NeedsDecodingIn(u_, from, to, n_)) {
     const uint64_t first = UnitWord(name.data(), 4, true);
     return Intern(name, NameKey{first, HashUnits(name.data(), length, first, readable)});
   }

@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"<abcdX><abcdY>t</abcdX>u", "abcdX(abcdY \"t\") \"u\""},
         ShapeCase{"<abcd><abcde>x</abcd>", "abcd(abcde \"x\")"}, ShapeCase{"<abc>x</abc", "abc \"x</abc\""},
         ShapeCase{"<ab>x</abc>y</ab>", "ab(\"x</abc>y\")"}, ShapeCase{"<a&amp;b>x</a&amp;b>y", "a&b(\"x\") \"y\""},
-        ShapeCase{"<a\"b\"c>x</a\"b\"c>y", "a\"b\"c(\"x\") \"y\""}, ShapeCase{"<I>x</i>", "I \"x</i>\""},
+        ShapeCase{"<a&b>x</a&b>y", "a&b(\"x\") \"y\""}, ShapeCase{"<&lt;>x</&lt;>", "<(\"x\")"},
+        ShapeCase{"<a &lt;=1 b&amp;c=2>", "a[<=1 b&c=2]"}, ShapeCase{"<a\"b\"c>x</a\"b\"c>y", "a\"b\"c(\"x\") \"y\""},
+        ShapeCase{"<I>x</i>", "I \"x</i>\""},
         // tag stretches longer than eight units, with units below the space that separate and that do not
         ShapeCase{"<abcdefghij\x01kl m=1>", "abcdefghij\x01kl[m=1]"},
         ShapeCase{"<a href=abcdefghijklmnop\tx=1>", "a[href=abcdefghijklmnop x=1]"},
