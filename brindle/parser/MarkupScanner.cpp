@@ -105,11 +105,6 @@ int32_t FindAny(const char16_t* u, int32_t i, int32_t end, char16_t a, char16_t 
   return i;
 }
 
-// True when [from, to) holds a unit that decoding may change.
-bool NeedsDecoding(const char16_t* u, int32_t from, int32_t to, bool dropLineBreaks) noexcept {
-  return FindAny(u, from, to, u'&', dropLineBreaks ? u'\r' : u'&', u'&') < to;
-}
-
 // Names are a few units long: compared unit by unit, without a call.
 bool SameUnits(const char16_t* a, const char16_t* b, size_t n) noexcept {
   for (size_t k = 0; k < n; ++k)
@@ -276,7 +271,7 @@ uint64_t HashGroup(uint64_t h, uint64_t word) noexcept {
 uint32_t HashFinish(uint64_t h) noexcept { return static_cast<uint32_t>(h ^ (h >> 29)); }
 
 // The hash of a name of `length` units whose first word is `first`; `readable` units from `s` may be read.
-uint32_t HashUnits(const char16_t* s, size_t length, uint64_t first, size_t readable) noexcept {
+inline uint32_t HashUnits(const char16_t* s, size_t length, uint64_t first, size_t readable) noexcept {
   uint64_t h = HashGroup((length + 1) * kHashMul, first);
   for (size_t i = 4; i < length; i += 4)
     h = HashGroup(h, UnitWord(s + i, std::min<size_t>(4, length - i), readable - i >= 4));
@@ -371,14 +366,9 @@ MarkupScanner::NameEntry& MarkupScanner::DecodeName(int32_t from, int32_t to) {
   const auto readable = static_cast<size_t>(n_ - from);
   const std::u16string_view name(u_ + from, length);
   // Most names are four units or less, with no reference and no carriage return: one word read as it stands.
-  if (length <= 4) {
-    const uint64_t first = UnitWord(name.data(), length, readable >= 4);
-    if (!HasUnit(first, u'&') && !HasUnit(first, u'\r'))
-      return Intern(name, NameKey{first, HashFinish(HashGroup((length + 1) * kHashMul, first))});
-  } else if (!NeedsDecodingIn(u_, from, to, n_)) {
-    const uint64_t first = UnitWord(name.data(), 4, true);
-    return Intern(name, NameKey{first, HashUnits(name.data(), length, first, readable)});
-  }
+  const uint64_t first = UnitWord(name.data(), std::min<size_t>(length, 4), readable >= 4);
+  const bool plain = length <= 4 ? !HasUnit(first, u'&') && !HasUnit(first, u'\r') : !NeedsDecodingIn(u_, from, to, n_);
+  if (plain) return Intern(name, NameKey{first, HashUnits(name.data(), length, first, readable)});
   scratch_.resize(length);
   const int32_t len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_, scratch_.data());
   return Intern(std::u16string_view(scratch_.data(), static_cast<size_t>(len)));
@@ -574,7 +564,7 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
   }
   scratch_.resize(static_cast<size_t>(std::min(to - from, limit + 1)));
   std::u16string_view name;
-  if (!NeedsDecoding(u_, from, std::min(to, from + limit + 1), true) && to - from <= limit) {
+  if (to - from <= limit && !NeedsDecodingIn(u_, from, to, n_)) {
     name = std::u16string_view(u_ + from, static_cast<size_t>(to - from));
   } else {
     const int32_t len = DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_, scratch_.data(), limit);

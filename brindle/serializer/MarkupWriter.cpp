@@ -31,20 +31,26 @@ constexpr bool NeedsEscape(char16_t c, bool inTag) noexcept {
   return c < 128 ? IsReserved(c) || (inTag && c == u'\r') : c < 32768;
 }
 
+#if defined(__SSE2__)
+// The lanes of eight units that hold a reserved ASCII unit, or a carriage return when `cr` is one (else `cr`
+// repeats '<'). NeedsEscape over eight units, less its test of the units from 128 to 32767.
+__m128i ReservedLanes(__m128i v, __m128i cr) noexcept {
+  const __m128i lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>'), amp = _mm_set1_epi16(u'&');
+  const __m128i quot = _mm_set1_epi16(u'"'), apos = _mm_set1_epi16(u'\'');
+  __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lt));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, amp)));
+  return _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, quot), _mm_cmpeq_epi16(v, apos)));
+}
+#endif
+
 // The first position at or after `i` whose unit needs escaping; n when none does.
 size_t FindEscape(const char16_t* u, size_t i, size_t n, bool inTag) noexcept {
 #if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>'), amp = _mm_set1_epi16(u'&');
-  const __m128i quot = _mm_set1_epi16(u'"'), apos = _mm_set1_epi16(u'\''), high = _mm_set1_epi16(127);
-  const __m128i cr = _mm_set1_epi16(inTag ? u'\r' : u'<');
+  const __m128i high = _mm_set1_epi16(127), cr = _mm_set1_epi16(inTag ? u'\r' : u'<');
   while (i + 8 <= n) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
     // As signed 16-bit values, the units from 128 to 32767 are exactly those greater than 127.
-    __m128i hit = _mm_or_si128(_mm_cmpgt_epi16(v, high), _mm_cmpeq_epi16(v, cr));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, lt), _mm_cmpeq_epi16(v, gt)));
-    hit = _mm_or_si128(
-        hit, _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_or_si128(_mm_cmpeq_epi16(v, quot), _mm_cmpeq_epi16(v, apos))));
-    const int mask = _mm_movemask_epi8(hit);
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi16(v, high), ReservedLanes(v, cr)));
     if (mask) return i + (static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask))) >> 1);
     i += 8;
   }
@@ -131,17 +137,13 @@ class Utf8Sink {
     Room(n - i);
     char* w = data_ + used_;
 #if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>'), amp = _mm_set1_epi16(u'&');
-    const __m128i quot = _mm_set1_epi16(u'"'), apos = _mm_set1_epi16(u'\''), cr = _mm_set1_epi16(inTag ? u'\r' : u'<');
+    const __m128i cr = _mm_set1_epi16(inTag ? u'\r' : u'<');
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
     if (!pending_) {
       for (; i + 8 <= n; i += 8, w += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lt));
-        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, amp)));
-        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, quot), _mm_cmpeq_epi16(v, apos)));
         const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
-        if (_mm_movemask_epi8(_mm_andnot_si128(hit, ascii)) != 0xFFFF) break;
+        if (_mm_movemask_epi8(_mm_andnot_si128(ReservedLanes(v, cr), ascii)) != 0xFFFF) break;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
       }
     }
