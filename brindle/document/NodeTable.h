@@ -142,6 +142,33 @@ class BRINDLE_API NodeTable {
   /// The same with texts already made; the table takes them over.
   int32_t AddNode(OwnedText name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType, bool endTag,
                   OwnedText value);
+  /// The same for a parse, with texts the arena holds (or fixed ones, or none): a record appended under a valid
+  /// parent while the storage has room, the common case, costs no call.
+  int32_t AddParsedNode(RecordText name, int32_t sourcePosition, int32_t parentIndex, int32_t nodeType, bool endTag,
+                        RecordText value) {
+    const int32_t n = count_;
+    if (n == capacity_ || n == Storage() || !IsValid(parentIndex)) [[unlikely]]
+      return AddNode(OwnedText::Share(name), sourcePosition, parentIndex, nodeType, endTag, OwnedText::Share(value));
+    new (&records_[n]) NodeRecord{Keep(name),
+                                  Keep(value),
+                                  {},
+                                  nullptr,
+                                  parentIndex,
+                                  nodeType,
+                                  sourcePosition,
+                                  static_cast<int8_t>(endTag ? -1 : 0)};
+    count_ = n + 1;
+    internal::ChildLinks& k = records_[parentIndex].Kids;
+    if (k.Empty()) {
+      k.SetOne(n);
+    } else {
+      internal::IndexBlock* b = k.Block();
+      if (!b || b->Count == b->Capacity) [[unlikely]]
+        b = ReserveChildren(records_[parentIndex], 1);
+      b->Items()[b->Count++] = n;
+    }
+    return n;
+  }
   /// Stores `child` at `position` of the children of `parent` (negative: after the last) and makes `parent` its
   /// parent. Nothing happens when either index denotes no record. The child is not taken out of a former parent.
   void InsertChild(int32_t parent, int32_t child, int32_t position);

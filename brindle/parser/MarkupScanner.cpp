@@ -374,8 +374,8 @@ MarkupScanner::NameEntry& MarkupScanner::DecodeName(int32_t from, int32_t to) {
   return Intern(std::u16string_view(scratch_.data(), static_cast<size_t>(len)));
 }
 
-OwnedText MarkupScanner::DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks) {
-  if (to - from < 1) return OwnedText();
+RecordText MarkupScanner::DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks) {
+  if (to - from < 1) return RecordText();
   TextArena& arena = nodes_.Arena();
   // Room for eight units more than the text: it is copied in whole groups of eight, the last of which may run
   // past its end (over units of the text buffer, into room that the next block then takes).
@@ -404,7 +404,7 @@ OwnedText MarkupScanner::DecodeToArena(int32_t from, int32_t to, bool dropLineBr
   if (i < to) {
     len = i - from + DecodeText({u_, static_cast<size_t>(n_)}, i, to, dropLineBreaks, &entities_, out + (i - from));
   }
-  return OwnedText::Share(arena.Commit(static_cast<size_t>(len)));
+  return arena.Commit(static_cast<size_t>(len));
 }
 
 bool MarkupScanner::AskFilterNow(int32_t index, bool atEnd) {
@@ -413,8 +413,7 @@ bool MarkupScanner::AskFilterNow(int32_t index, bool atEnd) {
 
 void MarkupScanner::StoreText(int32_t from, int32_t to, int32_t parent) {
   if (to - from < 1) return;
-  const int32_t x =
-      nodes_.AddNode(OwnedText::Share(textName_), from + 1, parent, DOMText, true, DecodeToArena(from, to, false));
+  const int32_t x = nodes_.AddParsedNode(textName_, from + 1, parent, DOMText, true, DecodeToArena(from, to, false));
   AskFilter(x, true);
 }
 
@@ -430,7 +429,7 @@ void MarkupScanner::ReadAttributes(int32_t node, size_t first) {
     if (u_[a] == u'?' || u_[a] == u'/') break;
     const int32_t q = t.Equals;
     NameEntry* name;
-    OwnedText value;
+    RecordText value;
     if (q >= 0) {
       name = IsQuote(u_[a]) ? &DecodeName(a + 1, q - 1) : &DecodeName(a, q);
       value = IsQuote(At(q + 1)) ? DecodeToArena(q + 2, t.End - 1, true) : DecodeToArena(q + 1, t.End, true);
@@ -438,8 +437,8 @@ void MarkupScanner::ReadAttributes(int32_t node, size_t first) {
       name = IsQuote(u_[a]) ? &DecodeName(a + 1, t.End - 1) : &DecodeName(a, t.End);
     }
     AttributeRecord& r = out[made++];
-    r.Name = OwnedText::Share(name->Text).Release();
-    r.Value = value.Release();
+    r.Name = name->Text;
+    r.Value = value;
     r.IsID = name->IsId ? -1 : 0;
   }
   nodes_.CommitAttributes(node, made);
@@ -682,10 +681,9 @@ int32_t MarkupScanner::CommentOrCData(int32_t p) {
   const std::u16string_view text(u_, static_cast<size_t>(n_));
   const int32_t end = FindText(text, cdata ? u"]]>" : u"-->", content, n_ - 1);
   const int32_t stop = end < 0 ? n_ : end;
-  OwnedText value =
-      content < stop ? OwnedText::Share(nodes_.Arena().Copy(text.substr(content, stop - content))) : OwnedText();
-  const int32_t x = nodes_.AddNode(OwnedText::Share(cdata ? cdataName_ : commentName_), sourcePosition, Level().Node,
-                                   cdata ? DOMCDataSection : DOMComment, true, std::move(value));
+  const RecordText value = content < stop ? nodes_.Arena().Copy(text.substr(content, stop - content)) : RecordText();
+  const int32_t x = nodes_.AddParsedNode(cdata ? cdataName_ : commentName_, sourcePosition, Level().Node,
+                                         cdata ? DOMCDataSection : DOMComment, true, value);
   AskFilter(x, true);
   // Without a terminator the rest of the text was the content.
   textStart_ = end < 0 ? n_ : end + 3;
@@ -776,7 +774,7 @@ int32_t MarkupScanner::StartTag(int32_t p) {
     }
   }
   NameEntry& name = DecodeName(nameStart, nameEnd);
-  const int32_t x = nodes_.AddNode(OwnedText::Share(name.Text), nameStart, Level().Node, kind, complete, OwnedText());
+  const int32_t x = nodes_.AddParsedNode(name.Text, nameStart, Level().Node, kind, complete, RecordText());
   if (kind == DOMDocumentType && firstDocumentType_ < 0) firstDocumentType_ = x;
   if (firstAttribute < tokens_.size()) ReadAttributes(x, firstAttribute);
   // A node the filter rejects or skips is not descended into; neither is a complete one.

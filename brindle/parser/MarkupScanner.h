@@ -113,7 +113,7 @@ class MarkupScanner {
   NameEntry& Intern(std::u16string_view name);
   NameEntry& NameAt(int32_t index) noexcept { return *byIndex_[static_cast<size_t>(index)]; }
   NameEntry* FindName(std::u16string_view name, NameKey key) const noexcept;
-  OwnedText DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks);
+  RecordText DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks);
   NameEntry& DecodeName(int32_t from, int32_t to);
   void StoreText(int32_t from, int32_t to, int32_t parent);
   // A run of a tag between white space outside quotes, with its first '=' outside quotes (-1 when none).

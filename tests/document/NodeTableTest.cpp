@@ -52,6 +52,35 @@ TEST(NodeTable, AParentThatIsNoRecordYetLeavesTheNodeWithoutOne) {
   EXPECT_EQ(CheckInvariants(t), "");
 }
 
+TEST(NodeTable, AParsedNodeIsStoredAsAnyOther) {
+  // A parse's own way in appends without a call while the storage has room; past it, or without a valid parent
+  // (none, or the new record's own index), it takes the general way. Both must store the same.
+  NodeTable general, parsed;
+  parsed.OpenArena();
+  const RecordText name = parsed.Arena().Copy(u"n"), value = parsed.Arena().Copy(u"v");
+  for (int32_t i = 0; i < 400; ++i) {
+    const int32_t parent = i % 7 == 3 ? i : i % 5 == 0 ? -1 : i / 3;
+    const bool endTag = i % 2 == 0;
+    ASSERT_EQ(general.AddNode(u"n", i + 1, parent, DOMText, endTag, u"v"), i);
+    ASSERT_EQ(parsed.AddParsedNode(name, i + 1, parent, DOMText, endTag, i % 4 ? value : RecordText()), i);
+  }
+  parsed.CloseArena();
+  for (int32_t i = 0; i < 400; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(parsed[i].ParentIndex, general[i].ParentIndex);
+    EXPECT_EQ(ChildrenOf(parsed, i), ChildrenOf(general, i));
+    EXPECT_EQ(parsed[i].SourcePosition, i + 1);
+    EXPECT_EQ(parsed[i].EndTag != 0, general[i].EndTag != 0);
+    EXPECT_EQ(parsed[i].NodeType, DOMText);
+    EXPECT_EQ(parsed[i].Name.View(), u"n");
+    EXPECT_EQ(parsed[i].Value.View(), i % 4 ? u"v" : u"");
+    EXPECT_EQ(parsed[i].AttributeCount(), 0);
+    EXPECT_EQ(parsed[i].Rejected, 0);
+    EXPECT_EQ(parsed[i].HasUserData, 0);
+  }
+  EXPECT_EQ(CheckInvariants(parsed), "");
+}
+
 TEST(NodeTable, InsertChildAtAPositionOrNotAtAll) {
   NodeTable t;
   const int32_t p = Add(t, u"p");
