@@ -3,6 +3,7 @@
 #include <brindle/document/TreeWalk.h>
 
 #include <algorithm>
+#include <bit>
 
 namespace brindle {
 
@@ -101,6 +102,46 @@ bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved, int32_t 
   if (dead.empty()) return false;
   nodes.DeleteNodeRecords(dead);
   return true;
+}
+
+void SortRecordList(std::vector<int32_t>& list) {
+  if (list.size() < 2) return;
+  bool ascending = true, descending = true;
+  int32_t lo = list[0], hi = list[0];
+  for (size_t i = 1; i < list.size(); ++i) {
+    ascending &= list[i - 1] < list[i];
+    descending &= list[i - 1] > list[i];
+    lo = std::min(lo, list[i]);
+    hi = std::max(hi, list[i]);
+  }
+  if (ascending) return;
+  if (descending) {
+    std::reverse(list.begin(), list.end());
+    return;
+  }
+  // One bit per index of the range; worth it when the bitmap has no more words than four per item.
+  const uint64_t words = (static_cast<uint64_t>(static_cast<int64_t>(hi) - lo) >> 6) + 1;
+  if (words <= list.size() * 4) {
+    std::vector<uint64_t> marks(static_cast<size_t>(words));
+    bool distinct = true;
+    for (int32_t x : list) {
+      const auto at = static_cast<uint64_t>(static_cast<int64_t>(x) - lo);
+      const uint64_t bit = uint64_t{1} << (at & 63);
+      distinct &= (marks[at >> 6] & bit) == 0;
+      marks[at >> 6] |= bit;
+    }
+    if (distinct) {
+      size_t out = 0;
+      for (size_t w = 0; w < marks.size(); ++w) {
+        for (uint64_t m = marks[w]; m; m &= m - 1) {
+          list[out++] =
+              static_cast<int32_t>(lo + static_cast<int64_t>(w * 64 + static_cast<size_t>(std::countr_zero(m))));
+        }
+      }
+      return;
+    }
+  }
+  std::sort(list.begin(), list.end());
 }
 
 void DeleteSubtree(NodeTable& nodes, int32_t index) {

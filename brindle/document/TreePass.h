@@ -18,6 +18,10 @@ namespace brindle {
 /// none was rejected, so the pass does not read every record.
 bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved = {}, int32_t firstListed = 0,
                const std::vector<int32_t>* listed = nullptr);
+/// Sorts `list`, indexes of records, in increasing order, for FixUpTree: a list already in order or running
+/// backwards whole costs one look; a long list of distinct indexes is sorted by marking them in a bitmap over
+/// their range, linear in the list and the range; any other by comparison.
+void SortRecordList(std::vector<int32_t>& list);
 /// Removes node `index` and all its descendants from the table; the other nodes keep their links.
 void DeleteSubtree(NodeTable& nodes, int32_t index);
 

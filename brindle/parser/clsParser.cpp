@@ -202,12 +202,8 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
     firstType = scanner.FirstDocumentType();
   }
   // Levels close innermost first, so the list often runs backwards whole (unclosed elements nested in one
-  // another): then it is turned round rather than sorted.
-  if (std::is_sorted(open.rbegin(), open.rend())) {
-    std::reverse(open.begin(), open.end());
-  } else {
-    std::sort(open.begin(), open.end());
-  }
+  // another), and else mixes runs both ways.
+  SortRecordList(open);
   const bool removed = FixUpTree(*nodes_, dissolved_, firstNew, openKnown ? &open : nullptr);
   running.arenaOpen = false;
   nodes_->CloseArena();

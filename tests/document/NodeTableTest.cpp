@@ -214,6 +214,24 @@ TEST(NodeTable, ThePostPassEndsWhateverTheLinksSay) {
   for (int32_t i = 0; i <= t.ElementCount(); ++i) EXPECT_NE(t[i].Name.View(), u"a");
 }
 
+TEST(NodeTable, ThePostPassListIsSortedWhateverItsShape) {
+  // In order, backwards, long and mixed (a bitmap), short over a wide range, with repeats, and at the ends of
+  // the index range: each comes out as a sort makes it.
+  std::vector<std::vector<int32_t>> lists = {
+      {}, {7}, {1, 2, 9}, {9, 2, 1}, {5, 1000000, 3}, {4, 4, 2, 9, 2}, {INT32_MAX, -1, INT32_MIN, 0}};
+  std::vector<int32_t> mixed, repeats;
+  for (int32_t i = 0; i < 5000; ++i) mixed.push_back(100 + (i % 2 ? i : 9999 - i) * 3);
+  lists.push_back(mixed);
+  for (int32_t i = 0; i < 300; ++i) repeats.push_back(i % 17 * 2);
+  lists.push_back(repeats);
+  for (std::vector<int32_t> list : lists) {
+    std::vector<int32_t> sorted = list;
+    std::sort(sorted.begin(), sorted.end());
+    SortRecordList(list);
+    EXPECT_EQ(list, sorted);
+  }
+}
+
 TEST(NodeTable, TextIsSharedBetweenCopiesAndFreedWithTheLastOne) {
   NodeTable t;
   OwnedText name(u"shared name that is long enough");
