@@ -139,12 +139,41 @@ class Utf8Sink {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi16(inTag ? u'\r' : u'<');
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
+    // True when all eight units of `v` are ASCII that stands as it is.
+    const auto plain = [&](__m128i v) {
+      const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+      return _mm_movemask_epi8(_mm_andnot_si128(ReservedLanes(v, cr), ascii)) == 0xFFFF;
+    };
     if (!pending_) {
+      const size_t first = i;
       for (; i + 8 <= n; i += 8, w += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
-        if (_mm_movemask_epi8(_mm_andnot_si128(ReservedLanes(v, cr), ascii)) != 0xFFFF) break;
+        if (!plain(v)) break;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
+      }
+      // The last few units, without a loop: the eight that end the stretch when this call copied them from the
+      // start (the units already copied are written again, the same), else two fours that overlap.
+      const size_t left = n - i;
+      if (left > 0 && left < 8) {
+        if (n - first >= 8) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + n - 8));
+          if (plain(v)) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(w + left - 8), _mm_packus_epi16(v, v));
+            used_ = static_cast<size_t>(w + left - data_);
+            return n;
+          }
+        } else if (left >= 4) {
+          const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + i)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + n - 4)));
+          if (plain(v)) {
+            const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+            const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(_mm_packus_epi16(v, v), 4));
+            std::memcpy(w, &bytes, 4);
+            std::memcpy(w + left - 4, &last, 4);
+            used_ = static_cast<size_t>(w + left - data_);
+            return n;
+          }
+        }
       }
     }
 #endif

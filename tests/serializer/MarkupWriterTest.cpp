@@ -172,6 +172,29 @@ TEST(MarkupOut, Utf8FormIsTheBytesOfTheTextForm) {
             "<!--A\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80--></p>");
 }
 
+TEST(MarkupOut, Utf8FormOfEveryLengthWithAnyUnitAnywhere) {
+  // Text and attribute values of 1 to 24 units, plain or with one unit that is escaped, non-ASCII or a
+  // surrogate half at each place: the UTF-8 form copies whole groups and overlapping tails, so each length and
+  // place is written both ways and compared.
+  const char16_t odd[] = {u'<', u'&', u'"', u'\r', 0x00E9, 0xAC00, 0xD83D, 0xDE00, u'a'};
+  Ref<clsDocument> doc = Parse("<r></r>");
+  Ref<clsElement> r = doc->DocumentElement()->FirstChild();
+  for (size_t length = 1; length <= 24; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (char16_t unit : odd) {
+        std::u16string text(length, u'x');
+        for (size_t k = 0; k < length; ++k) text[k] = static_cast<char16_t>(u'a' + k % 26);
+        text[at] = unit;
+        Ref<clsElement> e = doc->CreateElement(u"e");
+        e->SetAttribute(u"v", text);
+        e->AppendChild(doc->CreateTextNode(text));
+        r->AppendChild(e);
+      }
+    }
+  }
+  EXPECT_EQ(r->OuterHTMLUtf8(), ToUtf8(r->OuterHTML()));
+}
+
 TEST(MarkupOut, AMillionNestedElementsWriteWithoutRecursion) {
   std::u16string markup;
   for (int i = 0; i < 1000000; ++i) markup += u"<b>";
