@@ -14,7 +14,7 @@ BlockPool::~BlockPool() {
   for (auto [chunk, size] : chunks_) internal::ReleaseBlock(chunk, size);
 }
 
-void* BlockPool::Allocate(size_t bytes, size_t& usable) {
+void* BlockPool::AllocateElsewhere(size_t bytes, size_t& usable) {
   const int k = ClassOf(bytes);
   if (k < 0) {
     usable = bytes;

@@ -3,7 +3,9 @@
 
 #include <brindle/export.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,23 @@ class BRINDLE_API BlockPool {
   BlockPool& operator=(const BlockPool&) = delete;
   ~BlockPool();
   /// A block of at least `bytes`; `usable` receives how many bytes it really has.
-  void* Allocate(size_t bytes, size_t& usable);
+  void* Allocate(size_t bytes, size_t& usable) {
+    // Most blocks are small: the class's last freed block, else the next bytes of the current chunk.
+    const int k = ClassOf(bytes);
+    if (k >= 0) {
+      usable = size_t{32} << k;
+      if (void* p = free_[k]) {
+        std::memcpy(&free_[k], p, sizeof(void*));
+        return p;
+      }
+      if (static_cast<size_t>(end_ - cur_) >= usable) {
+        void* p = cur_;
+        cur_ += usable;
+        return p;
+      }
+    }
+    return AllocateElsewhere(bytes, usable);
+  }
   /// Returns a block whose content spans `bytes` (header and used capacity) to the pool.
   void Free(void* block, size_t bytes) noexcept;
   /// Bytes held by the pool's chunks.
@@ -27,12 +45,11 @@ class BRINDLE_API BlockPool {
   /// allocator.
   static int ClassOf(size_t bytes) noexcept {
     if (bytes > kLargest) return -1;
-    int k = 0;
-    while ((size_t{32} << k) < bytes) ++k;
-    return k;
+    return bytes <= 32 ? 0 : static_cast<int>(std::bit_width(bytes - 1)) - 5;
   }
 
  private:
+  void* AllocateElsewhere(size_t bytes, size_t& usable);
   static constexpr size_t kLargest = 2048;
   static constexpr int kClasses = 7;
   void* free_[kClasses] = {};

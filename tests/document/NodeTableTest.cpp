@@ -232,6 +232,30 @@ TEST(NodeTable, ThePostPassListIsSortedWhateverItsShape) {
   }
 }
 
+TEST(BlockPool, BlocksComeInDoublingClassesAndAreReusedWithinTheirClass) {
+  // Size classes from 32 bytes, doubling, up to 2 KB; larger blocks are the system's.
+  const std::pair<size_t, int> classes[] = {{0, 0},    {1, 0},    {32, 0},   {33, 1},    {64, 1},      {65, 2},
+                                            {1024, 5}, {1025, 6}, {2048, 6}, {2049, -1}, {1 << 20, -1}};
+  for (auto [bytes, k] : classes) EXPECT_EQ(BlockPool::ClassOf(bytes), k) << bytes;
+  BlockPool pool;
+  size_t usable = 0;
+  void* a = pool.Allocate(40, usable);
+  EXPECT_EQ(usable, 64u);
+  void* b = pool.Allocate(3000, usable);
+  EXPECT_EQ(usable, 3000u);
+  std::memset(a, 1, 64);
+  std::memset(b, 1, 3000);
+  pool.Free(a, 40);
+  pool.Free(b, 3000);
+  EXPECT_EQ(pool.Allocate(64, usable), a);  // the class's last freed block
+  std::vector<char*> many;                  // past the first chunk, blocks still do not overlap
+  for (int i = 0; i < 1000; ++i) {
+    many.push_back(static_cast<char*>(pool.Allocate(100, usable)));
+    std::memset(many.back(), i & 0xFF, usable);
+  }
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(static_cast<unsigned char>(many[i][127]), i & 0xFF);
+}
+
 TEST(NodeTable, TextIsSharedBetweenCopiesAndFreedWithTheLastOne) {
   NodeTable t;
   OwnedText name(u"shared name that is long enough");
