@@ -4,6 +4,7 @@
 
 #include <brindle/export.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -115,6 +116,17 @@ class BRINDLE_API TextArena {
     pending_ = nullptr;
     t.b_ = b;
     return t;
+  }
+  /// Where Reserve puts the units of a block that fits in the current chunk, with `units` set to how many fit
+  /// there; null (and 0) without a current chunk. Units written there ahead of a Reserve that lands at the same
+  /// place are kept by it.
+  char16_t* Spare(size_t& units) const noexcept {
+    if (!cur_ || static_cast<size_t>(end_ - cur_) < sizeof(internal::TextBlock)) {
+      units = 0;
+      return nullptr;
+    }
+    units = std::min(kMaxUnits, (static_cast<size_t>(end_ - cur_) - sizeof(internal::TextBlock)) / sizeof(char16_t));
+    return reinterpret_cast<char16_t*>(cur_ + sizeof(internal::TextBlock));
   }
   /// A block holding a copy of `text`.
   RecordText Copy(std::u16string_view text);

@@ -413,8 +413,42 @@ bool MarkupScanner::AskFilterNow(int32_t index, bool atEnd) {
 
 void MarkupScanner::StoreText(int32_t from, int32_t to, int32_t parent) {
   if (to - from < 1) return;
-  const int32_t x = nodes_.AddParsedNode(textName_, from + 1, parent, DOMText, true, DecodeToArena(from, to, false));
+  RecordText value;
+  if (copied_.From == from && copied_.To == to) {
+    // Copied already, when the block lands where the copy is (nothing went into the arena since).
+    TextArena& arena = nodes_.Arena();
+    if (arena.Reserve(static_cast<size_t>(to - from) + 8) == copied_.Units)
+      value = arena.Commit(static_cast<size_t>(to - from));
+    copied_.From = -1;
+  }
+  if (value.Empty()) value = DecodeToArena(from, to, false);
+  const int32_t x = nodes_.AddParsedNode(textName_, from + 1, parent, DOMText, true, value);
   AskFilter(x, true);
+}
+
+int32_t MarkupScanner::FindLessCopying(int32_t from) {
+  // The search for the '<' that ends a text run copies the run into the arena's spare room as it goes, eight
+  // units at a time, while it holds no reference: then storing the run costs no second pass over it.
+  int32_t i = from;
+#if defined(__SSE2__)
+  size_t room = 0;
+  if (char16_t* out = nodes_.Arena().Spare(room)) {
+    const __m128i lt = _mm_set1_epi16(u'<'), amp = _mm_set1_epi16(u'&');
+    for (; i + 8 <= n_ && static_cast<size_t>(i - from) + 8 <= room; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u_ + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - from)), v);
+      const auto less = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lt)));
+      const auto reference = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, amp)));
+      if (less && (!reference || __builtin_ctz(less) < __builtin_ctz(reference))) {
+        const int32_t at = i + static_cast<int32_t>(__builtin_ctz(less) >> 1);
+        copied_ = CopiedText{from, at, out};
+        return at;
+      }
+      if (reference) break;
+    }
+  }
+#endif
+  return FindLess(u_, i, n_);
 }
 
 void MarkupScanner::ReadAttributes(int32_t node, size_t first) {
@@ -622,7 +656,7 @@ void MarkupScanner::Scan(int32_t start, int32_t parent) {
   // innermost level's TextStart to where the pending text run ends (the text end when nothing is pending).
   int32_t p = start;
   for (;;) {
-    p = FindLess(u_, p, n_);
+    p = p == textStart_ ? FindLessCopying(p) : FindLess(u_, p, n_);
     if (p >= n_) break;
     if (parser_.AbortRequested(LibraryKey())) {  // the pending text run is not stored
       textStart_ = n_;

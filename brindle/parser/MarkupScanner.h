@@ -116,6 +116,7 @@ class MarkupScanner {
   RecordText DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks);
   NameEntry& DecodeName(int32_t from, int32_t to);
   void StoreText(int32_t from, int32_t to, int32_t parent);
+  int32_t FindLessCopying(int32_t from);
   // A run of a tag between white space outside quotes, with its first '=' outside quotes (-1 when none).
   struct TagToken {
     int32_t Start;
@@ -165,6 +166,14 @@ class MarkupScanner {
   // First position of the pending text run. Only the innermost level has one: an element's level is opened
   // after the text before it is stored, and the text after it starts where its end tag ends.
   int32_t textStart_ = 0;
+  // A text run copied into the arena's spare room by the search for the '<' that ends it, with no reference in
+  // it: StoreText keeps the copy when nothing went into the arena since. From is -1 when there is none.
+  struct CopiedText {
+    int32_t From = -1;
+    int32_t To = -1;
+    const char16_t* Units = nullptr;
+  };
+  CopiedText copied_;
   std::vector<int32_t> openWithContent_;
   bool keepOpen_ = true;
   int32_t firstDocumentType_ = -1;

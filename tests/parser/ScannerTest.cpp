@@ -395,6 +395,43 @@ TEST(Filter, SkippingManyNodesKeepsTheTableConsistent) {
 namespace brindle::test {
 namespace {
 
+TEST(Scanner, TextRunsOfEveryLengthAndShapeKeepTheirUnits) {
+  // Text runs are copied while the '<' that ends them is looked for: every length up to 40 with a reference
+  // before, at or after each place, in the same group of eight as the '<' or not, plus runs that an end tag
+  // standing in the text or a start tag without '>' continue. Many of them, so that the arena's chunks end
+  // inside some. Each run's value is what was put there.
+  std::string markup;
+  std::vector<std::string> expected;
+  for (int round = 0; round < 12; ++round) {
+    for (int length = 1; length <= 40; ++length) {
+      for (int at = -1; at < length; at += 3) {
+        std::string run, value;
+        for (int k = 0; k < length; ++k) {
+          const char c = static_cast<char>('a' + (k + round) % 26);
+          if (k == at) {
+            run += "&amp;";
+            value += '&';
+          } else {
+            run += c;
+            value += c;
+          }
+        }
+        markup += "<p>" + run + "</p>";
+        expected.push_back(value);
+      }
+    }
+  }
+  markup += "<p>a</x>b</p><p>c&lt;d</p><p>e&f</p><p>tail<i";
+  for (const char* run : {"a</x>b", "c<d", "e&f", "tail<i"}) expected.push_back(run);
+  Ref<clsDocument> doc = Parse(markup);
+  const NodeTable& nodes = Nodes(*doc);
+  std::vector<std::string> values;
+  for (int32_t i = 0; i <= nodes.ElementCount(); ++i)
+    if (nodes[i].NodeType == DOMText) values.push_back(S(nodes[i].Value.View()));
+  ASSERT_EQ(values.size(), expected.size());
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], expected[i]) << i;
+}
+
 TEST(Scanner, ControlUnitsInsideTagsAreOrdinaryUnits) {
   // Only space, tab, line feed, form feed and carriage return separate; the units 0 to 31 are name units.
   const std::u16string markup(u"<i\0\x01\x0b=>x</i\0\x01\x0b=>", 16);
