@@ -610,7 +610,7 @@ bool MarkupScanner::MatchEndTag(int32_t from, int32_t to, int32_t& chainPos) {
   return true;
 }
 
-void MarkupScanner::PushChain(int32_t node, NameEntry& entry) {
+inline void MarkupScanner::PushChain(int32_t node, NameEntry& entry) {
   longestOpenName_ = std::max(longestOpenName_, entry.Text.Length());
   chain_.push_back(OpenNode{node, entry.Index, entry.LastOpen});
   entry.LastOpen = static_cast<int32_t>(chain_.size()) - 1;
@@ -700,7 +700,15 @@ int32_t MarkupScanner::EndTag(int32_t p) {
     textStart_ = n_;
     return n_;
   }
-  CloseLevels(closes);
+  if (closes == 1) {
+    // The innermost level, closed by its own end tag: it is no element left open.
+    const OpenNode closed = chain_.back();
+    chain_.pop_back();
+    NameAt(closed.Name).LastOpen = closed.Prev;
+    AskFilter(closed.Node, true);
+  } else {
+    CloseLevels(closes);
+  }
   textStart_ = gt + 1;
   return gt + 1;
 }
