@@ -184,7 +184,16 @@ int32_t MarkupScanner::DecodeText(std::u16string_view text, int32_t from, int32_
   const char16_t* u = text.data();
   int32_t w = 0;
   int32_t i = from;
+  const char16_t lineBreak = dropLineBreaks ? u'\r' : u'&';
   while (i < to) {
+    // The units up to the next one that decoding may change stand as they are.
+    if (const int32_t stop = FindAny(u, i, to, u'&', lineBreak, u'&'); stop > i) {
+      if (stop - i > limit - w) return -1;
+      std::memcpy(out + w, u + i, static_cast<size_t>(stop - i) * sizeof(char16_t));
+      w += stop - i;
+      i = stop;
+      if (i == to) break;
+    }
     const char16_t c = u[i];
     if (c == u'\r' && dropLineBreaks) {
       i += (i + 1 < to && u[i + 1] == u'\n') ? 2 : 1;
