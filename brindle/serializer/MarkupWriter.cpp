@@ -132,8 +132,9 @@ class Utf8Sink {
     }
     AppendAny(u, n);
   }
-  // As the 16-bit sink's, in one pass: each unit is looked at once, for escaping and for its UTF-8 form.
-  size_t CopyPlain(const char16_t* u, size_t i, size_t n, bool inTag) {
+  // As the 16-bit sink's, in one pass: each unit is looked at once, for escaping and for its UTF-8 form. Inline:
+  // most texts are short, and a call would cost as much as copying them.
+  [[gnu::always_inline]] size_t CopyPlain(const char16_t* u, size_t i, size_t n, bool inTag) {
     Room(n - i);
     char* w = data_ + used_;
 #if defined(__SSE2__)
