@@ -186,9 +186,11 @@ int32_t MarkupScanner::DecodeText(std::u16string_view text, int32_t from, int32_
   int32_t i = from;
   const char16_t lineBreak = dropLineBreaks ? u'\r' : u'&';
   while (i < to) {
-    // The units up to the next one that decoding may change stand as they are.
-    if (const int32_t stop = FindAny(u, i, to, u'&', lineBreak, u'&'); stop > i) {
-      if (stop - i > limit - w) return -1;
+    // The units up to the next one that decoding may change stand as they are; the search goes no further than
+    // the limit lets them, so a limited decoding reads no more than it may write.
+    const int32_t room = limit - w;
+    if (const int32_t stop = FindAny(u, i, to - i > room ? i + room + 1 : to, u'&', lineBreak, u'&'); stop > i) {
+      if (stop - i > room) return -1;
       std::memcpy(out + w, u + i, static_cast<size_t>(stop - i) * sizeof(char16_t));
       w += stop - i;
       i = stop;

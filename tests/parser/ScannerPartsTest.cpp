@@ -4,6 +4,11 @@
 
 #include <brindle/parser/MarkupScanner.h>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace brindle::test {
 namespace {
 
@@ -40,6 +45,28 @@ TEST(Scanner, DecodeTextStopsAtItsLimit) {
     }
   }
 }
+
+#if defined(__unix__)
+TEST(Scanner, DecodeTextWithALimitReadsNoFurtherThanItMayWrite) {
+  // End-tag names are decoded with a limit over stretches that may run to a '>' far away; reading past what the
+  // limit allows would make many of them quadratic. The units past the limit lie on a page that cannot be read.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(map) + page, page, PROT_NONE), 0);
+  const size_t units = page / sizeof(char16_t);
+  auto* u = static_cast<char16_t*>(map);
+  for (size_t i = 0; i < units; ++i) u[i] = i % 50 == 7 ? u'\r' : u'n';
+  const std::u16string_view text(u, units * 4);  // the text goes on, unreadably, past the page
+  const EntityTable& entities = SharedParser().Entities();
+  std::u16string out(units, u'-');
+  for (const int32_t limit : {0, 1, 7, 8, 9, 100, static_cast<int32_t>(units) - 1}) {
+    EXPECT_EQ(
+        MarkupScanner::DecodeText(text, 0, static_cast<int32_t>(text.size()), false, &entities, out.data(), limit), -1);
+  }
+  munmap(map, 2 * page);
+}
+#endif
 
 }  // namespace
 }  // namespace brindle::test
