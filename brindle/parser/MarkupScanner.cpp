@@ -627,12 +627,17 @@ inline void MarkupScanner::PushChain(int32_t node, NameEntry& entry) {
   entry.LastOpen = static_cast<int32_t>(chain_.size()) - 1;
 }
 
+inline MarkupScanner::OpenNode MarkupScanner::PopLevel() {
+  const OpenNode closed = chain_.back();
+  chain_.pop_back();
+  NameAt(closed.Name).LastOpen = closed.Prev;
+  return closed;
+}
+
 void MarkupScanner::CloseLevels(size_t count) {
   // Each closed level hands its element to the filter as complete, innermost first.
   for (size_t i = 0; i < count && LevelCount() > 1; ++i) {
-    const OpenNode closed = chain_.back();
-    chain_.pop_back();
-    NameAt(closed.Name).LastOpen = closed.Prev;
+    const OpenNode closed = PopLevel();
     if (const NodeRecord* r = nodes_.Find(closed.Node); keepOpen_ && r && r->EndTag == 0 && r->ChildCount() > 0) {
       if (openWithContent_.size() < static_cast<size_t>(std::max(n_ / 512, 16384))) {
         openWithContent_.push_back(closed.Node);
@@ -711,15 +716,10 @@ int32_t MarkupScanner::EndTag(int32_t p) {
     textStart_ = n_;
     return n_;
   }
-  if (closes == 1) {
-    // The innermost level, closed by its own end tag: it is no element left open.
-    const OpenNode closed = chain_.back();
-    chain_.pop_back();
-    NameAt(closed.Name).LastOpen = closed.Prev;
-    AskFilter(closed.Node, true);
-  } else {
-    CloseLevels(closes);
-  }
+  // The levels opened inside the matched node close without an end tag; the matched node's own level has one,
+  // so it is no element left open.
+  if (closes > 1) CloseLevels(closes - 1);
+  AskFilter(PopLevel().Node, true);
   textStart_ = gt + 1;
   return gt + 1;
 }

@@ -135,6 +135,8 @@ class MarkupScanner {
   bool MatchEndTagByHash(int32_t from, int32_t to, int32_t limit, int32_t& chainPos);
   void IndexByPoly(NameEntry& entry);
   void PushChain(int32_t node, NameEntry& entry);
+  // Takes the innermost level off the chain, its name's innermost open node going back to the one before.
+  OpenNode PopLevel();
   void CloseLevels(size_t count);
   // The innermost open node, whose content the scan is in.
   OpenNode& Level() noexcept { return chain_.back(); }
