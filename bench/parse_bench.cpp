@@ -14,8 +14,9 @@
 // the build (BRINDLE_BENCH_CORPUS).
 
 #include <brindle/brindle.h>
-#include <brindle/collections/clsEnumator.h>
-#include <brindle/collections/clsLookupList.h>
+#include <brindle/dom/clsEnumator.h>
+#include <brindle/dom/clsLookupList.h>
+#include <brindle/table/NodeTable.h>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -43,6 +44,13 @@
 #ifndef BRINDLE_BENCH_CORPUS
 #define BRINDLE_BENCH_CORPUS "../shared/corpus"
 #endif
+
+namespace brindle {
+// The library lets this one class make its key; the benchmark measures the table behind a document.
+struct LibraryTestAccess {
+  static LibraryKey Key() { return LibraryKey(); }
+};
+}  // namespace brindle
 
 namespace {
 
@@ -245,7 +253,7 @@ void RunMemory(brindle::clsParser& parser, const std::vector<Part>& parts) {
     };
     for (const auto& doc : docs) {
       seen.clear();
-      const brindle::NodeTable& t = doc->Nodes();
+      const brindle::NodeTable& t = doc->Nodes(brindle::LibraryTestAccess::Key());
       footprint += t.Footprint();
       records += t.RecordBytes();
       for (int32_t i = 0; i <= t.ElementCount(); ++i) {

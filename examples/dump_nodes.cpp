@@ -47,23 +47,26 @@ int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : BRINDLE_SAMPLE_PAGE;
   try {
     brindle::Ref<brindle::clsParser> parser = brindle::MakeRef<brindle::clsParser>();
-    const std::u16string markup = brindle::BytesToText(brindle::ReadFileBytes(path));
-    brindle::Ref<brindle::clsDocument> doc = parser->ParseString(markup);
-    const brindle::NodeTable& nodes = doc->Nodes();
-    std::printf("%s: %zu characters, %d nodes\n", path.c_str(), markup.size(), doc->ElementCount() + 1);
-    // Depth-first from node 0, with an explicit stack.
-    std::vector<std::pair<int32_t, int>> stack{{0, 0}};
+    brindle::Ref<brindle::clsDocument> doc = parser->ParseURI(brindle::FromUtf8(path));
+    std::printf("%s: %d nodes\n", path.c_str(), doc->ElementCount() + 1);
+    // Depth-first from node 0, with an explicit stack; every node is seen through a view.
+    std::vector<std::pair<brindle::Ref<brindle::clsElement>, int>> stack{{doc->DocumentElement(), 0}};
     while (!stack.empty()) {
-      auto [index, depth] = stack.back();
+      auto [node, depth] = stack.back();
       stack.pop_back();
-      const brindle::NodeRecord& r = nodes[index];
-      std::printf("%6d %*s%s %s", index, depth * 2, "", KindName(r.NodeType), Printable(r.Name.View()).c_str());
-      for (const brindle::AttributeRecord& a : r.Attributes())
-        std::printf(" [%s=%s]", Printable(a.Name.View()).c_str(), Printable(a.Value.View()).c_str());
-      if (!r.Value.Empty()) std::printf(" \"%s\"", Printable(r.Value.View()).c_str());
+      std::printf("%6d %*s%s %s", node->NodeIndex(), depth * 2, "", KindName(node->NodeType()),
+                  Printable(node->NodeName()).c_str());
+      if (node->NodeType() == brindle::DOMElement) {
+        for (const brindle::Variant& item : node->Attributes()) {
+          const auto a = brindle::RefCast<brindle::clsAttr>(item.ToObject());
+          std::printf(" [%s=%s]", Printable(a->Name()).c_str(), Printable(a->Value()).c_str());
+        }
+      }
+      if (const std::u16string value = node->NodeValue(); !value.empty())
+        std::printf(" \"%s\"", Printable(value).c_str());
       std::printf("\n");
-      const auto children = r.Children();
-      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, depth + 1);
+      const brindle::Ref<brindle::clsNodeList> children = node->ChildNodes();
+      for (int32_t i = children->Lenght(); i >= 0; --i) stack.emplace_back(children->Item(i), depth + 1);
     }
     return 0;
   } catch (const brindle::Error& e) {

@@ -182,7 +182,7 @@ class Session {
       steps = step;
       Step();
       fuzz::DropCachedBlocks();
-      if (other_) fuzz::TouchEverything(other_->Nodes());
+      if (other_) fuzz::TouchEverything(other_->Nodes(LibraryTestAccess::Key()));
       Trace("  -> %d records%s\n", Count(), damaged ? ", links broken" : "");
       if (damaged) {
         fuzz::TouchEverything(t_);
@@ -852,7 +852,7 @@ class Session {
     }
     const std::u16string text = BytesToText(in.ConsumeRandomLengthString(256));
     other_ = SharedParser().ParseString(text);
-    fuzz::Require(kTarget, fuzz::CheckInvariants(other_->Nodes()));
+    fuzz::Require(kTarget, fuzz::CheckInvariants(other_->Nodes(LibraryTestAccess::Key())));
   }
 
   Ref<clsDocument> doc_;

@@ -3,14 +3,18 @@
 // the table's invariants.
 
 #include <brindle/brindle.h>
-#include <brindle/document/NodeTable.h>
-#include <brindle/document/TreePass.h>
+#include <brindle/table/NodeTable.h>
+#include <brindle/table/TreePass.h>
+
+#include "TableInvariants.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -42,6 +46,12 @@ inline Ref<clsDocument> Parse(std::string_view utf8) { return SharedParser().Par
 inline std::filesystem::path CorpusDir() {
   const char* fromEnvironment = std::getenv("BRINDLE_CORPUS_DIR");
   return fromEnvironment && *fromEnvironment ? fromEnvironment : BRINDLE_CORPUS_DIR;
+}
+
+/// All bytes of the file at `path`; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline NodeTable& Nodes(clsDocument& doc) { return doc.Nodes(LibraryTestAccess::Key()); }
@@ -146,39 +156,13 @@ inline std::string Describe(const NodeTable& nodes, int32_t index) {
 
 /// The top-level nodes of a parsed document (the children of node 0), described one after another.
 inline std::string DescribeTop(clsDocument& doc) {
-  const NodeTable& nodes = doc.Nodes();
+  const NodeTable& nodes = Nodes(doc);
   std::string out;
   for (int32_t c : nodes[0].Children()) {
     if (!out.empty()) out += " ";
     out += Describe(nodes, c);
   }
   return out;
-}
-
-/// Empty when every parent lists each child once, every listed child names that parent, and no node is listed
-/// twice; otherwise what is wrong first.
-inline std::string CheckInvariants(const NodeTable& nodes) {
-  const int32_t n = nodes.ElementCount() + 1;
-  std::vector<int32_t> listedBy(static_cast<size_t>(n), -1);
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t c : nodes[i].Children()) {
-      if (!nodes.IsValid(c)) return "node " + std::to_string(i) + " lists missing child " + std::to_string(c);
-      if (listedBy[static_cast<size_t>(c)] != -1)
-        return "node " + std::to_string(c) + " is listed twice (by " + std::to_string(listedBy[c]) + " and " +
-               std::to_string(i) + ")";
-      listedBy[static_cast<size_t>(c)] = i;
-      if (nodes[c].ParentIndex != i)
-        return "node " + std::to_string(c) + " is listed by " + std::to_string(i) + " but names parent " +
-               std::to_string(nodes[c].ParentIndex);
-    }
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t p = nodes[i].ParentIndex;
-    if (p != listedBy[static_cast<size_t>(i)])
-      return "node " + std::to_string(i) + " names parent " + std::to_string(p) + " but is listed by " +
-             std::to_string(listedBy[i]);
-  }
-  return {};
 }
 
 }  // namespace test

@@ -3,8 +3,8 @@
 // attributes (names, values, order) and children. Declarations that the writer leaves out (entities) count as
 // absent, and text runs that meet where one stood count as one. Shared by the tests and the fuzz targets.
 
-#include <brindle/document/NodeTable.h>
-#include <brindle/platform/Enumerations.h>
+#include <brindle/object/Enumerations.h>
+#include <brindle/table/NodeTable.h>
 
 #include <cstdint>
 #include <string>

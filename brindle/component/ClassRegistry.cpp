@@ -1,22 +1,22 @@
 // Creation by programmatic identifier: the table of creatable classes.
 
-#include <brindle/object/CreateObject.h>
+#include <brindle/component/CreateObject.h>
 
-#include <brindle/collections/clsNamedNodeMap.h>
-#include <brindle/collections/clsNodeList.h>
-#include <brindle/document/clsDocument.h>
-#include <brindle/node/clsAttr.h>
-#include <brindle/node/clsElement.h>
+#include <brindle/dom/clsAttr.h>
+#include <brindle/dom/clsDocument.h>
+#include <brindle/dom/clsDocumentType.h>
+#include <brindle/dom/clsElement.h>
+#include <brindle/dom/clsImplementation.h>
+#include <brindle/dom/clsNamedNodeMap.h>
+#include <brindle/dom/clsNodeList.h>
+#include <brindle/dom/clsStringBuilder.h>
+#include <brindle/ls/clsImplementationLS.h>
+#include <brindle/ls/clsLSInput.h>
+#include <brindle/ls/clsLSOutput.h>
+#include <brindle/ls/clsLSSerializer.h>
+#include <brindle/ls/clsParser.h>
 #include <brindle/object/Error.h>
-#include <brindle/parser/clsLSInput.h>
-#include <brindle/parser/clsParser.h>
-#include <brindle/platform/TextCompare.h>
-#include <brindle/serializer/clsLSOutput.h>
-#include <brindle/serializer/clsLSSerializer.h>
-#include <brindle/support/clsDocumentType.h>
-#include <brindle/support/clsImplementation.h>
-#include <brindle/support/clsImplementationLS.h>
-#include <brindle/support/clsStringBuilder.h>
+#include <brindle/text/TextCompare.h>
 
 #include <iterator>
 

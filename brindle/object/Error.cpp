@@ -1,6 +1,6 @@
 #include <brindle/object/Error.h>
 
-#include <brindle/platform/TextConvert.h>
+#include <brindle/text/TextConvert.h>
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one exception type of the library: a numbered run-time error.
 
-#include <brindle/export.h>
+#include <brindle/base/export.h>
 
 #include <cstdint>
 #include <exception>

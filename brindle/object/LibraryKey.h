@@ -18,8 +18,6 @@ class LibraryKey {
   friend class clsImplementationLS;
   friend class clsDocumentType;
   friend class clsEnumator;
-  friend class MarkupScanner;
-  friend class MarkupWriter;
   friend struct LibraryTestAccess;  // defined by the test suite only
 };
 

@@ -1,6 +1,6 @@
 #include <brindle/object/Members.h>
 
-#include <brindle/platform/TextCompare.h>
+#include <brindle/text/TextCompare.h>
 
 namespace brindle {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Calls by name: the per-class member tables and the one path for every late-bound call.
 
-#include <brindle/export.h>
+#include <brindle/base/export.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberIds.h>
 #include <brindle/object/Object.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Base of every object the library hands out or receives, and its intrusive smart pointer.
 
-#include <brindle/export.h>
+#include <brindle/base/export.h>
 
 #include <cstdint>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include <brindle/object/Error.h>
 #include <brindle/object/Members.h>
-#include <brindle/platform/TextCompare.h>
+#include <brindle/text/TextCompare.h>
 
 #include <cmath>
 #include <cstdio>

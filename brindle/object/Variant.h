@@ -1,7 +1,7 @@
 #pragma once
 // The value that travels through calls by name: empty, null, a flag, a number, text, an object or an array.
 
-#include <brindle/export.h>
+#include <brindle/base/export.h>
 #include <brindle/object/Object.h>
 
 #include <concepts>

@@ -2,7 +2,7 @@
 
 #include <brindle/object/Error.h>
 #include <brindle/platform/Files.h>
-#include <brindle/platform/TextConvert.h>
+#include <brindle/text/TextConvert.h>
 
 #include <algorithm>
 #include <climits>

@@ -1,8 +1,6 @@
 #pragma once
 // The named character entities a parser decodes and the markup writer chooses, loaded from Entities.dat.
 
-#include <brindle/export.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,7 +16,7 @@ struct EntityEntry {
 };
 
 /// The entity table of a parser. Built once and never changed afterwards.
-class BRINDLE_API EntityTable {
+class EntityTable {
  public:
   EntityTable() = default;
   EntityTable(EntityTable&&) = default;
@@ -59,6 +57,6 @@ class BRINDLE_API EntityTable {
 };
 
 /// `path` with the platform's folder separator appended unless it already ends with a separator (`/` or `\`).
-BRINDLE_API std::string AddBackslash(std::string path);
+std::string AddBackslash(std::string path);
 
 }  // namespace brindle

@@ -1,11 +1,9 @@
 #include <brindle/parser/MarkupScanner.h>
 
-#include <brindle/document/TreeWalk.h>
-#include <brindle/document/clsDocument.h>
+#include <brindle/object/Enumerations.h>
 #include <brindle/parser/EntityTable.h>
-#include <brindle/parser/clsParser.h>
-#include <brindle/platform/Enumerations.h>
-#include <brindle/platform/TextCompare.h>
+#include <brindle/table/TreeWalk.h>
+#include <brindle/text/TextCompare.h>
 
 #include <algorithm>
 #include <array>
@@ -220,10 +218,8 @@ int32_t MarkupScanner::DecodeText(std::u16string_view text, int32_t from, int32_
 
 // ---- the scan ----
 
-MarkupScanner::MarkupScanner(clsParser& parser, clsDocument& document, NodeTable& nodes, const EntityTable& entities,
-                             std::u16string_view text)
-    : parser_(parser),
-      document_(document),
+MarkupScanner::MarkupScanner(ScanHost& host, NodeTable& nodes, const EntityTable& entities, std::u16string_view text)
+    : host_(host),
       nodes_(nodes),
       entities_(entities),
       u_(text.data()),
@@ -416,10 +412,6 @@ RecordText MarkupScanner::DecodeToArena(int32_t from, int32_t to, bool dropLineB
     len = i - from + DecodeText({u_, static_cast<size_t>(n_)}, i, to, dropLineBreaks, &entities_, out + (i - from));
   }
   return arena.Commit(static_cast<size_t>(len));
-}
-
-bool MarkupScanner::AskFilterNow(int32_t index, bool atEnd) {
-  return parser_.CallFilter(LibraryKey(), document_, index, atEnd);
 }
 
 void MarkupScanner::StoreText(int32_t from, int32_t to, int32_t parent) {
@@ -674,7 +666,7 @@ void MarkupScanner::Scan(int32_t start, int32_t parent) {
   for (;;) {
     p = p == textStart_ ? FindLessCopying(p) : FindLess(u_, p, n_);
     if (p >= n_) break;
-    if (parser_.AbortRequested(LibraryKey())) {  // the pending text run is not stored
+    if (host_.AbortRequested()) {  // the pending text run is not stored
       textStart_ = n_;
       break;
     }

@@ -2,9 +2,8 @@
 // The markup scanner: one left-to-right walk over the text that adds a record for every text run, comment,
 // CDATA section, declaration, processing instruction and element, and links it under the element open there.
 
-#include <brindle/document/NodeTable.h>
-#include <brindle/object/LibraryKey.h>
-#include <brindle/parser/clsParser.h>
+#include <brindle/parser/ScanHost.h>
+#include <brindle/table/NodeTable.h>
 
 #include <cstdint>
 #include <deque>
@@ -16,8 +15,6 @@
 
 namespace brindle {
 
-class clsDocument;
-class clsParser;
 class EntityTable;
 
 /// A stack kept in fixed chunks: it grows without moving what it holds, so a deep one never has two copies of
@@ -51,8 +48,7 @@ class ChunkedStack {
 /// Positions in this scanner are 0-based unit offsets into the text.
 class MarkupScanner {
  public:
-  MarkupScanner(clsParser& parser, clsDocument& document, NodeTable& nodes, const EntityTable& entities,
-                std::u16string_view text);
+  MarkupScanner(ScanHost& host, NodeTable& nodes, const EntityTable& entities, std::u16string_view text);
 
   /// Scans the text from `start` with the new top-level nodes going under `parent`. Open elements are kept on an
   /// explicit stack, so nesting depth costs no call depth.
@@ -142,11 +138,9 @@ class MarkupScanner {
   OpenNode& Level() noexcept { return chain_.back(); }
   size_t LevelCount() const noexcept { return chain_.size() - firstLevel_; }
   void Finish();
-  bool AskFilter(int32_t index, bool atEnd) { return parser_.HasFilter() && AskFilterNow(index, atEnd); }
-  bool AskFilterNow(int32_t index, bool atEnd);
+  bool AskFilter(int32_t index, bool atEnd) { return host_.HasFilter() && host_.AskFilter(index, atEnd); }
 
-  clsParser& parser_;
-  clsDocument& document_;
+  ScanHost& host_;
   NodeTable& nodes_;
   const EntityTable& entities_;
   const char16_t* u_;

@@ -1,7 +1,7 @@
 #include <brindle/platform/Files.h>
 
 #include <brindle/object/Error.h>
-#include <brindle/platform/TextConvert.h>
+#include <brindle/text/TextConvert.h>
 
 namespace brindle {
 

@@ -1,10 +1,10 @@
 #include <brindle/serializer/MarkupWriter.h>
 
-#include <brindle/document/TreeWalk.h>
+#include <brindle/object/Enumerations.h>
 #include <brindle/parser/EntityTable.h>
 #include <brindle/parser/MarkupScanner.h>
-#include <brindle/platform/Enumerations.h>
-#include <brindle/platform/TextCompare.h>
+#include <brindle/table/TreeWalk.h>
+#include <brindle/text/TextCompare.h>
 
 #include <algorithm>
 #include <array>
@@ -414,7 +414,7 @@ void MarkupWriter::WriteAttributes(const NodeRecord& r, Sink& out) const {
   for (const AttributeRecord& a : r.Attributes()) {
     out.push_back(u' ');
     const std::u16string_view name = a.Name.View();
-    if (options_.BrowserCompatible) {
+    if (browserCompatible_) {
       if (NeedsQuotedName(name)) {
         Escape(name, out, true);
       } else {
@@ -552,7 +552,7 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
         }
         walk.SkipChildren();
         if (r.NodeType == DOMElement) {
-          if (options_.BrowserCompatible && !IsVoidElement(r.Name.View())) {
+          if (browserCompatible_ && !IsVoidElement(r.Name.View())) {
             out.push_back(u'>');
             writeEndTag(r.Name.View());
           } else {

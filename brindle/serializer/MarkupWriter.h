@@ -1,9 +1,7 @@
 #pragma once
 // The markup writer: turns a node and its subtree, as stored in a document's table, back into markup text.
 
-#include <brindle/document/NodeTable.h>
-#include <brindle/object/LibraryKey.h>
-#include <brindle/serializer/WriteOptions.h>
+#include <brindle/table/NodeTable.h>
 
 #include <cstdint>
 #include <string>
@@ -20,9 +18,11 @@ class EntityTable;
 class MarkupWriter {
  public:
   /// A writer over `nodes`; `entities` may be null (a document never parsed into), and then every reference is
-  /// numeric.
-  MarkupWriter(const NodeTable& nodes, const EntityTable* entities, const WriteOptions& options = {}) noexcept
-      : nodes_(nodes), entities_(entities), options_(options) {}
+  /// numeric. With `browserCompatible`, markup that browsers read as the same tree: an element without children
+  /// that is not a void element is written `<x></x>`, and an attribute name is bare unless a browser would read
+  /// it otherwise (see WriteOptions).
+  MarkupWriter(const NodeTable& nodes, const EntityTable* entities, bool browserCompatible = false) noexcept
+      : nodes_(nodes), entities_(entities), browserCompatible_(browserCompatible) {}
 
   /// Appends the markup of node `index` and its subtree. Nothing is written for an index that denotes no record,
   /// nor for child indexes that denote none. The walk keeps its own stack, so depth costs no call depth.
@@ -69,7 +69,7 @@ class MarkupWriter {
 
   const NodeTable& nodes_;
   const EntityTable* entities_;
-  WriteOptions options_;
+  bool browserCompatible_;
   mutable NameMemo names_[kNameMemos];
 };
 

@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 
-#include <brindle/collections/clsEnumator.h>
+#include <brindle/dom/clsEnumator.h>
 
 #include <fstream>
 #include <map>

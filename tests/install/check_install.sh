@@ -17,8 +17,28 @@ prefix=$work/moved
 libdir=$(dirname "$(find "$prefix" -name 'libbrindle.so' | head -n 1)")
 [ -n "$libdir" ] || fail "no libbrindle.so installed"
 
-# Headers: the public ones only, and no empty folders.
-for internal in MarkupScanner.h MarkupWriter.h TreePass.h TreeWalk.h BlockCache.h clsEnumator.h clsLookupList.h; do
+# Headers: exactly brindle.h and the headers it includes, plus the forwarding headers at the paths that public
+# headers had before they moved (each naming a public header), and no empty folders.
+declare -A public=()
+pending=(brindle/brindle.h)
+while [ ${#pending[@]} -gt 0 ]; do
+  header=${pending[-1]}
+  unset 'pending[-1]'
+  [ -n "${public[$header]:-}" ] && continue
+  [ -f "$prefix/include/$header" ] || fail "$header is included by a public header but not installed"
+  public[$header]=1
+  while IFS= read -r included; do pending+=("$included"); done < <(
+    sed -n 's/^#include <\(brindle\/[^>]*\)>.*/\1/p' "$prefix/include/$header")
+done
+while IFS= read -r header; do
+  relative=${header#"$prefix/include/"}
+  [ -n "${public[$relative]:-}" ] && continue
+  target=$(sed -n 's/^#include <\(brindle\/[^>]*\)>.*/\1/p' "$header")
+  grep -q 'only forwards there' "$header" && [ -n "${public[$target]:-}" ] ||
+    fail "$relative is installed but is neither included by brindle.h nor forwards to a header that is"
+done < <(find "$prefix/include" -name '*.h' | sort)
+for internal in NodeTable.h TextStore.h BlockPool.h EntityTable.h MarkupScanner.h MarkupWriter.h TreePass.h \
+  TreeWalk.h BlockCache.h Files.h clsEnumator.h clsLookupList.h; do
   [ -z "$(find "$prefix/include" -name "$internal")" ] || fail "internal header $internal is installed"
 done
 [ -z "$(find "$prefix" -type d -empty)" ] || fail "empty folders installed: $(find "$prefix" -type d -empty)"
@@ -29,12 +49,21 @@ while IFS= read -r header; do
     fail "${header#"$prefix/include/"} does not compile on its own"
   count=$((count + 1))
 done < <(find "$prefix/include" -name '*.h' | sort)
-echo "$count installed headers compile on their own"
+echo "$count installed headers compile on their own (${#public[@]} public, the others forward)"
 
-# Symbols: hidden unless marked; the library carries its version in its soname.
-if nm -DC --defined-only "$libdir/libbrindle.so" | grep -E 'MarkupScanner|MarkupWriter|BlockCache|clsLookupList'; then
+# Symbols: only the library's public API is exported: every symbol is the library's own, and names a class or
+# function that the installed headers declare.
+nm -DC --defined-only "$libdir/libbrindle.so" | cut -d' ' -f3- | sed 's/(.*//' | sort -u > "$work/exports"
+if grep -v -E '^((typeinfo|typeinfo name|vtable) for )?brindle::' "$work/exports"; then
+  fail "symbols that are not the library's own are exported"
+fi
+while IFS= read -r name; do
+  grep -rqw -- "$name" "$prefix/include" || fail "brindle::$name is exported but no installed header declares it"
+done < <(sed -E 's/^((typeinfo|typeinfo name|vtable) for )?brindle::([A-Za-z0-9_]+).*/\3/' "$work/exports" | sort -u)
+if grep -wE 'NodeTable|TextArena|OwnedText|BlockPool|EntityTable|MarkupScanner|MarkupWriter|BlockCache|TrimBlockCache|clsLookupList|clsEnumator|ReadFileBytes|LibraryDirectory' "$work/exports"; then
   fail "internal symbols are exported"
 fi
+echo "$(wc -l < "$work/exports") symbols exported, all of the public API"
 readelf -d "$libdir/libbrindle.so" | grep -q 'SONAME.*libbrindle\.so\.[0-9]' || fail "no versioned soname"
 [ -f "$libdir/Entities.dat" ] || fail "Entities.dat is not installed beside the library"
 

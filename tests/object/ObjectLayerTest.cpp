@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 
-#include <brindle/collections/clsEnumator.h>
+#include <brindle/dom/clsEnumator.h>
 
 #include <cmath>
 #include <type_traits>

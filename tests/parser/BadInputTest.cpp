@@ -43,7 +43,7 @@ TEST(BadInput, EveryPrefixOfRealPages) {
   for (const char* page : {"acronyms.html", "sql-abort.html", "tutorial-start.html"}) {
     const std::filesystem::path file = dir / page;
     if (!std::filesystem::exists(file)) continue;
-    const std::u16string text = BytesToText(ReadFileBytes(file.string()));
+    const std::u16string text = BytesToText(ReadFile(file.string()));
     SCOPED_TRACE(page);
     // Every prefix up to 4,000 units, then every 7th: each cut lands inside some tag, quote or reference.
     for (size_t len = 0; len <= text.size(); len += len < 4000 ? 1 : 7) {

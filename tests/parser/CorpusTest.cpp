@@ -13,7 +13,7 @@ TEST(Corpus, EveryPageParsesWithConsistentLinks) {
   size_t pages = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".html") continue;
-    Ref<clsDocument> doc = SharedParser().ParseString(BytesToText(ReadFileBytes(entry.path().string())));
+    Ref<clsDocument> doc = SharedParser().ParseString(BytesToText(ReadFile(entry.path().string())));
     const NodeTable& nodes = Nodes(*doc);
     const std::string broken = CheckInvariants(nodes);
     if (!broken.empty()) ADD_FAILURE() << entry.path() << ": " << broken;

@@ -2,6 +2,9 @@
 
 #include "TestSupport.h"
 
+#include <brindle/parser/EntityTable.h>
+#include <brindle/platform/Files.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +24,7 @@ int32_t LoadError(std::string_view fileText) {
 }
 
 TEST(EntityTable, DeliveredFileListsTheHtml4Entities) {
-  const EntityTable& t = SharedParser().Entities();
+  const EntityTable& t = SharedParser().Entities(LibraryTestAccess::Key());
   EXPECT_EQ(t.EntityEntries().size(), 252u);
   struct {
     const char16_t* name;
@@ -99,7 +102,8 @@ TEST(EntityTable, MissingFileFailsWithFileNotFoundAndIsNotCreated) {
   }
   EXPECT_FALSE(fs::exists(file));
   std::ofstream(file, std::ios::binary) << "amp;38\r\n";
-  EXPECT_EQ(LibraryTestAccess::ParserWithEntities(file.string())->Entities().Lookup(u"amp"), 38);
+  EXPECT_EQ(LibraryTestAccess::ParserWithEntities(file.string())->Entities(LibraryTestAccess::Key()).Lookup(u"amp"),
+            38);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "";
   try {
     LibraryTestAccess::ParserWithEntities(file.string());

@@ -378,7 +378,7 @@ TEST(Filter, SkippingManyNodesKeepsTheTableConsistent) {
   f.filter->whatToShow = [] { return Variant(Show_Text | Show_Element); };
   f.filter->accept = [](clsDocument& doc, int32_t) {
     // skip every text "x" (the node just completed is the last record)
-    const NodeTable& nodes = doc.Nodes();
+    const NodeTable& nodes = Nodes(doc);
     const NodeRecord& last = nodes[nodes.ElementCount()];
     return Variant(last.NodeType == DOMText && last.Value.View() == u"x" ? Filter_Skip : Filter_Accept);
   };

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <brindle/parser/EntityTable.h>
+
 #include <brindle/serializer/MarkupWriter.h>
 
 namespace brindle::test {
@@ -76,7 +78,7 @@ TEST(MarkupOut, InnerHtmlIsTheChildrenOrTheRawValue) {
 
 TEST(MarkupOut, QuoteChoiceAndNameQuoting) {
   Ref<clsDocument> doc = Parse("");
-  MarkupWriter writer(Nodes(*doc), &SharedParser().Entities());
+  MarkupWriter writer(Nodes(*doc), &SharedParser().Entities(LibraryTestAccess::Key()));
   struct {
     std::u16string text;
     bool quoted;

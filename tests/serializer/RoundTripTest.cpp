@@ -28,7 +28,7 @@ TEST(RoundTrip, EveryCorpusPageReadsBackToTheSameTree) {
   size_t pages = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".html") continue;
-    const std::string difference = RoundTripDifference(parser, parser.ParseBytes(ReadFileBytes(entry.path().string())));
+    const std::string difference = RoundTripDifference(parser, parser.ParseBytes(ReadFile(entry.path().string())));
     EXPECT_EQ(difference, "") << entry.path();
     ++pages;
   }

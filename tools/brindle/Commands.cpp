@@ -288,9 +288,10 @@ int Check(const std::vector<std::string>& paths) {
       progress.Done(i);
       const std::string& page = pages[i];
       try {
-        const std::string data = ReadFileBytes(page);
-        bytes += data.size();
-        Ref<clsDocument> doc = parser->ParseBytes(data);
+        Ref<clsDocument> doc = parser->ParseURI(FromUtf8(page));
+        std::error_code sizeUnknown;
+        const std::uintmax_t size = std::filesystem::file_size(page, sizeUnknown);
+        if (!sizeUnknown) bytes += static_cast<size_t>(size);
         nodes += static_cast<size_t>(doc->ElementCount() + 1);
         // The writer is deterministic, so a tree that changes on the way shows as a different second text.
         const std::u16string first = doc->DocumentElement()->OuterHTML();

@@ -2,7 +2,7 @@
 
 #include <brindle/component/win32/Dispatch.h>
 
-#include <brindle/object/CreateObject.h>
+#include <brindle/component/CreateObject.h>
 #include <brindle/object/Error.h>
 
 // <windows.h> comes before the other system headers.

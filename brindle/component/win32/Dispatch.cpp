@@ -2,8 +2,23 @@
 
 #include <dispex.h>
 
-#include <brindle/brindle.h>
-#include <brindle/collections/clsEnumator.h>
+#include <brindle/dom/KeyedCollection.h>
+#include <brindle/dom/clsAttr.h>
+#include <brindle/dom/clsDocument.h>
+#include <brindle/dom/clsDocumentType.h>
+#include <brindle/dom/clsElement.h>
+#include <brindle/dom/clsEnumator.h>
+#include <brindle/dom/clsImplementation.h>
+#include <brindle/dom/clsNamedNodeMap.h>
+#include <brindle/dom/clsNodeList.h>
+#include <brindle/dom/clsStringBuilder.h>
+#include <brindle/ls/clsImplementationLS.h>
+#include <brindle/ls/clsLSInput.h>
+#include <brindle/ls/clsLSOutput.h>
+#include <brindle/ls/clsLSSerializer.h>
+#include <brindle/ls/clsParser.h>
+#include <brindle/object/Error.h>
+#include <brindle/object/Members.h>
 
 #include <array>
 #include <atomic>

@@ -1,0 +1,345 @@
+#include <brindle/dom/clsDocument.h>
+
+#include <brindle/dom/KeyedCollection.h>
+#include <brindle/dom/clsAttr.h>
+#include <brindle/dom/clsDocumentType.h>
+#include <brindle/dom/clsElement.h>
+#include <brindle/dom/clsImplementation.h>
+#include <brindle/dom/clsNamedNodeMap.h>
+#include <brindle/dom/clsNodeList.h>
+#include <brindle/object/Enumerations.h>
+#include <brindle/object/Error.h>
+#include <brindle/serializer/MarkupWriter.h>
+#include <brindle/table/NodeTable.h>
+#include <brindle/table/TreeWalk.h>
+#include <brindle/text/TextCompare.h>
+
+#include <exception>
+#include <vector>
+
+namespace brindle {
+
+clsDocument::clsDocument() : nodes_(new NodeTable) {}
+
+clsDocument::~clsDocument() {
+  // The entity table belongs to the parser: drop the access before the reference that keeps it alive.
+  entities_ = nullptr;
+  delete nodes_;
+}
+
+int32_t clsDocument::ElementCount() const noexcept { return nodes_->ElementCount(); }
+
+void clsDocument::ElementCount(int32_t value) { nodes_->SetElementCount(value); }
+
+Ref<clsImplementation> clsDocument::Implementation() const noexcept { return implementation_; }
+
+void clsDocument::Implementation(Ref<clsImplementation> value) noexcept { implementation_ = std::move(value); }
+
+// ---- creation ----
+
+namespace {
+
+// A new parentless node; the view of it.
+Ref<clsElement> Create(clsDocument& doc, NodeTable& nodes, std::u16string_view name, int32_t kind, bool endTag,
+                       std::u16string_view value) {
+  return doc.GetElementByIndex(nodes.AddNode(name, 0, -1, kind, endTag, value));
+}
+
+}  // namespace
+
+Ref<clsNodeList> clsDocument::CreateNodeList(const Variant& lpArray) {
+  Ref<clsNodeList> list = MakeRef<clsNodeList>();
+  list->LoadIndexes(LibraryKey(), lpArray, Ref<clsDocument>(this));
+  return list;
+}
+
+Ref<clsElement> clsDocument::CreateProcessingInstruction(std::u16string_view Target, std::u16string_view Data) {
+  return Create(*this, *nodes_, Target, DOMProcessingInstruction, true, Data);
+}
+
+Ref<clsElement> clsDocument::CreateElement(std::u16string_view TagName, bool EndTag) {
+  return Create(*this, *nodes_, TagName, DOMElement, EndTag, {});
+}
+
+Ref<clsElement> clsDocument::CreateComment(std::u16string_view Data) {
+  return Create(*this, *nodes_, u"#comment", DOMComment, true, Data);
+}
+
+Ref<clsAttr> clsDocument::CreateAttribute(std::u16string_view Name) {
+  Ref<clsAttr> attr = MakeRef<clsAttr>();
+  attr->Name(std::u16string(Name));
+  return attr;
+}
+
+Ref<clsElement> clsDocument::CreateTextNode(std::u16string_view sText) {
+  return Create(*this, *nodes_, u"#text", DOMText, true, sText);
+}
+
+Ref<clsElement> clsDocument::CreateCDATASection(std::u16string_view Data) {
+  return Create(*this, *nodes_, u"#cdata-section", DOMCDataSection, true, Data);
+}
+
+// ---- lookups ----
+
+Ref<clsElement> clsDocument::GetElementByIndex(int32_t lngIndex) {
+  if (!nodes_->IsValid(lngIndex)) return nullptr;
+  Ref<clsElement> view = MakeRef<clsElement>();
+  view->BindToDocument(LibraryKey(), *nodes_, Ref<clsDocument>(this));
+  view->NodeIndex(lngIndex);
+  return view;
+}
+
+Ref<clsElement> clsDocument::DocumentElement() { return GetElementByIndex(0); }
+
+Ref<clsNodeList> clsDocument::GetElementsByTagName(std::u16string_view TagName, int32_t lngStart) {
+  std::vector<int32_t> found;
+  // In document order; the start node itself is never listed.
+  ForEachInSubtree(*nodes_, lngStart, [&](int32_t x) {
+    if (x != lngStart && EqualsIgnoringCase((*nodes_)[x].Name.View(), TagName)) found.push_back(x);
+    return true;
+  });
+  Ref<clsNodeList> list = MakeRef<clsNodeList>();
+  list->LoadIndexes(LibraryKey(), std::move(found), Ref<clsDocument>(this));
+  return list;
+}
+
+Ref<clsElement> clsDocument::GetElementByID(int32_t lngID) {
+  for (int32_t i = 0; i <= nodes_->ElementCount(); ++i) {
+    for (const AttributeRecord& a : (*nodes_)[i].Attributes()) {
+      if (a.IsID == 0) continue;
+      if (Variant(a.Value.View()).ToDouble() == lngID) return GetElementByIndex(i);
+    }
+  }
+  return nullptr;
+}
+
+int32_t clsDocument::FirstElementNamed(int32_t start, std::u16string_view name) const {
+  // The walk ends at the first match.
+  SubtreeWalk walk(*nodes_, start);
+  for (SubtreeWalk::Step s = walk.Next(); s != SubtreeWalk::Step::End; s = walk.Next()) {
+    const int32_t x = walk.Node();
+    if (s == SubtreeWalk::Step::Enter && x != start && (*nodes_)[x].NodeType == DOMElement &&
+        EqualsIgnoringCase((*nodes_)[x].Name.View(), name))
+      return x;
+  }
+  return -1;
+}
+
+Ref<clsElement> clsDocument::FindTitleElement() {
+  // Elements only: the declaration <!DOCTYPE html> is a node named html too, and it comes first.
+  int32_t x = FirstElementNamed(0, u"html");
+  if (x >= 0) x = FirstElementNamed(x, u"head");
+  if (x >= 0) x = FirstElementNamed(x, u"title");
+  return x >= 0 ? GetElementByIndex(x) : nullptr;
+}
+
+std::u16string clsDocument::Title() {
+  try {
+    const Ref<clsElement> title = FindTitleElement();
+    return title ? title->InnerHTML() : std::u16string();
+  } catch (...) {
+    return {};
+  }
+}
+
+void clsDocument::Title(std::u16string_view value) {
+  try {
+    if (const Ref<clsElement> title = FindTitleElement()) title->TextContent(value);
+  } catch (...) {
+    // a title that cannot be set stays as it was; nothing is reported
+  }
+}
+
+// ---- document type ----
+
+Ref<clsDocumentType> clsDocument::DocType() {
+  if (!docType_) docType_ = MakeRef<clsDocumentType>();
+  return docType_;
+}
+
+void clsDocument::DocType(Ref<clsDocumentType> value) {
+  docType_ = value;
+  if (!value) return;  // nothing to give the declaration
+  int32_t node = -1;
+  for (int32_t i = 0; i <= nodes_->ElementCount() && node < 0; ++i)
+    if ((*nodes_)[i].NodeType == DOMDocumentType) node = i;
+  if (node < 0) return;
+  // Each step that fails is skipped; the next one runs.
+  const auto step = [](auto&& work) {
+    try {
+      work();
+    } catch (...) {
+    }
+  };
+  step([&] { nodes_->SetName(node, OwnedText(value->Name())); });
+  int32_t notations = 0;
+  step([&] { notations = value->Notations()->Lenght() + 1; });
+  step([&] { nodes_->ResizeAttributes(node, 2 + notations); });
+  step([&] { nodes_->SetAttributeName(node, 0, OwnedText(value->PublicId())); });
+  step([&] { nodes_->SetAttributeName(node, 1, OwnedText(value->SystemId())); });
+  for (int32_t k = 0; k < notations; ++k) {
+    step([&] { nodes_->SetAttributeName(node, k + 2, OwnedText(Variant(value->Notations()->Item(k)).ToString())); });
+  }
+}
+
+void clsDocument::FinishLoad(LibraryKey key) { FinishLoad(key, nodes_->ElementCount() + 1, -1); }
+
+void clsDocument::FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType) {
+  try {
+    int32_t node = -1;
+    for (int32_t i = 0; i <= nodes_->ElementCount() && i < firstNew && node < 0; ++i)
+      if ((*nodes_)[i].NodeType == DOMDocumentType) node = i;
+    if (node < 0 && nodes_->IsValid(firstType) && (*nodes_)[firstType].NodeType == DOMDocumentType) node = firstType;
+    if (node < 0) return;
+    Ref<clsDocumentType> type = MakeRef<clsDocumentType>();
+    const NodeRecord& r = (*nodes_)[node];
+    type->Name(r.Name.Str());
+    const auto tokens = r.Attributes();
+    if (tokens.size() > 0) type->PublicId(tokens[0].Name.Str());
+    if (tokens.size() > 1) type->SystemId(tokens[1].Name.Str());
+    // The notation names are the map's items, so its Lenght counts them.
+    Ref<KeyedCollection> names = MakeRef<KeyedCollection>();
+    for (size_t i = 2; i < tokens.size(); ++i) names->Add(Variant(tokens[i].Name.View()));
+    Ref<clsNamedNodeMap> notations = MakeRef<clsNamedNodeMap>();
+    notations->SetCollection(LibraryKey(), names);
+    type->Notations(notations);
+    docType_ = type;
+  } catch (...) {
+    // a document type that cannot be built leaves the earlier one
+  }
+}
+
+// ---- renaming, copying, user data ----
+
+Ref<Object> clsDocument::RenameNode(const Ref<Object>& Node, std::u16string_view strName) {
+  Ref<Object> result;
+  int32_t node = -1;
+  if (const Ref<clsElement> view = RefCast<clsElement>(Node)) {
+    node = view->NodeIndex();
+    if (!nodes_->IsValid(node)) return nullptr;
+    nodes_->SetName(node, OwnedText(strName));
+    result = GetElementByIndex(node);
+  } else if (const Ref<clsAttr> attr = RefCast<clsAttr>(Node)) {
+    node = attr->NodeIndex();
+    const int32_t position = attr->AttrIndex();
+    if (!nodes_->IsValid(node) || position < 0 || position >= (*nodes_)[node].AttributeCount()) return nullptr;
+    nodes_->SetAttributeName(node, position, OwnedText(strName));
+    result = MakeAttrObject(LibraryKey(), GetElementByIndex(node), node, position);
+  } else {
+    return nullptr;
+  }
+  NotifyUserDataHandlers(LibraryKey(), node, Node_Renamed, Variant(Node), Variant(result));
+  return result;
+}
+
+int32_t clsDocument::CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep) {
+  if (!Deep) return nodes_->CopyRecord(source, parent);
+  // Copies in document order (each node before its descendants), each copy under the copy of its parent. Only
+  // nodes that existed before the copy began are copied: the walk passes over records added after it began.
+  SubtreeWalk walk(*nodes_, source);
+  const int32_t top = nodes_->CopyRecord(source, parent);
+  if (top < 0) return top;
+  std::vector<int32_t> copies{top};  // the copy of each node entered and not yet left
+  walk.Next();                       // the source itself, copied already
+  for (SubtreeWalk::Step s = walk.Next(); s != SubtreeWalk::Step::End; s = walk.Next()) {
+    if (s == SubtreeWalk::Step::Leave) {
+      copies.pop_back();
+      continue;
+    }
+    copies.push_back(nodes_->CopyRecord(walk.Node(), copies.back()));
+  }
+  return top;
+}
+
+void clsDocument::NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t operation, const Variant& source,
+                                         const Variant& destination) {
+  if (!nodes_->IsValid(node)) return;
+  const int32_t count = nodes_->UserDataCount(node);
+  for (int32_t i = 0; i < count; ++i) {
+    // A handler may change the node's user data; each entry is read afresh.
+    if (i >= nodes_->UserDataCount(node)) return;
+    const UserDataRecord entry = (*nodes_->FindUserData(node))[static_cast<size_t>(i)];
+    try {
+      std::vector<Variant> args{Variant(operation), Variant(entry.Key), Variant(entry.Data), source, destination};
+      CallByName(entry.Handler, u"Handle", CallKind::Method, args);
+    } catch (...) {
+      // a handler's failure, whatever it throws, never stops the others
+    }
+  }
+}
+
+Ref<clsAttr> clsDocument::MakeAttrObject(LibraryKey, Ref<clsElement> owner, int32_t node, int32_t position) {
+  Ref<clsAttr> attr = MakeRef<clsAttr>();
+  attr->OwnerElement(std::move(owner));
+  attr->AttrIndex(position);
+  attr->NodeIndex(node);
+  if (nodes_->IsValid(node) && position >= 0 && position < (*nodes_)[node].AttributeCount()) {
+    const AttributeRecord& a = (*nodes_)[node].Attributes()[static_cast<size_t>(position)];
+    attr->Value(a.Value.Str());
+    attr->Name(a.Name.Str());
+    attr->IsID(a.IsID != 0);
+  }
+  return attr;
+}
+
+// ---- parsing and writing ----
+
+void clsDocument::ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const EntityTable* entities, Ref<Object> parser) {
+  tableAccess = nodes_;
+  entities_ = entities;
+  owningParser_ = std::move(parser);
+}
+
+void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options) const {
+  MarkupWriter(*nodes_, entities_, options.BrowserCompatible).WriteNode(index, out);
+}
+
+std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOptions& options) const {
+  const MarkupWriter writer(*nodes_, entities_, options.BrowserCompatible);
+  std::u16string out;
+  out.reserve(writer.EstimateSize(index));
+  writer.WriteNode(index, out);
+  return out;
+}
+
+std::string clsDocument::WriteNodeUtf8(LibraryKey, int32_t index, const WriteOptions& options) const {
+  std::string out;
+  MarkupWriter(*nodes_, entities_, options.BrowserCompatible).WriteNodeUtf8(index, out);
+  return out;
+}
+
+// ---- calls by name ----
+
+namespace {
+
+constexpr MemberRow kDocumentMembers[] = {
+    Row(u"ElementCount", DISPID_clsDocument_ElementCount, BRINDLE_PROPERTY(clsDocument, ElementCount)),
+    Row(u"InputEncoding", DISPID_clsDocument_InputEncoding, BRINDLE_PROPERTY(clsDocument, InputEncoding)),
+    Row(u"XMLEncoding", DISPID_clsDocument_XMLEncoding, BRINDLE_PROPERTY(clsDocument, XMLEncoding)),
+    Row(u"XMLVersion", DISPID_clsDocument_XMLVersion, BRINDLE_PROPERTY(clsDocument, XMLVersion)),
+    Row(u"Implementation", DISPID_clsDocument_Implementation, BRINDLE_PROPERTY(clsDocument, Implementation)),
+    Row(u"DocumentURI", DISPID_clsDocument_DocumentURI, BRINDLE_PROPERTY(clsDocument, DocumentURI)),
+    Row(u"Title", DISPID_clsDocument_Title, BRINDLE_PROPERTY(clsDocument, Title)),
+    Row(u"DocType", DISPID_clsDocument_DocType, BRINDLE_PROPERTY(clsDocument, DocType, kGet | kLet | kSet)),
+    Row(u"CreateNodeList", DISPID_clsDocument_CreateNodeList, Method<&clsDocument::CreateNodeList>),
+    Row(u"CreateProcessingInstruction", DISPID_clsDocument_CreateProcessingInstruction,
+        Method<&clsDocument::CreateProcessingInstruction>),
+    Row(u"CreateElement", DISPID_clsDocument_CreateElement, Method<&clsDocument::CreateElement, true>),
+    Row(u"CreateComment", DISPID_clsDocument_CreateComment, Method<&clsDocument::CreateComment>),
+    Row(u"CreateAttribute", DISPID_clsDocument_CreateAttribute, Method<&clsDocument::CreateAttribute>),
+    Row(u"CreateTextNode", DISPID_clsDocument_CreateTextNode, Method<&clsDocument::CreateTextNode>),
+    Row(u"CreateCDATASection", DISPID_clsDocument_CreateCDATASection, Method<&clsDocument::CreateCDATASection>),
+    Row(u"GetElementByIndex", DISPID_clsDocument_GetElementByIndex, Method<&clsDocument::GetElementByIndex>),
+    Row(u"GetElementsByTagName", DISPID_clsDocument_GetElementsByTagName,
+        Method<&clsDocument::GetElementsByTagName, 0>),
+    Row(u"GetElementByID", DISPID_clsDocument_GetElementByID, Method<&clsDocument::GetElementByID>),
+    Row(u"DocumentElement", DISPID_clsDocument_DocumentElement, Getter<&clsDocument::DocumentElement>),
+    Row(u"RenameNode", DISPID_clsDocument_RenameNode, Method<&clsDocument::RenameNode>),
+};
+constexpr MemberTable kDocumentTable{kDocumentMembers, std::size(kDocumentMembers)};
+
+}  // namespace
+
+const MemberTable* clsDocument::Members() const noexcept { return &kDocumentTable; }
+
+}  // namespace brindle

@@ -1,0 +1,147 @@
+#pragma once
+// The document: owner of the node table, and the only maker of node views.
+
+#include <brindle/base/export.h>
+#include <brindle/dom/WriteOptions.h>
+#include <brindle/object/LibraryKey.h>
+#include <brindle/object/Members.h>
+#include <brindle/object/Object.h>
+#include <brindle/object/Variant.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brindle {
+
+class clsAttr;
+class clsDocumentType;
+class clsElement;
+class clsImplementation;
+class clsNodeList;
+class EntityTable;
+class NodeTable;
+
+/// A document: its nodes, held in one table by index, and what it knows about them.
+class BRINDLE_API clsDocument : public Object {
+ public:
+  clsDocument();
+
+  /// The highest node index in use; -1 when the document has no nodes.
+  int32_t ElementCount() const noexcept;
+  /// Sets the highest node index in use: -1 to the table's capacity. Records above it are dropped, new ones are
+  /// empty. Raises error 9 for any other value and changes nothing.
+  void ElementCount(int32_t value);
+  /// Stored for the caller; never set or read by the library.
+  const std::u16string& InputEncoding() const noexcept { return inputEncoding_; }
+  void InputEncoding(std::u16string value) { inputEncoding_ = std::move(value); }
+  const std::u16string& XMLEncoding() const noexcept { return xmlEncoding_; }
+  void XMLEncoding(std::u16string value) { xmlEncoding_ = std::move(value); }
+  const std::u16string& XMLVersion() const noexcept { return xmlVersion_; }
+  void XMLVersion(std::u16string value) { xmlVersion_ = std::move(value); }
+  const std::u16string& DocumentURI() const noexcept { return documentUri_; }
+  void DocumentURI(std::u16string value) { documentUri_ = std::move(value); }
+  /// The factory that made the document; null for a document a client created.
+  Ref<clsImplementation> Implementation() const noexcept;
+  void Implementation(Ref<clsImplementation> value) noexcept;
+
+  /// The inner markup of the title element (the first title element inside the first head element inside the
+  /// first html element); the empty string when there is none.
+  std::u16string Title();
+  /// Replaces the title element's children by one text node; nothing when there is no title element.
+  void Title(std::u16string_view value);
+  /// The document type; an empty one is made and kept when the document has none. Never null.
+  Ref<clsDocumentType> DocType();
+  /// Stores `value` and, when the document has a document type node, gives it the name, identifiers and
+  /// notation names of `value`. Steps that fail are skipped; nothing is reported.
+  void DocType(Ref<clsDocumentType> value);
+
+  /// A new node list of the node indexes in `lpArray` (an array of 32-bit integers, copied with its bounds).
+  Ref<clsNodeList> CreateNodeList(const Variant& lpArray);
+  /// A view of a new parentless processing instruction named `Target` with `Data` as its value.
+  Ref<clsElement> CreateProcessingInstruction(std::u16string_view Target, std::u16string_view Data);
+  /// A view of a new parentless element named `TagName` (any text is accepted).
+  Ref<clsElement> CreateElement(std::u16string_view TagName, bool EndTag = true);
+  /// A view of a new parentless comment.
+  Ref<clsElement> CreateComment(std::u16string_view Data);
+  /// A new attribute object named `Name`, attached to nothing.
+  Ref<clsAttr> CreateAttribute(std::u16string_view Name);
+  /// A view of a new parentless text node.
+  Ref<clsElement> CreateTextNode(std::u16string_view sText);
+  /// A view of a new parentless CDATA section.
+  Ref<clsElement> CreateCDATASection(std::u16string_view Data);
+  /// A new view of node `lngIndex`; null when the index is below 0 or above ElementCount.
+  Ref<clsElement> GetElementByIndex(int32_t lngIndex);
+  /// A new list of every descendant of node `lngStart` (not the node itself) whose name equals `TagName`
+  /// without regard to letter case, in document order; empty when none does or `lngStart` denotes no node.
+  Ref<clsNodeList> GetElementsByTagName(std::u16string_view TagName, int32_t lngStart = 0);
+  /// A view of the first node (by index, attributes in order) with an ID attribute whose value, read as a
+  /// number, equals `lngID`; null when none does. Raises error 13 when an ID attribute met before a match has a
+  /// value that is not a number.
+  Ref<clsElement> GetElementByID(int32_t lngID);
+  /// A new view of node 0 (the "#document" node of a parsed document); null in a document without nodes.
+  Ref<clsElement> DocumentElement();
+  /// Renames the node of an element view or the attribute of an attribute object and returns a new object for
+  /// it; null (and no change) for any other object or for indexes that denote nothing here. The node's user
+  /// data handlers are told (Node_Renamed).
+  Ref<Object> RenameNode(const Ref<Object>& Node, std::u16string_view strName);
+
+  const MemberTable* Members() const noexcept override;
+
+  // ---- Library-internal operations ----
+
+  /// The document's node table.
+  NodeTable& Nodes(LibraryKey) noexcept { return *nodes_; }
+  const NodeTable& Nodes(LibraryKey) const noexcept { return *nodes_; }
+  /// Gives `parser` access to this document's table through `tableAccess`, and takes read access to the
+  /// parser's entity table together with a reference to the parser that keeps it alive.
+  void ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const EntityTable* entities, Ref<Object> parser);
+  /// True while a parse into this document runs (by any parser).
+  bool BeingParsed() const noexcept { return beingParsed_; }
+  /// Marks the document as being parsed into, or no longer.
+  void BeingParsed(LibraryKey, bool value) noexcept { beingParsed_ = value; }
+  /// The entity table of the parser that last parsed into the document; null when none did.
+  const EntityTable* Entities(LibraryKey) const noexcept { return entities_; }
+  /// Builds the document type from the first document type node (its name, tokens 0 and 1 as public and system
+  /// identifier, the further tokens as notation names); nothing when there is none.
+  void FinishLoad(LibraryKey);
+  /// The same, for a parse that knows the records from `firstNew` on: `firstType` is the first document type
+  /// among them (-1 when none), so only the records before them are searched.
+  void FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType);
+  /// Appends the markup of node `index` and its subtree to `out`; nothing for an index that denotes no node.
+  void WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options = {}) const;
+  /// The markup of node `index` and its subtree (its OuterHTML).
+  std::u16string WriteNode(LibraryKey, int32_t index, const WriteOptions& options = {}) const;
+  /// The same markup as UTF-8.
+  std::string WriteNodeUtf8(LibraryKey, int32_t index, const WriteOptions& options = {}) const;
+  /// Copies node `source` (and with `Deep` its descendants, in document order, one new index each) as a new
+  /// subtree under `parent` (none when `parent` is no node); returns the copy's index, -1 when `source` is none.
+  int32_t CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep);
+  /// Calls "Handle" on every user data handler of `node` with (operation, key, data, source, destination);
+  /// every handler's failure is ignored.
+  void NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t operation, const Variant& source,
+                              const Variant& destination);
+  /// A new attribute object copied from attribute `position` of `node`, made through `owner`.
+  Ref<clsAttr> MakeAttrObject(LibraryKey, Ref<clsElement> owner, int32_t node, int32_t position);
+
+ protected:
+  // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
+  // counted reference can never reach one on the stack.
+  ~clsDocument() override;
+
+ private:
+  BRINDLE_LOCAL int32_t FirstElementNamed(int32_t start, std::u16string_view name) const;
+  // A view of the title element, or null.
+  BRINDLE_LOCAL Ref<clsElement> FindTitleElement();
+
+  // Held apart, so the table's layout is the library's own; made with the document, freed with it.
+  NodeTable* const nodes_;
+  std::u16string inputEncoding_, xmlEncoding_, xmlVersion_, documentUri_;
+  Ref<clsImplementation> implementation_;
+  const EntityTable* entities_ = nullptr;
+  Ref<Object> owningParser_;  // the parser that last parsed into the document, which owns entities_
+  bool beingParsed_ = false;
+  Ref<clsDocumentType> docType_;
+};
+
+}  // namespace brindle

@@ -1,0 +1,576 @@
+#include <brindle/dom/clsElement.h>
+
+#include <brindle/dom/KeyedCollection.h>
+#include <brindle/dom/clsAttr.h>
+#include <brindle/dom/clsDocument.h>
+#include <brindle/dom/clsNamedNodeMap.h>
+#include <brindle/dom/clsNodeList.h>
+#include <brindle/object/Enumerations.h>
+#include <brindle/object/Error.h>
+#include <brindle/table/NodeTable.h>
+#include <brindle/table/TreeWalk.h>
+#include <brindle/text/TextCompare.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace brindle {
+
+clsElement::clsElement() = default;
+clsElement::~clsElement() = default;
+
+Ref<clsDocument> clsElement::OwnerDocument() const noexcept { return ownerDocument_; }
+
+void clsElement::BindToDocument(LibraryKey, NodeTable& nodes, Ref<clsDocument> document) noexcept {
+  nodes_ = &nodes;
+  ownerDocument_ = std::move(document);
+}
+
+const NodeRecord& clsElement::Record() const {
+  if (!nodes_) Raise(ErrorNumber::ObjectNotSet);
+  const NodeRecord* r = nodes_->Find(nodeIndex_);
+  if (!r) Raise(ErrorNumber::SubscriptOutOfRange);
+  return *r;
+}
+
+int32_t clsElement::NodeType() const { return Record().NodeType; }
+
+void clsElement::NodeType(int32_t value) {
+  RequireNode();
+  (*nodes_)[nodeIndex_].NodeType = value;
+}
+
+std::u16string clsElement::NodeName() const { return Record().Name.Str(); }
+
+void clsElement::NodeName(std::u16string_view value) {
+  RequireNode();
+  nodes_->SetName(nodeIndex_, OwnedText(value));
+  ownerDocument_->NotifyUserDataHandlers(LibraryKey(), nodeIndex_, Node_Renamed, Variant(Ref<clsElement>(this)),
+                                         Variant(nullptr));
+}
+
+std::u16string clsElement::NodeValue() const { return Record().Value.Str(); }
+
+void clsElement::NodeValue(std::u16string_view value) {
+  RequireNode();
+  nodes_->SetValue(nodeIndex_, OwnedText(value));
+}
+
+Ref<clsElement> clsElement::ParentNode() const {
+  const int32_t parent = Record().ParentIndex;
+  return parent < 0 ? nullptr : ownerDocument_->GetElementByIndex(parent);
+}
+
+// ---- navigation ----
+
+namespace {
+
+// The index a node argument denotes; error 91 for a null argument.
+int32_t IndexOf(const Ref<clsElement>& node) {
+  if (!node) Raise(ErrorNumber::ObjectNotSet);
+  return node->NodeIndex();
+}
+
+// The position of `child` among the children of `parent`; -1 when it is not there or `parent` is no node.
+int32_t FindChildPosition(const NodeTable& nodes, int32_t child, int32_t parent) noexcept {
+  if (!nodes.IsValid(parent)) return -1;
+  const auto children = nodes[parent].Children();
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i] == child) return static_cast<int32_t>(i);
+  return -1;
+}
+
+}  // namespace
+
+Ref<clsNodeList> clsElement::ChildNodes() const {
+  const auto children = Record().Children();
+  Ref<clsNodeList> list = MakeRef<clsNodeList>();
+  list->LoadIndexes(LibraryKey(), std::vector<int32_t>(children.begin(), children.end()), ownerDocument_);
+  return list;
+}
+
+Ref<clsElement> clsElement::ChildView(int32_t parent, int32_t position) const {
+  Ref<clsElement> view = ownerDocument_->GetElementByIndex((*nodes_)[parent].Children()[static_cast<size_t>(position)]);
+  if (view) view->positionHint_ = position;
+  return view;
+}
+
+Ref<clsElement> clsElement::FirstChild() const {
+  const NodeRecord& r = Record();
+  return r.ChildCount() == 0 ? nullptr : ChildView(nodeIndex_, 0);
+}
+
+Ref<clsElement> clsElement::LastChild() const {
+  const NodeRecord& r = Record();
+  return r.ChildCount() == 0 ? nullptr : ChildView(nodeIndex_, r.ChildCount() - 1);
+}
+
+Ref<clsElement> clsElement::FindSibling(int32_t first, int32_t endAdjust, int32_t step) const {
+  const int32_t p = Record().ParentIndex;
+  if (!nodes_->IsValid(p)) return nullptr;
+  const auto children = (*nodes_)[p].Children();
+  const int32_t end = static_cast<int32_t>(children.size()) + endAdjust;
+  first = std::max(first, 0);
+  // A node stands once among its parent's children, so a confirmed hint is the only hit.
+  const int32_t hint = positionHint_;
+  if (hint >= 0 && hint < static_cast<int32_t>(children.size()) && children[static_cast<size_t>(hint)] == nodeIndex_)
+    return hint >= first && hint < end ? ChildView(p, hint + step) : nullptr;
+  int32_t hit = -1;
+  for (int32_t i = first; i < end; ++i)
+    if (children[static_cast<size_t>(i)] == nodeIndex_) hit = i + step;
+  return hit < 0 ? nullptr : ChildView(p, hit);
+}
+
+Ref<clsElement> clsElement::PreviousSibling() const { return FindSibling(1, 0, -1); }
+
+Ref<clsElement> clsElement::NextSibling() const { return FindSibling(0, -1, +1); }
+
+bool clsElement::HasChildNodes() const { return Record().ChildCount() > 0; }
+
+bool clsElement::IsSameNode(const Ref<clsElement>& otherNode) const { return IndexOf(otherNode) == nodeIndex_; }
+
+Ref<clsNodeList> clsElement::GetElementsByTagName(std::u16string_view Name) const {
+  RequireNode();
+  return ownerDocument_->GetElementsByTagName(Name, nodeIndex_);
+}
+
+// ---- tree changes ----
+
+void clsElement::Detach(int32_t child) {
+  NodeTable& nodes = *nodes_;
+  const int32_t parent = nodes[child].ParentIndex;
+  const int32_t pos = FindChildPosition(nodes, child, parent);
+  if (pos < 0) return;
+  nodes.RemoveChildAt(parent, pos);
+  nodes.SetParentIndex(child, -1);
+}
+
+void clsElement::RefuseCycle(int32_t newChild) const {
+  // A node without children is no ancestor of anything, so building a tree from new nodes never walks up.
+  if (newChild != nodeIndex_ && (*nodes_)[newChild].ChildCount() == 0) return;
+  if (IsSelfOrAncestor(*nodes_, newChild, nodeIndex_))
+    Raise(ErrorNumber::InvalidCall, u"A node cannot become a child of itself or of its own descendant");
+}
+
+Ref<clsElement> clsElement::AppendChild(const Ref<clsElement>& newChild) {
+  RequireNode();
+  const int32_t child = IndexOf(newChild);
+  if (!nodes_->IsValid(child)) return newChild;
+  RefuseCycle(child);
+  Detach(child);
+  nodes_->InsertChild(nodeIndex_, child, -1);
+  return newChild;
+}
+
+Ref<clsElement> clsElement::InsertBefore(const Ref<clsElement>& newChild, const Ref<clsElement>& refChild) {
+  RequireNode();
+  const int32_t child = IndexOf(newChild);
+  const int32_t ref = IndexOf(refChild);
+  if (child == ref || !nodes_->IsValid(child)) return newChild;
+  RefuseCycle(child);
+  Detach(child);
+  nodes_->InsertChild(nodeIndex_, child, FindChildPosition(*nodes_, ref, nodeIndex_));
+  return newChild;
+}
+
+Ref<clsElement> clsElement::RemoveChild(const Ref<clsElement>& oldChild) {
+  RequireNode();
+  const int32_t child = IndexOf(oldChild);
+  const int32_t pos = FindChildPosition(*nodes_, child, nodeIndex_);
+  if (pos < 0) return nullptr;
+  nodes_->RemoveChildAt(nodeIndex_, pos);
+  nodes_->SetParentIndex(child, -1);
+  return oldChild;
+}
+
+Ref<clsElement> clsElement::ReplaceChild(const Ref<clsElement>& newChild, const Ref<clsElement>& oldChild) {
+  RequireNode();
+  const int32_t old = IndexOf(oldChild);
+  const int32_t child = IndexOf(newChild);
+  if (FindChildPosition(*nodes_, old, nodeIndex_) < 0) return nullptr;
+  if (child == old) return oldChild;
+  if (!nodes_->IsValid(child)) return nullptr;
+  RefuseCycle(child);
+  Detach(child);
+  // Taking the new child out of this node may have moved the old one up a place.
+  const int32_t pos = FindChildPosition(*nodes_, old, nodeIndex_);
+  nodes_->SetChildAt(nodeIndex_, pos, child);
+  nodes_->SetParentIndex(old, -1);
+  nodes_->SetParentIndex(child, nodeIndex_);
+  return oldChild;
+}
+
+Ref<clsElement> clsElement::CloneNode(bool Deep) {
+  RequireNode();
+  const int32_t copy = ownerDocument_->CopySubtree(LibraryKey(), nodeIndex_, -1, Deep);
+  Ref<clsElement> clone = ownerDocument_->GetElementByIndex(copy);
+  ownerDocument_->NotifyUserDataHandlers(LibraryKey(), nodeIndex_, Node_Cloned, Variant(Ref<clsElement>(this)),
+                                         Variant(clone));
+  return clone;
+}
+
+void clsElement::SwapChildren(const Ref<clsElement>& nextChild) {
+  RequireNode();
+  const int32_t other = IndexOf(nextChild);
+  NodeTable& nodes = *nodes_;
+  const int32_t self = nodeIndex_;
+  if (other == self || !nodes.IsValid(other)) return;
+  if (IsSelfOrAncestor(nodes, other, self) || IsSelfOrAncestor(nodes, self, other))
+    Raise(ErrorNumber::InvalidCall, u"A node cannot change places with its own ancestor or descendant");
+  // Each slot keeps its parent, so every parent still lists the slot it listed; the children of each moved
+  // record then name its new index.
+  const int32_t selfParent = nodes[self].ParentIndex;
+  const int32_t otherParent = nodes[other].ParentIndex;
+  nodes.SwapRecords(self, other);
+  nodes.SetParentIndex(self, selfParent);
+  nodes.SetParentIndex(other, otherParent);
+  for (int32_t slot : {self, other})
+    for (int32_t c : nodes[slot].Children()) nodes.SetParentIndex(c, slot);
+}
+
+// ---- comparison ----
+
+int32_t clsElement::CompareDocumentPosition(const Ref<clsElement>& other) const {
+  const NodeRecord& r = Record();
+  const int32_t o = IndexOf(other);
+  const NodeTable& nodes = *nodes_;
+  if (FindChildPosition(nodes, o, nodeIndex_) >= 0) return DocumentPosition_ContainedBy + DocumentPosition_Following;
+  AncestorWalk up(nodes, r.ParentIndex);
+  for (int32_t a = up.Next(); a >= 0; a = up.Next())
+    if (FindChildPosition(nodes, o, a) >= 0) return DocumentPosition_Preceding;
+  // A deeper descendant: its chain of parents reaches this node (a direct child was answered above).
+  if (nodes.IsValid(o) && o != nodeIndex_ && IsSelfOrAncestor(nodes, nodeIndex_, o))
+    return DocumentPosition_ContainedBy;
+  return DocumentPosition_Disconnected;
+}
+
+bool clsElement::IsEqualNode(const Ref<clsElement>& arg) const {
+  const NodeRecord& r = Record();
+  if (!arg) Raise(ErrorNumber::ObjectNotSet);
+  if (arg->NodeType() != r.NodeType) return false;
+  if (!EqualsIgnoringCase(arg->NodeName(), Record().Name.View())) return false;
+  if (!EqualsIgnoringCase(arg->NodeValue(), Record().Value.View())) return false;
+  if (!ChildNodes()->IsEqual(arg->ChildNodes())) return false;
+  return const_cast<clsElement&>(*this).Attributes()->IsEqual(arg->Attributes());
+}
+
+void clsElement::RemoveAllChildren() {
+  RequireNode();
+  ownerDocument_->Nodes(LibraryKey()).DetachAllChildren(nodeIndex_);
+}
+
+namespace {
+
+enum class TextRole { Value, Children, Nothing };
+
+TextRole RoleOf(int32_t kind) noexcept {
+  switch (kind) {
+    case DOMText:
+    case DOMCDataSection:
+    case DOMProcessingInstruction:
+    case DOMComment: return TextRole::Value;
+    case DOMElement:
+    case DOMAttribute:
+    case DOMEntityReference:
+    case DOMEntity: return TextRole::Children;
+    default: return TextRole::Nothing;
+  }
+}
+
+}  // namespace
+
+std::u16string clsElement::TextContent() const {
+  const NodeRecord& r = Record();
+  const TextRole role = RoleOf(r.NodeType);
+  if (role == TextRole::Value) return r.Value.Str();
+  std::u16string text;
+  if (role == TextRole::Nothing) return text;
+  // Comments and processing instructions below the node add nothing.
+  const NodeTable& nodes = *nodes_;
+  ForEachInSubtree(nodes, nodeIndex_, [&](int32_t i) {
+    if (i == nodeIndex_) return true;
+    const NodeRecord& x = nodes[i];
+    if (x.NodeType == DOMProcessingInstruction || x.NodeType == DOMComment) return false;
+    const TextRole role = RoleOf(x.NodeType);
+    if (role == TextRole::Value) text += x.Value.View();
+    return role == TextRole::Children;
+  });
+  return text;
+}
+
+void clsElement::TextContent(std::u16string_view value) {
+  RequireNode();
+  NodeTable& nodes = ownerDocument_->Nodes(LibraryKey());
+  nodes.DetachAllChildren(nodeIndex_);
+  nodes.AddNode(u"#text", -1, nodeIndex_, DOMText, true, value);
+}
+
+// ---- character data ----
+
+std::u16string clsElement::Target() const { return Record().Value.Str(); }
+
+std::u16string clsElement::Data() const { return Record().Value.Str(); }
+
+void clsElement::Data(std::u16string_view value) { NodeValue(value); }
+
+int32_t clsElement::Length() const { return Record().Value.Length(); }
+
+void clsElement::StoreValue(const std::u16string& value) { nodes_->SetValue(nodeIndex_, OwnedText(value)); }
+
+namespace {
+
+void RefuseNegative(int32_t offset, int32_t count = 0) {
+  if (offset < 0 || count < 0) Raise(ErrorNumber::InvalidCall, u"Offset and count must not be negative");
+}
+
+// The end of the range of `count` units from `offset` in a text of `n` units, cut off at the text's end.
+size_t RangeEnd(size_t n, int32_t offset, int32_t count) noexcept {
+  return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), int64_t{offset} + count));
+}
+
+}  // namespace
+
+std::u16string clsElement::SubstringData(int32_t Offset, int32_t Count) const {
+  const std::u16string_view v = Record().Value.View();
+  RefuseNegative(Offset, Count);
+  if (static_cast<size_t>(Offset) >= v.size()) return {};
+  return std::u16string(v.substr(static_cast<size_t>(Offset), RangeEnd(v.size(), Offset, Count) - Offset));
+}
+
+void clsElement::AppendData(std::u16string_view arg) {
+  const std::u16string_view v = Record().Value.View();
+  std::u16string value;
+  value.reserve(v.size() + arg.size());
+  value.append(v).append(arg);
+  StoreValue(value);
+}
+
+void clsElement::InsertData(int32_t Offset, std::u16string_view arg) {
+  const std::u16string_view v = Record().Value.View();
+  RefuseNegative(Offset);
+  const size_t at = std::min(static_cast<size_t>(Offset), v.size());
+  std::u16string value;
+  value.reserve(v.size() + arg.size());
+  value.append(v.substr(0, at)).append(arg).append(v.substr(at));
+  StoreValue(value);
+}
+
+void clsElement::DeleteData(int32_t Offset, int32_t ByvalCount) {
+  const std::u16string_view v = Record().Value.View();
+  RefuseNegative(Offset, ByvalCount);
+  if (static_cast<size_t>(Offset) >= v.size()) return;
+  std::u16string value(v.substr(0, static_cast<size_t>(Offset)));
+  value.append(v.substr(RangeEnd(v.size(), Offset, ByvalCount)));
+  StoreValue(value);
+}
+
+void clsElement::ReplaceData(int32_t Offset, int32_t Count, std::u16string_view arg) {
+  const std::u16string_view v = Record().Value.View();
+  RefuseNegative(Offset, Count);
+  const size_t at = std::min(static_cast<size_t>(Offset), v.size());
+  std::u16string value;
+  value.reserve(v.size() + arg.size());
+  value.append(v.substr(0, at)).append(arg).append(v.substr(std::max(at, RangeEnd(v.size(), Offset, Count))));
+  StoreValue(value);
+}
+
+// ---- user data ----
+
+int32_t clsElement::FindUserData(std::u16string_view key) const {
+  RequireNode();
+  const std::vector<UserDataRecord>* list = nodes_->FindUserData(nodeIndex_);
+  for (size_t i = 0; list && i < list->size(); ++i)
+    if (EqualsIgnoringCase((*list)[i].Key, key)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+Ref<Object> clsElement::SetUserData(std::u16string_view Key, Ref<Object> Data, Ref<Object> Handler) {
+  const int32_t pos = FindUserData(Key);
+  std::vector<UserDataRecord>& list = nodes_->UserData(nodeIndex_);
+  if (pos < 0) {
+    list.push_back(UserDataRecord{std::u16string(Key), std::move(Data), std::move(Handler)});
+    return nullptr;
+  }
+  UserDataRecord& entry = list[static_cast<size_t>(pos)];
+  Ref<Object> previous = std::move(entry.Data);
+  entry.Data = std::move(Data);
+  entry.Handler = std::move(Handler);
+  entry.Key = std::u16string(Key);
+  return previous;
+}
+
+Ref<Object> clsElement::GetUserData(std::u16string_view Key) const {
+  const int32_t pos = FindUserData(Key);
+  return pos < 0 ? nullptr : (*nodes_->FindUserData(nodeIndex_))[static_cast<size_t>(pos)].Data;
+}
+
+// ---- attributes ----
+
+int32_t clsElement::FindAttribute(std::u16string_view name) const {
+  const auto attributes = Record().Attributes();
+  for (size_t i = 0; i < attributes.size(); ++i)
+    if (EqualsIgnoringCase(attributes[i].Name.View(), name)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+Ref<clsNamedNodeMap> clsElement::Attributes() {
+  const int32_t count = Record().AttributeCount();
+  Ref<KeyedCollection> items = MakeRef<KeyedCollection>();
+  for (int32_t i = 0; i < count; ++i) {
+    Ref<clsAttr> attr = ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, i);
+    // The first attribute of each name (letter case ignored) is the one found by name; later ones of the same
+    // name are listed without a key.
+    const std::u16string key = attr->Name();
+    if (items->HasKey(key)) items->Add(Variant(std::move(attr)));
+    else items->Add(Variant(std::move(attr)), key);
+  }
+  Ref<clsNamedNodeMap> map = MakeRef<clsNamedNodeMap>();
+  map->SetCollection(LibraryKey(), std::move(items));
+  map->SetOwnerElement(LibraryKey(), Ref<clsElement>(this));
+  return map;
+}
+
+bool clsElement::HasAttributes() const { return Record().AttributeCount() > 0; }
+
+std::u16string clsElement::GetAttribute(std::u16string_view Name) const {
+  const int32_t pos = FindAttribute(Name);
+  return pos < 0 ? std::u16string() : Record().Attributes()[static_cast<size_t>(pos)].Value.Str();
+}
+
+void clsElement::SetAttribute(std::u16string_view Name, std::u16string_view Value) {
+  const int32_t pos = FindAttribute(Name);
+  if (pos >= 0) nodes_->SetAttributeValue(nodeIndex_, pos, OwnedText(Value));
+  else nodes_->AddAttribute(nodeIndex_, Name, Value, false);
+}
+
+bool clsElement::HasAttribute(const Variant& Name) const {
+  RequireNode();
+  switch (Name.Type()) {
+    case VariantType::Empty:
+    case VariantType::Boolean:
+    case VariantType::Int32:
+    case VariantType::Double:
+    case VariantType::String: return FindAttribute(Name.ToString()) >= 0;
+    default: return false;  // Null, objects and arrays equal no name
+  }
+}
+
+Ref<clsAttr> clsElement::GetAttributeNode(std::u16string_view Name) {
+  const int32_t pos = FindAttribute(Name);
+  return pos < 0 ? nullptr : ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, pos);
+}
+
+Ref<clsAttr> clsElement::SetAttributeNode(const Ref<clsAttr>& newAttr) {
+  RequireNode();
+  if (!newAttr) Raise(ErrorNumber::ObjectNotSet);
+  int32_t pos = FindAttribute(newAttr->Name());
+  if (pos >= 0) {
+    nodes_->SetAttributeValue(nodeIndex_, pos, OwnedText(newAttr->Value()));
+    nodes_->SetAttributeName(nodeIndex_, pos, OwnedText(newAttr->Name()));
+    nodes_->SetAttributeID(nodeIndex_, pos, newAttr->IsID());
+  } else {
+    pos = nodes_->AddAttribute(nodeIndex_, newAttr->Name(), newAttr->Value(), newAttr->IsID());
+  }
+  return ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, pos);
+}
+
+Ref<clsAttr> clsElement::RemoveAttributeNode(const Ref<clsAttr>& oldAttr) {
+  RequireNode();
+  if (!oldAttr) Raise(ErrorNumber::ObjectNotSet);
+  const int32_t pos = FindAttribute(oldAttr->Name());
+  if (pos < 0) return nullptr;
+  nodes_->RemoveAttributeAt(nodeIndex_, pos);
+  return oldAttr;
+}
+
+void clsElement::SetIdAttribute(std::u16string_view Name, bool IsID) {
+  const int32_t pos = FindAttribute(Name);
+  if (pos >= 0) nodes_->SetAttributeID(nodeIndex_, pos, IsID);
+}
+
+void clsElement::SetIdAttributeNode(const Ref<clsAttr>& idAttr, bool IsID) {
+  const NodeRecord& r = Record();
+  if (!idAttr) Raise(ErrorNumber::ObjectNotSet);
+  if (idAttr->NodeIndex() != nodeIndex_ || idAttr->AttrIndex() < 0 || idAttr->AttrIndex() >= r.AttributeCount()) return;
+  nodes_->SetAttributeID(nodeIndex_, idAttr->AttrIndex(), IsID);
+}
+
+// ---- markup ----
+
+std::u16string clsElement::OuterHTML(const WriteOptions& options) const {
+  RequireNode();
+  return ownerDocument_->WriteNode(LibraryKey(), nodeIndex_, options);
+}
+
+std::string clsElement::OuterHTMLUtf8(const WriteOptions& options) const {
+  RequireNode();
+  return ownerDocument_->WriteNodeUtf8(LibraryKey(), nodeIndex_, options);
+}
+
+std::u16string clsElement::InnerHTML(const WriteOptions& options) const {
+  const NodeRecord& r = Record();
+  if (r.ChildCount() == 0) return r.Value.Str();
+  std::u16string out;
+  if (r.ParentIndex < 0 && r.NodeType == DOMDocument) out.reserve(static_cast<size_t>(nodes_->Arena().Footprint() / 2));
+  for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options);
+  return out;
+}
+
+namespace {
+
+constexpr MemberRow kElementMembers[] = {
+    Row(u"NodeIndex", DISPID_clsElement_NodeIndex, BRINDLE_PROPERTY(clsElement, NodeIndex)),
+    Row(u"AppendChild", DISPID_clsElement_AppendChild, Method<&clsElement::AppendChild>),
+    Row(u"InsertBefore", DISPID_clsElement_InsertBefore, Method<&clsElement::InsertBefore>),
+    Row(u"RemoveAllChildren", DISPID_clsElement_RemoveAllChildren, Method<&clsElement::RemoveAllChildren>),
+    Row(u"RemoveChild", DISPID_clsElement_RemoveChild, Method<&clsElement::RemoveChild>),
+    Row(u"ReplaceChild", DISPID_clsElement_ReplaceChild, Method<&clsElement::ReplaceChild>),
+    Row(u"ChildNodes", DISPID_clsElement_ChildNodes, Getter<&clsElement::ChildNodes>),
+    Row(u"ParentNode", DISPID_clsElement_ParentNode, Getter<&clsElement::ParentNode>),
+    Row(u"PreviousSibling", DISPID_clsElement_PreviousSibling, Getter<&clsElement::PreviousSibling>),
+    Row(u"NextSibling", DISPID_clsElement_NextSibling, Getter<&clsElement::NextSibling>),
+    Row(u"FirstChild", DISPID_clsElement_FirstChild, Getter<&clsElement::FirstChild>),
+    Row(u"LastChild", DISPID_clsElement_LastChild, Getter<&clsElement::LastChild>),
+    Row(u"IsSameNode", DISPID_clsElement_IsSameNode, Method<&clsElement::IsSameNode>),
+    Row(u"HasChildNodes", DISPID_clsElement_HasChildNodes, Getter<&clsElement::HasChildNodes>),
+    Row(u"HasAttributes", DISPID_clsElement_HasAttributes, Getter<&clsElement::HasAttributes>),
+    Row(u"NodeType", DISPID_clsElement_NodeType, BRINDLE_PROPERTY(clsElement, NodeType)),
+    Row(u"NodeName", DISPID_clsElement_NodeName, BRINDLE_PROPERTY(clsElement, NodeName)),
+    Row(u"NodeValue", DISPID_clsElement_NodeValue, BRINDLE_PROPERTY(clsElement, NodeValue)),
+    Row(u"OwnerDocument", DISPID_clsElement_OwnerDocument, Getter<&clsElement::OwnerDocument>),
+    Row(u"Attributes", DISPID_clsElement_Attributes, Getter<&clsElement::Attributes>),
+    Row(u"CloneNode", DISPID_clsElement_CloneNode, Method<&clsElement::CloneNode>),
+    Row(u"CompareDocumentPosition", DISPID_clsElement_CompareDocumentPosition,
+        Method<&clsElement::CompareDocumentPosition>),
+    Row(u"TextContent", DISPID_clsElement_TextContent, BRINDLE_PROPERTY(clsElement, TextContent)),
+    Row(u"IsEqualNode", DISPID_clsElement_IsEqualNode, Method<&clsElement::IsEqualNode>),
+    Row(u"SetUserData", DISPID_clsElement_SetUserData, Method<&clsElement::SetUserData>),
+    Row(u"GetUserData", DISPID_clsElement_GetUserData, Method<&clsElement::GetUserData>),
+    Row(u"GetAttributeNode", DISPID_clsElement_GetAttributeNode, Method<&clsElement::GetAttributeNode>),
+    Row(u"SetAttributeNode", DISPID_clsElement_SetAttributeNode, Method<&clsElement::SetAttributeNode>),
+    Row(u"RemoveAttributeNode", DISPID_clsElement_RemoveAttributeNode, Method<&clsElement::RemoveAttributeNode>),
+    Row(u"SetIdAttribute", DISPID_clsElement_SetIdAttribute, Method<&clsElement::SetIdAttribute>),
+    Row(u"SetIdAttributeNode", DISPID_clsElement_SetIdAttributeNode, Method<&clsElement::SetIdAttributeNode>),
+    Row(u"GetElementsByTagName", DISPID_clsElement_GetElementsByTagName, Method<&clsElement::GetElementsByTagName>),
+    Row(u"HasAttribute", DISPID_clsElement_HasAttribute, Getter<&clsElement::HasAttribute>),
+    Row(u"GetAttribute", DISPID_clsElement_GetAttribute, Method<&clsElement::GetAttribute>),
+    Row(u"SetAttribute", DISPID_clsElement_SetAttribute, Method<&clsElement::SetAttribute>),
+    Row(u"SwapChildren", DISPID_clsElement_SwapChildren, Method<&clsElement::SwapChildren>),
+    Row(u"OuterHTML", DISPID_clsElement_OuterHTML, Getter<+[](clsElement& o) { return o.OuterHTML(); }>),
+    Row(u"InnerHTML", DISPID_clsElement_InnerHTML, Getter<+[](clsElement& o) { return o.InnerHTML(); }>),
+    Row(u"Target", DISPID_clsElement_Target, Getter<&clsElement::Target>),
+    Row(u"Data", DISPID_clsElement_Data, BRINDLE_PROPERTY(clsElement, Data)),
+    Row(u"Length", DISPID_clsElement_Length, Getter<&clsElement::Length>),
+    Row(u"SubstringData", DISPID_clsElement_SubstringData, Method<&clsElement::SubstringData>),
+    Row(u"AppendData", DISPID_clsElement_AppendData, Method<&clsElement::AppendData>),
+    Row(u"InsertData", DISPID_clsElement_InsertData, Method<&clsElement::InsertData>),
+    Row(u"DeleteData", DISPID_clsElement_DeleteData, Method<&clsElement::DeleteData>),
+    Row(u"ReplaceData", DISPID_clsElement_ReplaceData, Method<&clsElement::ReplaceData>),
+};
+constexpr MemberTable kElementTable{kElementMembers, std::size(kElementMembers)};
+
+}  // namespace
+
+const MemberTable* clsElement::Members() const noexcept { return &kElementTable; }
+
+}  // namespace brindle

@@ -1,0 +1,122 @@
+#include <brindle/dom/clsEnumator.h>
+
+#include <brindle/dom/clsLookupList.h>
+#include <brindle/object/Error.h>
+#include <brindle/object/Members.h>
+
+#include <exception>
+#include <iterator>
+
+namespace brindle {
+
+clsEnumator::~clsEnumator() {
+  // An enumerator announces its end to a collection that still lives.
+  const clsLookupList& registry = clsLookupList::ForThisThread();
+  if (!registry.IsCollectionPointerValid(source_, identity_)) return;
+  try {
+    CallByName(registry.ResolveCollectionPointer(source_), u"DecrementEnumCounter");
+  } catch (...) {
+  }
+}
+
+bool clsEnumator::AttachSource(LibraryKey, const Object* source, uint64_t identity, int32_t cursor,
+                               int32_t resetIndex) noexcept {
+  source_ = source;
+  identity_ = identity;
+  cursor_ = cursor;
+  resetIndex_ = resetIndex;
+  return false;
+}
+
+void clsEnumator::GetItems(Variant& item, int32_t& lRetVal) noexcept {
+  lRetVal = 1;
+  try {
+    const clsLookupList& registry = clsLookupList::ForThisThread();
+    if (!registry.IsCollectionPointerValid(source_, identity_)) return;
+    Variant got;
+    {
+      const Ref<Object> source = registry.ResolveCollectionPointer(source_);
+      got = CallByName(source, u"Item", CallKind::Method, {Variant(cursor_)});
+    }
+    if (!got.IsObject() || !got.ToObject()) return;
+    item = std::move(got);
+    ++cursor_;
+    lRetVal = 0;
+  } catch (...) {
+    // a failing source ends the enumeration
+  }
+}
+
+int32_t clsEnumator::Next(uint32_t cElements, Variant* aVariants, uint32_t* lpcElementsFetched) {
+  uint32_t fetched = 0;
+  try {
+    while (fetched < cElements) {
+      int32_t end = 0;
+      GetItems(aVariants[fetched], end);
+      if (end != 0) break;
+      ++fetched;
+    }
+  } catch (const Error& e) {
+    for (uint32_t i = 0; i < fetched; ++i) aVariants[i] = Variant();
+    if (lpcElementsFetched) *lpcElementsFetched = 0;
+    return HResultFromError(e.Number());
+  }
+  if (lpcElementsFetched) *lpcElementsFetched = fetched;
+  return fetched == cElements ? kOk : kFalse;
+}
+
+int32_t clsEnumator::Skip(uint32_t cElements) noexcept {
+  cursor_ = static_cast<int32_t>(
+      static_cast<int64_t>(cursor_) + cElements > INT32_MAX ? INT32_MAX : cursor_ + static_cast<int64_t>(cElements));
+  return kOk;
+}
+
+int32_t clsEnumator::Reset() noexcept {
+  cursor_ = resetIndex_;
+  return kOk;
+}
+
+int32_t clsEnumator::Clone(Ref<clsEnumator>& lppIEnum) {
+  Ref<clsEnumator> copy = MakeRef<clsEnumator>();
+  copy->AttachSource(LibraryKey(), source_, identity_, cursor_, resetIndex_);
+  lppIEnum = std::move(copy);
+  return kOk;
+}
+
+namespace {
+
+// Late-bound callers hand over one variant for the elements, so by name one element is fetched at a time.
+int32_t NextByName(clsEnumator& e, int32_t cElements, Variant& aVariants, Variant& lpcElementsFetched) {
+  if (cElements < 0 || cElements > 1) Raise(ErrorNumber::InvalidCall);
+  Variant item;
+  uint32_t fetched = 0;
+  const int32_t result = e.Next(static_cast<uint32_t>(cElements), &item, &fetched);
+  aVariants = std::move(item);
+  lpcElementsFetched = static_cast<int32_t>(fetched);
+  return result;
+}
+
+int32_t SkipByName(clsEnumator& e, int32_t cElements) {
+  if (cElements < 0) Raise(ErrorNumber::InvalidCall);
+  return e.Skip(static_cast<uint32_t>(cElements));
+}
+
+Ref<clsEnumator> CloneByName(clsEnumator& e) {
+  Ref<clsEnumator> copy;
+  e.Clone(copy);
+  return copy;
+}
+
+constexpr MemberRow kEnumatorMembers[] = {
+    Row(u"Next", DISPID_clsEnumator_Next, Method<&NextByName, 0, 0>),
+    Row(u"Skip", DISPID_clsEnumator_Skip, Method<&SkipByName>),
+    Row(u"Reset", DISPID_clsEnumator_Reset, Method<&clsEnumator::Reset>),
+    Row(u"Clone", DISPID_clsEnumator_Clone, Method<&CloneByName>),
+};
+constexpr MemberTable kEnumatorTable{kEnumatorMembers, std::size(kEnumatorMembers)};
+
+}  // namespace
+
+const MemberTable* clsEnumator::Members() const noexcept { return &kEnumatorTable; }
+
+}  // namespace brindle

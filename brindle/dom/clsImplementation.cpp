@@ -1,0 +1,48 @@
+#include <brindle/dom/clsImplementation.h>
+
+#include <brindle/dom/clsDocument.h>
+#include <brindle/dom/clsDocumentType.h>
+#include <brindle/object/Enumerations.h>
+#include <brindle/table/NodeTable.h>
+
+namespace brindle {
+
+Ref<clsDocumentType> clsImplementation::CreateDocumentType(std::u16string_view QualifiedName,
+                                                           std::u16string_view PublicId, std::u16string_view SystemId) {
+  Ref<clsDocumentType> t = MakeRef<clsDocumentType>();
+  t->Name(std::u16string(QualifiedName));
+  t->PublicId(std::u16string(PublicId));
+  t->SystemId(std::u16string(SystemId));
+  return t;
+}
+
+Ref<clsDocument> clsImplementation::CreateDocument(std::u16string_view, std::u16string_view,
+                                                   Ref<clsDocumentType> DocType) {
+  Ref<clsDocument> doc = MakeRef<clsDocument>();
+  doc->DocType(std::move(DocType));
+  doc->Nodes(LibraryKey())
+      .AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true, OwnedText());
+  doc->Implementation(Ref<clsImplementation>(this));
+  return doc;
+}
+
+Ref<Object> clsImplementation::GetFeature(std::u16string_view, std::u16string_view) { return nullptr; }
+
+bool clsImplementation::HasFeature(std::u16string_view, std::u16string_view) { return false; }
+
+namespace {
+
+constexpr MemberRow kImplementationMembers[] = {
+    Row(u"CreateDocumentType", DISPID_clsImplementation_CreateDocumentType,
+        Method<&clsImplementation::CreateDocumentType>),
+    Row(u"CreateDocument", DISPID_clsImplementation_CreateDocument, Method<&clsImplementation::CreateDocument>),
+    Row(u"GetFeature", DISPID_clsImplementation_GetFeature, Method<&clsImplementation::GetFeature>),
+    Row(u"HasFeature", DISPID_clsImplementation_HasFeature, Getter<&clsImplementation::HasFeature>),
+};
+constexpr MemberTable kImplementationTable{kImplementationMembers, std::size(kImplementationMembers)};
+
+}  // namespace
+
+const MemberTable* clsImplementation::Members() const noexcept { return &kImplementationTable; }
+
+}  // namespace brindle

@@ -1,0 +1,299 @@
+#include <brindle/ls/clsParser.h>
+
+#include <brindle/dom/clsDocument.h>
+#include <brindle/dom/clsDocumentType.h>
+#include <brindle/dom/clsElement.h>
+#include <brindle/dom/clsImplementation.h>
+#include <brindle/ls/clsLSInput.h>
+#include <brindle/object/Error.h>
+#include <brindle/parser/MarkupScanner.h>
+#include <brindle/table/NodeTable.h>
+#include <brindle/table/TreePass.h>
+
+#include <brindle/parser/EntityTable.h>
+#include <brindle/platform/Files.h>
+#include <brindle/table/BlockCache.h>
+#include <brindle/text/TextConvert.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+namespace brindle {
+
+clsParser::clsParser() : clsParser(LibraryKey(), AddBackslash(LibraryDirectory()) + "Entities.dat") {}
+
+clsParser::clsParser(LibraryKey, const std::string& entitiesPath)
+    : entities_(new EntityTable(EntityTable::LoadEntities(entitiesPath))) {}
+
+clsParser::~clsParser() { delete entities_; }
+
+void clsParser::RefuseWhileParsing() const {
+  // The running parse shares the document's table with this parser; a second one would take it over.
+  if (parsing_) Raise(ErrorNumber::InvalidCall, u"The parser is already parsing");
+}
+
+Ref<clsDocument> clsParser::ParseString(std::u16string_view markup) {
+  RefuseWhileParsing();
+  busy_ = true;
+  Ref<clsDocument> doc = MakeRef<clsImplementation>()->CreateDocument({}, {}, nullptr);
+  ParseInto(LibraryKey(), *doc, markup, 1, 0);
+  busy_ = false;
+  return doc;
+}
+
+Ref<clsDocument> clsParser::Parse(const Ref<clsLSInput>& objInput) {
+  RefuseWhileParsing();
+  busy_ = true;
+  if (!objInput) Raise(ErrorNumber::ObjectNotSet);
+  return ParseString(objInput->StringData());
+}
+
+Ref<clsDocument> clsParser::ParseURI(std::u16string_view Uri) {
+  RefuseWhileParsing();
+  const std::string bytes = ReadFileBytes(ToUtf8(Uri));
+  Ref<clsLSInput> input = MakeRef<clsLSInput>();
+  input->BaseURI(std::u16string(Uri));
+  input->StringData(BytesToText(bytes));
+  return Parse(input);
+}
+
+Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg, int32_t Action) {
+  RefuseWhileParsing();
+  // Refused before the context's children are touched.
+  if (const Ref<clsElement> view = RefCast<clsElement>(ContextArg))
+    if (const Ref<clsDocument> doc = view->OwnerDocument(); doc && doc->BeingParsed())
+      Raise(ErrorNumber::InvalidCall, u"The document is already being parsed");
+  busy_ = true;
+  Ref<clsDocument> result;
+  if (RefCast<clsDocument>(ContextArg)) {
+    if (Action == Action_ReplaceChildren) {
+      result = Parse(objInput);
+      ContextArg = result;
+    }
+    busy_ = false;
+    return result;
+  }
+  if (!RefCast<clsElement>(ContextArg) || Action < Action_AppendAsChildren || Action > Action_Replace) {
+    busy_ = false;
+    return nullptr;
+  }
+  // The context is reached by name, as any object that offers these members would be.
+  const Ref<Object> context = ContextArg;
+  const auto owner = [&] {
+    Ref<clsDocument> doc = RefCast<clsDocument>(CallByName(context, u"OwnerDocument", CallKind::Get).ToObject());
+    if (!doc) Raise(ErrorNumber::ObjectNotSet);
+    return doc;
+  };
+  const auto parentOf = [&](const Ref<Object>& node) {
+    return CallByName(node, u"ParentNode", CallKind::Get).ToObject();
+  };
+  const auto indexOf = [&](const Ref<Object>& node) { return CallByName(node, u"NodeIndex", CallKind::Get).ToInt32(); };
+  const auto text = [&]() -> std::u16string {
+    if (!objInput) Raise(ErrorNumber::ObjectNotSet);
+    return objInput->StringData();
+  };
+  switch (Action) {
+    case Action_ReplaceChildren: CallByName(context, u"RemoveAllChildren"); [[fallthrough]];
+    case Action_AppendAsChildren: {
+      const Ref<clsDocument> doc = owner();
+      const int32_t p = indexOf(context);
+      ParseInto(LibraryKey(), *doc, text(), 1, p);
+      break;
+    }
+    case Action_InsertBefore: {
+      const Ref<clsDocument> doc = owner();
+      const int32_t p = indexOf(parentOf(context));
+      const int32_t c = indexOf(context);
+      NodeTable& nodes = doc->Nodes(LibraryKey());
+      if (!nodes.IsValid(p)) break;
+      const auto children = nodes[p].Children();
+      const auto at = std::find(children.begin(), children.end(), c);
+      if (at == children.end()) break;
+      // The context and its later siblings step aside (keeping their parent), the parsed nodes become the
+      // parent's last children, and the saved ones follow them again.
+      const std::vector<int32_t> saved(at, children.end());
+      const int32_t keep = static_cast<int32_t>(at - children.begin());
+      const std::u16string markup = text();
+      for (int32_t i = static_cast<int32_t>(children.size()) - 1; i >= keep; --i) nodes.RemoveChildAt(p, i);
+      ParseInto(LibraryKey(), *doc, markup, 1, p);
+      nodes.InsertChildren(p, -1, saved);
+      break;
+    }
+    case Action_Replace:
+    case Action_InsertAfter: {
+      // The parent is found before its children are removed: the context is one of them.
+      const Ref<Object> parent = parentOf(context);
+      const int32_t p = indexOf(parent);
+      if (Action == Action_Replace) CallByName(parent, u"RemoveAllChildren");
+      const Ref<clsDocument> doc = owner();
+      ParseInto(LibraryKey(), *doc, text(), 1, p);
+      break;
+    }
+    default: break;
+  }
+  busy_ = false;
+  return nullptr;
+}
+
+Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) {
+  // Decoded into a buffer that is not cleared first (every unit the parse reads has been written), taken from
+  // the thread's block cache when it holds a fitting block. It lives only for the parse, so it goes back to the
+  // system allocator afterwards rather than being kept beside the documents.
+  struct Buffer {
+    size_t size = 0;
+    char16_t* units = nullptr;
+    explicit Buffer(size_t bytes) : units(static_cast<char16_t*>(internal::TakeBlock(bytes, size))) {}
+    ~Buffer() { std::free(units); }
+  } buffer(bytes.size() * sizeof(char16_t));
+  const size_t n = DecodeBytes(bytes, buffer.units);
+  return ParseString(std::u16string_view(buffer.units, n));
+}
+
+void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_view text, int32_t start,
+                          int32_t parent) {
+  // The running parse shares the document's table with this parser; a second one, by this parser or another,
+  // would take it over and move the texts the first one still points at.
+  if (parsing_) Raise(ErrorNumber::InvalidCall, u"The parser is already parsing");
+  if (document.BeingParsed()) Raise(ErrorNumber::InvalidCall, u"The document is already being parsed");
+  // Whatever way the parse ends, the document is left sound: its text store closed, so the texts made so far
+  // stay where they are, and the parse marks taken down.
+  struct Running {
+    clsParser& p;
+    clsDocument& d;
+    LibraryKey key;
+    bool arenaOpen = false;
+    ~Running() {
+      if (arenaOpen) p.nodes_->CloseArena();
+      d.BeingParsed(key, false);
+      p.parsing_ = false;
+      p.nodes_ = nullptr;
+      p.dissolved_.clear();
+    }
+  } running{*this, document, key};
+  parsing_ = true;
+  document.BeingParsed(key, true);
+  abortRequested_ = false;
+  dissolved_.clear();
+  document.ShareNodeTable(key, nodes_, entities_, Ref<Object>(this));
+  // Pages hold about one node per 16 units or more: room for that many is made at once (a hint only; without
+  // the room the table grows as it goes), and the storage is fitted to the records at the end.
+  try {
+    nodes_->ReserveRecords(nodes_->ElementCount() + 1 + static_cast<int64_t>(text.size() / 16) + 16);
+  } catch (const Error&) {
+  }
+  nodes_->OpenArena();
+  running.arenaOpen = true;
+  const int32_t firstNew = nodes_->ElementCount() + 1;
+  // Without a filter at the start the scan knows its new records: which were left open with content, that none
+  // was rejected or dissolved, and which is the first document type. A filter (even one that clears itself
+  // during the scan) may have changed any record.
+  const bool known = !HasFilter();
+  // Positions before the text start at its first unit, positions after it scan nothing.
+  const int32_t length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX - 16));
+  const int32_t from = std::clamp(start, 1, length + 1) - 1;
+  std::vector<int32_t> open;
+  bool openKnown = false;
+  int32_t firstType = -1;
+  // The scanner asks this parser's filter about each node, and stops when Abort is asked for.
+  struct Host final : ScanHost {
+    Host(clsParser& parser, clsDocument& document, LibraryKey key)
+        : ScanHost(parser.filter_, parser.abortRequested_), parser(parser), document(document), key(key) {}
+    bool AskFilter(int32_t index, bool atEnd) override { return parser.CallFilter(key, document, index, atEnd); }
+    clsParser& parser;
+    clsDocument& document;
+    LibraryKey key;
+  } host(*this, document, key);
+  {
+    // The scanner goes before the post-pass, and its stack of open levels with it.
+    MarkupScanner scanner(host, *nodes_, *entities_, text.substr(0, static_cast<size_t>(length)));
+    scanner.Scan(from, parent);
+    if (std::vector<int32_t>* list = scanner.OpenWithContent(); list && known) {
+      open = std::move(*list);
+      openKnown = true;
+    }
+    firstType = scanner.FirstDocumentType();
+  }
+  // Levels close innermost first, so the list often runs backwards whole (unclosed elements nested in one
+  // another), and else mixes runs both ways.
+  SortRecordList(open);
+  const bool removed = FixUpTree(*nodes_, dissolved_, firstNew, openKnown ? &open : nullptr);
+  running.arenaOpen = false;
+  nodes_->CloseArena();
+  nodes_->FitRecords();
+  if (known && !removed) {  // removing records renumbers them
+    document.FinishLoad(key, firstNew, firstType);
+  } else {
+    document.FinishLoad(key);
+  }
+}
+
+namespace {
+
+// The FilterShow bit of a node kind (2 to the power kind - 1); 0 for a value that is no kind.
+int32_t ShowMaskOf(int32_t kind) noexcept {
+  return kind >= 1 && kind <= 31 ? static_cast<int32_t>(1u << (kind - 1)) : 0;
+}
+
+}  // namespace
+
+bool clsParser::CallFilter(LibraryKey, clsDocument& document, int32_t index, bool atEnd) {
+  const Ref<Object> filter = filter_;  // the filter may clear the parser's Filter while it is being asked
+  if (!filter) return false;
+  NodeTable& nodes = document.Nodes(LibraryKey());
+  if (!nodes.IsValid(index)) return false;
+  int32_t answer = 0;
+  try {
+    const int32_t mask = ShowMaskOf(nodes[index].NodeType);
+    try {
+      const int32_t show = CallByName(filter, u"WhatToShow", CallKind::Get).ToInt32();
+      if ((mask & show) != mask) return false;
+    } catch (...) {
+      // A filter that cannot say what it wants to see is shown every node.
+    }
+    const Variant reply =
+        atEnd ? CallByName(filter, u"AcceptNode", CallKind::Method)
+              : CallByName(filter, u"StartElement", CallKind::Method, {Variant(document.GetElementByIndex(index))});
+    answer = reply.ToInt32();
+  } catch (...) {
+    answer = 0;  // a failed question, whatever it threw, counts as acceptance
+  }
+  if (!nodes.IsValid(index)) return false;  // the filter itself shrank the table
+  switch (answer) {
+    case Filter_Reject: nodes[index].Rejected = -1; return true;
+    case Filter_Skip: SkipNode(nodes, index); return true;
+    case Filter_Interrupt: Abort(); return false;
+    default: return false;
+  }
+}
+
+void clsParser::SkipNode(NodeTable& nodes, int32_t index) {
+  NodeRecord& r = nodes[index];
+  if (index == nodes.ElementCount() && r.ChildCount() == 0) {
+    int32_t doomed = index;  // the node just added: removing it moves nothing
+    nodes.DeleteNodeRecord(doomed);
+    return;
+  }
+  // Its children take its place in its parent. Done at the end of the parse for all skipped nodes at once,
+  // so skipping nested elements one after another never moves the same children twice.
+  dissolved_.push_back(index);
+}
+
+namespace {
+
+constexpr MemberRow kParserMembers[] = {
+    Row(u"Busy", DISPID_clsParser_Busy, BRINDLE_PROPERTY(clsParser, Busy)),
+    Row(u"Filter", DISPID_clsParser_Filter, BRINDLE_PROPERTY(clsParser, Filter)),
+    Row(u"Async", DISPID_clsParser_Async, BRINDLE_PROPERTY(clsParser, Async)),
+    Row(u"Parse", DISPID_clsParser_Parse, Method<&clsParser::Parse>),
+    Row(u"ParseURI", DISPID_clsParser_ParseURI, Method<&clsParser::ParseURI>),
+    Row(u"ParseWithContext", DISPID_clsParser_ParseWithContext, Method<&clsParser::ParseWithContext>),
+    Row(u"Abort", DISPID_clsParser_Abort, Method<&clsParser::Abort>),
+};
+constexpr MemberTable kParserTable{kParserMembers, std::size(kParserMembers)};
+
+}  // namespace
+
+const MemberTable* clsParser::Members() const noexcept { return &kParserTable; }
+
+}  // namespace brindle

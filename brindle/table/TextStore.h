@@ -1,0 +1,164 @@
+#pragma once
+// The text store of a node table: counted text blocks, the handles records keep to them, and the arena that
+// holds the text a parse makes.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brindle {
+
+namespace internal {
+// Header of a piece of record text; the 16-bit units follow it. Blocks are shared between records (a copy
+// only counts one more reference) and never change once made.
+struct TextBlock {
+  static constexpr uint32_t kArena = 0xFFFFFFFFu;  // held by the table's arena, never freed alone
+  uint32_t Refs;
+  int32_t Length;
+  char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
+  const char16_t* Units() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
+};
+}  // namespace internal
+
+/// The text of a record field (a name or a value). A plain handle: the table that holds the record owns it.
+class RecordText {
+ public:
+  /// The units of the text; empty for an empty text.
+  std::u16string_view View() const noexcept {
+    return b_ ? std::u16string_view(b_->Units(), static_cast<size_t>(b_->Length)) : std::u16string_view();
+  }
+  std::u16string Str() const { return std::u16string(View()); }
+  bool Empty() const noexcept { return b_ == nullptr || b_->Length == 0; }
+  int32_t Length() const noexcept { return b_ ? b_->Length : 0; }
+  friend bool operator==(RecordText a, std::u16string_view b) noexcept { return a.View() == b; }
+
+ private:
+  friend class NodeTable;
+  friend class OwnedText;
+  friend class TextArena;
+  internal::TextBlock* b_ = nullptr;
+};
+
+/// A piece of record text held outside the table (one counted reference), ready to be stored into a field.
+class OwnedText {
+ public:
+  OwnedText() noexcept = default;
+  explicit OwnedText(std::u16string_view text);
+  OwnedText(const OwnedText& o) noexcept : t_(o.t_) { Retain(t_.b_); }
+  OwnedText(OwnedText&& o) noexcept : t_(o.t_) { o.t_.b_ = nullptr; }
+  OwnedText& operator=(OwnedText o) noexcept {
+    std::swap(t_.b_, o.t_.b_);
+    return *this;
+  }
+  // Texts of the arena are not counted, so taking and dropping them costs no call.
+  ~OwnedText() {
+    if (t_.b_ && t_.b_->Refs != internal::TextBlock::kArena) Drop(t_.b_);
+  }
+  /// A new reference to text that a record holds.
+  static OwnedText Share(RecordText t) noexcept {
+    OwnedText o;
+    o.t_ = t;
+    Retain(t.b_);
+    return o;
+  }
+  std::u16string_view View() const noexcept { return t_.View(); }
+  /// Hands the reference over to the caller, who stores it into a record.
+  RecordText Release() noexcept {
+    RecordText t = t_;
+    t_.b_ = nullptr;
+    return t;
+  }
+
+ private:
+  friend class TextArena;
+  static void Retain(internal::TextBlock* b) noexcept {
+    if (b && b->Refs != internal::TextBlock::kArena) ++b->Refs;
+  }
+  static void Drop(internal::TextBlock* b) noexcept;  // one reference less to a counted block
+  RecordText t_;
+};
+
+/// Bulk storage for the text a parse creates: blocks are carved out of large chunks and live as long as the
+/// table, so a parse makes no allocation per name, value or text run.
+class TextArena {
+ public:
+  TextArena() = default;
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+  ~TextArena();
+  /// Room for up to `maxUnits` units; write them, then call Commit with the count actually written.
+  char16_t* Reserve(size_t maxUnits) {
+    // Most texts fit in the current chunk.
+    if (cur_ && maxUnits <= kMaxUnits &&
+        static_cast<size_t>(end_ - cur_) >= sizeof(internal::TextBlock) + maxUnits * sizeof(char16_t))
+      return Begin(cur_);
+    return ReserveElsewhere(maxUnits);
+  }
+  /// Ends the block begun by Reserve with `units` units (at most the reserved count) and returns it.
+  RecordText Commit(size_t units) noexcept {
+    RecordText t;
+    auto* b = reinterpret_cast<internal::TextBlock*>(pending_);
+    if (units == 0) {
+      pending_ = nullptr;
+      return t;  // the empty text has no block; the reservation is simply reused
+    }
+    b->Length = static_cast<int32_t>(units);
+    if (pending_ == cur_) {
+      // keep the next header aligned
+      cur_ += (sizeof(internal::TextBlock) + units * sizeof(char16_t) + 3) & ~size_t{3};
+    }
+    pending_ = nullptr;
+    t.b_ = b;
+    return t;
+  }
+  /// Where Reserve puts the units of a block that fits in the current chunk, with `units` set to how many fit
+  /// there; null (and 0) without a current chunk. Units written there ahead of a Reserve that lands at the same
+  /// place are kept by it.
+  char16_t* Spare(size_t& units) const noexcept {
+    if (!cur_ || static_cast<size_t>(end_ - cur_) < sizeof(internal::TextBlock)) {
+      units = 0;
+      return nullptr;
+    }
+    units = std::min(kMaxUnits, (static_cast<size_t>(end_ - cur_) - sizeof(internal::TextBlock)) / sizeof(char16_t));
+    return reinterpret_cast<char16_t*>(cur_ + sizeof(internal::TextBlock));
+  }
+  /// A block holding a copy of `text`.
+  RecordText Copy(std::u16string_view text);
+  /// Bytes held by the arena.
+  size_t Footprint() const noexcept { return footprint_; }
+
+  /// Where the used part of a chunk moved: blocks that were at addresses [From, End) are now at the same
+  /// offset from To. The old addresses are only compared, never followed.
+  struct Move {
+    uintptr_t From = 0;
+    uintptr_t End = 0;
+    char* To = nullptr;
+  };
+  /// Closes the current chunk so later blocks go to a new one. When much of it is unused, it is fitted to its
+  /// used part; should that move it, the caller must repoint every text into it.
+  Move CloseChunk();
+
+ private:
+  static constexpr size_t kMaxUnits = 0x7FFFFFFF;
+  char16_t* Begin(char* at) noexcept {
+    pending_ = at;
+    auto* b = reinterpret_cast<internal::TextBlock*>(at);
+    b->Refs = internal::TextBlock::kArena;
+    b->Length = 0;
+    return b->Units();
+  }
+  char16_t* ReserveElsewhere(size_t maxUnits);
+  std::vector<std::pair<char*, size_t>> chunks_;
+  char* start_ = nullptr;  // the current chunk
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  char* pending_ = nullptr;
+  size_t nextChunk_ = 64 * 1024;
+  size_t footprint_ = 0;
+};
+
+}  // namespace brindle

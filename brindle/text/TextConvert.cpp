@@ -1,0 +1,176 @@
+#include <brindle/text/TextConvert.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace brindle {
+
+size_t DecodeBytes(std::string_view bytes, char16_t* const out) noexcept {
+  char16_t* w = out;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    // ASCII runs are the common case: widen sixteen bytes at a time while none has its high bit set.
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_movemask_epi8(v)) break;
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+      w += 16;
+      i += 16;
+    }
+#endif
+    while (i + 8 <= n) {
+      uint64_t v;
+      std::memcpy(&v, s + i, 8);
+      if (v & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) w[k] = s[i + k];
+      w += 8;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned c = s[i];
+    if (c < 0x80) {
+      *w++ = static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    // A well-formed sequence (no overlong form, no surrogate, nothing above U+10FFFF) or a stray byte.
+    uint32_t cp = 0;
+    size_t len = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    }
+    bool ok = len != 0 && i + len <= n;
+    if (ok) {
+      const unsigned c1 = s[i + 1];
+      unsigned lo = 0x80, hi = 0xBF;
+      if (c == 0xE0) lo = 0xA0;
+      else if (c == 0xED) hi = 0x9F;
+      else if (c == 0xF0) lo = 0x90;
+      else if (c == 0xF4) hi = 0x8F;
+      ok = c1 >= lo && c1 <= hi;
+      for (size_t k = 2; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
+    }
+    if (!ok) {
+      *w++ = static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *w++ = static_cast<char16_t>(cp);
+    }
+    i += len;
+  }
+  return static_cast<size_t>(w - out);
+}
+
+void AppendBytesAsText(std::string_view bytes, std::u16string& out) {
+  const size_t base = out.size();
+  out.resize(base + bytes.size());  // never more units than bytes
+  out.resize(base + DecodeBytes(bytes, out.data() + base));
+}
+
+std::u16string BytesToText(std::string_view bytes) {
+  std::u16string out;
+  AppendBytesAsText(bytes, out);
+  return out;
+}
+
+namespace {
+
+// The length of the UTF-8 form of `text` (an unpaired surrogate counts as U+FFFD, three bytes).
+size_t Utf8Length(const char16_t* u, size_t n) noexcept {
+  size_t bytes = n;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF) break;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = u[i];
+    if (c < 0x80) continue;
+    if (c < 0x800) {
+      bytes += 1;
+    } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) {
+      bytes += 2;  // four bytes for two units
+      ++i;
+    } else {
+      bytes += 2;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string TextToBytes(std::u16string_view text) {
+  const char16_t* u = text.data();
+  const size_t n = text.size();
+  std::string out;
+  out.resize(Utf8Length(u, n));  // exact, so the buffer is cleared only once over its real length
+  char* w = out.data();
+  size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    // ASCII runs: eight units narrowed to eight bytes at a time.
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 8 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
+      w += 8;
+      i += 8;
+    }
+    if (i >= n) break;
+#endif
+    uint32_t c = u[i++];
+    if (c < 0x80) {
+      *w++ = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xDC00 && i < n && u[i] >= 0xDC00 && u[i] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u[i++] - 0xDC00u);
+      *w++ = static_cast<char>(0xF0 | (c >> 18));
+      *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+    if (c < 0x800) {
+      *w++ = static_cast<char>(0xC0 | (c >> 6));
+    } else {
+      *w++ = static_cast<char>(0xE0 | (c >> 12));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *w++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+}  // namespace brindle

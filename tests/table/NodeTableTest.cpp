@@ -1,0 +1,322 @@
+// The node table: growth, linking, removal with consistent links, attributes.
+
+#include "TestSupport.h"
+
+#include <brindle/parser/MarkupScanner.h>
+
+namespace brindle::test {
+namespace {
+
+int32_t Add(NodeTable& t, const char16_t* name, int32_t parent = -1) {
+  return t.AddNode(name, 0, parent, DOMElement, true, u"");
+}
+
+std::vector<int32_t> ChildrenOf(const NodeTable& t, int32_t i) {
+  return {t[i].Children().begin(), t[i].Children().end()};
+}
+
+TEST(NodeTable, GrowsByDoublingPlusFifty) {
+  NodeTable t;
+  EXPECT_EQ(t.ElementCount(), -1);
+  EXPECT_EQ(t.NodeCapacity(), -1);
+  EXPECT_EQ(Add(t, u"a"), 0);
+  EXPECT_EQ(t.NodeCapacity(), 48);
+  for (int i = 1; i < 49; ++i) Add(t, u"a");
+  EXPECT_EQ(t.NodeCapacity(), 48);
+  EXPECT_EQ(Add(t, u"a"), 49);
+  EXPECT_EQ(t.NodeCapacity(), 146);
+  while (t.ElementCount() < 147) Add(t, u"a");
+  EXPECT_EQ(t.NodeCapacity(), 342);
+}
+
+TEST(NodeTable, AddNodeLinksUnderItsParentOrNowhere) {
+  NodeTable t;
+  const int32_t root = Add(t, u"root");
+  const int32_t loose = Add(t, u"loose");
+  const int32_t child = Add(t, u"child", root);
+  EXPECT_EQ(t[loose].ParentIndex, -1);
+  EXPECT_EQ(ChildrenOf(t, root), std::vector<int32_t>{child});
+  EXPECT_EQ(t[child].ParentIndex, root);
+  EXPECT_EQ(CheckInvariants(t), "");
+}
+
+TEST(NodeTable, AParentThatIsNoRecordYetLeavesTheNodeWithoutOne) {
+  // A parse whose filter released the element it was filling goes on adding nodes under that index; the first of
+  // them takes the index itself and must not become its own parent.
+  NodeTable t;
+  EXPECT_EQ(Add(t, u"a", 0), 0);
+  EXPECT_EQ(t[0].ParentIndex, -1);
+  EXPECT_EQ(t[0].ChildCount(), 0);
+  EXPECT_EQ(Add(t, u"b", 1), 1);
+  EXPECT_EQ(t[1].ParentIndex, -1);
+  EXPECT_EQ(CheckInvariants(t), "");
+}
+
+TEST(NodeTable, AParsedNodeIsStoredAsAnyOther) {
+  // A parse's own way in appends without a call while the storage has room; past it, or without a valid parent
+  // (none, or the new record's own index), it takes the general way. Both must store the same.
+  NodeTable general, parsed;
+  parsed.OpenArena();
+  const RecordText name = parsed.Arena().Copy(u"n"), value = parsed.Arena().Copy(u"v");
+  for (int32_t i = 0; i < 400; ++i) {
+    const int32_t parent = i % 7 == 3 ? i : i % 5 == 0 ? -1 : i / 3;
+    const bool endTag = i % 2 == 0;
+    ASSERT_EQ(general.AddNode(u"n", i + 1, parent, DOMText, endTag, u"v"), i);
+    ASSERT_EQ(parsed.AddParsedNode(name, i + 1, parent, DOMText, endTag, i % 4 ? value : RecordText()), i);
+  }
+  parsed.CloseArena();
+  for (int32_t i = 0; i < 400; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(parsed[i].ParentIndex, general[i].ParentIndex);
+    EXPECT_EQ(ChildrenOf(parsed, i), ChildrenOf(general, i));
+    EXPECT_EQ(parsed[i].SourcePosition, i + 1);
+    EXPECT_EQ(parsed[i].EndTag != 0, general[i].EndTag != 0);
+    EXPECT_EQ(parsed[i].NodeType, DOMText);
+    EXPECT_EQ(parsed[i].Name.View(), u"n");
+    EXPECT_EQ(parsed[i].Value.View(), i % 4 ? u"v" : u"");
+    EXPECT_EQ(parsed[i].AttributeCount(), 0);
+    EXPECT_EQ(parsed[i].Rejected, 0);
+    EXPECT_EQ(parsed[i].HasUserData, 0);
+  }
+  EXPECT_EQ(CheckInvariants(parsed), "");
+}
+
+TEST(NodeTable, InsertChildAtAPositionOrNotAtAll) {
+  NodeTable t;
+  const int32_t p = Add(t, u"p");
+  const int32_t a = Add(t, u"a", p), b = Add(t, u"b", p), c = Add(t, u"c");
+  t.InsertChild(p, c, 0);
+  EXPECT_EQ(ChildrenOf(t, p), (std::vector<int32_t>{c, a, b}));
+  const int32_t d = Add(t, u"d");
+  t.InsertChild(p, d, 2);
+  EXPECT_EQ(ChildrenOf(t, p), (std::vector<int32_t>{c, a, d, b}));
+  t.InsertChild(p, t.ElementCount() + 1, -1);  // no such child
+  t.InsertChild(-1, a, -1);                    // no such parent
+  EXPECT_EQ(t[p].ChildCount(), 4);
+  EXPECT_EQ(CheckInvariants(t), "");
+}
+
+TEST(NodeTable, DetachAllChildrenLeavesThemParentless) {
+  NodeTable t;
+  const int32_t p = Add(t, u"p");
+  for (int i = 0; i < 3; ++i) Add(t, u"c", p);
+  t.DetachAllChildren(p);
+  EXPECT_EQ(t[p].ChildCount(), 0);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(t[i].ParentIndex, -1);
+  t.DetachAllChildren(p);
+  EXPECT_EQ(t[p].ChildCount(), 0);
+}
+
+TEST(NodeTable, DeleteNodeRecordKeepsEveryOtherLink) {
+  // 0 root( 1 a( 2 b( 3 c 4 d ) ) 5 e ): removing b moves c, d, e down; c and d become parentless.
+  NodeTable t;
+  const int32_t root = Add(t, u"root");
+  const int32_t a = Add(t, u"a", root);
+  int32_t b = Add(t, u"b", a);
+  Add(t, u"c", b);
+  Add(t, u"d", b);
+  Add(t, u"e", root);
+  t.DeleteNodeRecord(b);
+  EXPECT_EQ(b, -1);
+  ASSERT_EQ(t.ElementCount(), 4);
+  EXPECT_EQ(t[2].Name.View(), u"c");
+  EXPECT_EQ(t[3].Name.View(), u"d");
+  EXPECT_EQ(t[4].Name.View(), u"e");
+  EXPECT_EQ(t[a].ChildCount(), 0);
+  EXPECT_EQ(t[2].ParentIndex, -1);
+  EXPECT_EQ(ChildrenOf(t, root), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(CheckInvariants(t), "");
+
+  int32_t last = t.ElementCount();
+  t.DeleteNodeRecord(last);
+  EXPECT_EQ(t.ElementCount(), 3);
+  EXPECT_EQ(ChildrenOf(t, root), (std::vector<int32_t>{1}));
+}
+
+TEST(NodeTable, DeleteNodeRecordsRemovesManyInOnePass) {
+  NodeTable t;
+  const int32_t root = Add(t, u"root");
+  for (int i = 0; i < 10; ++i) Add(t, i % 3 == 0 ? u"x" : u"keep", root);
+  std::vector<uint8_t> dead(11, 0);
+  for (int32_t i = 1; i <= 10; ++i) dead[i] = t[i].Name.View() == u"x";
+  t.DeleteNodeRecords(dead);
+  EXPECT_EQ(t.ElementCount(), 6);
+  EXPECT_EQ(t[root].ChildCount(), 6);
+  for (int32_t c : t[root].Children()) EXPECT_EQ(t[c].Name.View(), u"keep");
+  EXPECT_EQ(CheckInvariants(t), "");
+}
+
+TEST(NodeTable, AddAttributeAppendsEvenWhenTheNameExists) {
+  NodeTable t;
+  const int32_t n = Add(t, u"n");
+  for (int i = 0; i < 3; ++i) t.AddAttribute(n, u"a", u"v", false);
+  EXPECT_EQ(t.AddAttribute(n, u"a", u"w", true), 3);
+  ASSERT_EQ(t[n].AttributeCount(), 4);
+  EXPECT_EQ(t[n].Attributes()[3].Value.View(), u"w");
+  EXPECT_NE(t[n].Attributes()[3].IsID, 0);
+}
+
+TEST(NodeTable, ElementCountCanBeSetWithinTheCapacityOnly) {
+  NodeTable t;
+  EXPECT_THROW(t.SetElementCount(0), Error);  // no storage yet
+  for (int i = 0; i < 5; ++i) Add(t, u"a");
+  t.SetElementCount(2);
+  EXPECT_EQ(t.ElementCount(), 2);
+  EXPECT_FALSE(t.IsValid(3));
+  t.SetElementCount(48);
+  EXPECT_EQ(t[48].NodeType, 0);
+  for (int32_t bad : {-2, 49}) {
+    try {
+      t.SetElementCount(bad);
+      ADD_FAILURE() << bad;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), 9);
+    }
+  }
+  EXPECT_EQ(t.ElementCount(), 48);
+}
+
+TEST(NodeTable, WalksVisitEachNodeOnceWhateverTheLinksSay) {
+  // Damaged links: b is listed by a and by c, twice by c, and c lists its own ancestor a. Every walk over a
+  // subtree ends and meets each node once.
+  Ref<clsDocument> doc = Parse("<r><a><b>t</b></a><c></c></r>");  // 0, 1 r, 2 a, 3 b, 4 "t", 5 c
+  NodeTable& nodes = Nodes(*doc);
+  nodes.InsertChild(5, 3, -1);
+  nodes.InsertChild(5, 3, -1);
+  nodes.InsertChild(5, 2, -1);
+  nodes.InsertChild(3, 5, -1);
+  Ref<clsElement> r = doc->GetElementByIndex(1);
+  // c is met inside b; the nodes it lists were all met before
+  EXPECT_EQ(S(r->OuterHTML()), "<r><a><b>t<c></c></b></a></r>");
+  EXPECT_EQ(S(r->TextContent()), "t");
+  EXPECT_EQ(r->GetElementsByTagName(u"*")->Lenght(), -1);
+  EXPECT_EQ(r->GetElementsByTagName(u"b")->Lenght(), 0);
+  EXPECT_EQ(S(r->CloneNode(true)->OuterHTML()), "<r><a><b>t<c /></b></a></r>");  // a clone has sound links
+  EXPECT_FALSE(doc->Title().size());
+  // lists that name each other in a circle
+  nodes.InsertChild(3, 1, -1);
+  EXPECT_EQ(S(r->OuterHTML()), "<r><a><b>t<c></c></b></a></r>");
+  EXPECT_EQ(S(doc->GetElementByIndex(3)->OuterHTML()), "<b>t<c><a></a></c><r></r></b>");
+}
+
+TEST(NodeTable, ThePostPassEndsWhateverTheLinksSay) {
+  // Skipped nodes whose child lists lead back into each other, and an unclosed node listed twice: the pass that
+  // hands their children on meets each node once and ends.
+  NodeTable t;
+  const int32_t root = Add(t, u"r");
+  const int32_t a = Add(t, u"a", root), b = Add(t, u"b", a), c = Add(t, u"c", b), d = Add(t, u"d", root);
+  t.InsertChild(b, a, -1);  // b lists a, which lists b
+  t.InsertChild(c, b, -1);
+  t[d].EndTag = 0;
+  t.InsertChild(d, c, -1);
+  t.InsertChild(root, d, -1);
+  EXPECT_TRUE(FixUpTree(t, {a, b}));
+  for (int32_t i = 0; i <= t.ElementCount(); ++i) EXPECT_NE(t[i].Name.View(), u"a");
+}
+
+TEST(NodeTable, ThePostPassListIsSortedWhateverItsShape) {
+  // In order, backwards, long and mixed (a bitmap), short over a wide range, with repeats, and at the ends of
+  // the index range: each comes out as a sort makes it.
+  std::vector<std::vector<int32_t>> lists = {
+      {}, {7}, {1, 2, 9}, {9, 2, 1}, {5, 1000000, 3}, {4, 4, 2, 9, 2}, {INT32_MAX, -1, INT32_MIN, 0}};
+  std::vector<int32_t> mixed, repeats;
+  for (int32_t i = 0; i < 5000; ++i) mixed.push_back(100 + (i % 2 ? i : 9999 - i) * 3);
+  lists.push_back(mixed);
+  for (int32_t i = 0; i < 300; ++i) repeats.push_back(i % 17 * 2);
+  lists.push_back(repeats);
+  for (std::vector<int32_t> list : lists) {
+    std::vector<int32_t> sorted = list;
+    std::sort(sorted.begin(), sorted.end());
+    SortRecordList(list);
+    EXPECT_EQ(list, sorted);
+  }
+}
+
+TEST(BlockPool, BlocksComeInDoublingClassesAndAreReusedWithinTheirClass) {
+  // Size classes from 32 bytes, doubling, up to 2 KB; larger blocks are the system's.
+  const std::pair<size_t, int> classes[] = {{0, 0},    {1, 0},    {32, 0},   {33, 1},    {64, 1},      {65, 2},
+                                            {1024, 5}, {1025, 6}, {2048, 6}, {2049, -1}, {1 << 20, -1}};
+  for (auto [bytes, k] : classes) EXPECT_EQ(BlockPool::ClassOf(bytes), k) << bytes;
+  BlockPool pool;
+  size_t usable = 0;
+  void* a = pool.Allocate(40, usable);
+  EXPECT_EQ(usable, 64u);
+  void* b = pool.Allocate(3000, usable);
+  EXPECT_EQ(usable, 3000u);
+  std::memset(a, 1, 64);
+  std::memset(b, 1, 3000);
+  pool.Free(a, 40);
+  pool.Free(b, 3000);
+  EXPECT_EQ(pool.Allocate(64, usable), a);  // the class's last freed block
+  std::vector<char*> many;                  // past the first chunk, blocks still do not overlap
+  for (int i = 0; i < 1000; ++i) {
+    many.push_back(static_cast<char*>(pool.Allocate(100, usable)));
+    std::memset(many.back(), i & 0xFF, usable);
+  }
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(static_cast<unsigned char>(many[i][127]), i & 0xFF);
+}
+
+TEST(NodeTable, TextIsSharedBetweenCopiesAndFreedWithTheLastOne) {
+  NodeTable t;
+  OwnedText name(u"shared name that is long enough");
+  const int32_t a = t.AddNode(name, 0, -1, DOMElement, true, OwnedText());
+  const int32_t b = t.AddNode(OwnedText::Share(t[a].Name), 0, -1, DOMElement, true, OwnedText(u"v"));
+  EXPECT_EQ(t[a].Name.View().data(), t[b].Name.View().data());
+  t.SetName(a, OwnedText(u"other"));
+  EXPECT_EQ(t[b].Name.View(), u"shared name that is long enough");
+}
+
+}  // namespace
+}  // namespace brindle::test
+
+#include <brindle/table/BlockCache.h>
+
+namespace brindle::test {
+namespace {
+
+// A chunk may be a reused block of any size; texts filling it to its very end stay within it.
+TEST(TextArena, ReusedBlocksOfOddSizesAreFilledWithinTheirBounds) {
+  internal::TrimBlockCache();
+  const size_t size = 64 * 1024 + 2;
+  internal::ReleaseBlock(std::malloc(size), size);
+  TextArena arena;
+  std::vector<std::pair<RecordText, char16_t>> texts;
+  size_t used = 0;
+  for (char16_t fill = u'a'; used + 16 <= size; ++fill) {
+    const size_t units = std::min<size_t>(1000, (size - used - 8) / 2);  // the last one fits to the byte
+    char16_t* p = arena.Reserve(units);
+    std::fill(p, p + units, fill);
+    texts.emplace_back(arena.Commit(units), fill);
+    used += (8 + units * 2 + 3) & ~size_t{3};
+  }
+  for (int i = 0; i < 3; ++i) texts.emplace_back(arena.Copy(u"after"), u'f');
+  for (const auto& [text, fill] : texts)
+    for (char16_t c : text.View()) ASSERT_TRUE(c == fill || text.View() == u"after");
+}
+
+TEST(ChunkedStack, TheLastItemFollowsPushesAndPopsAcrossChunks) {
+  // Chunks hold 4096 items: the last one is kept as a pointer, which must follow every crossing both ways.
+  ChunkedStack<int> stack;
+  for (int i = 0; i < 3 * 4096 + 5; ++i) {
+    stack.push_back(i);
+    ASSERT_EQ(stack.back(), i);
+  }
+  for (int i = 3 * 4096 + 4; i > 0; --i) {
+    stack.pop_back();
+    ASSERT_EQ(stack.back(), i - 1);
+    ASSERT_EQ(&stack.back(), &stack[stack.size() - 1]);
+    if (stack.size() == 4096) {  // back at the first chunk's last item: push across the boundary and out again
+      stack.push_back(-1);
+      ASSERT_EQ(stack.back(), -1);
+      stack.pop_back();
+      ASSERT_EQ(stack.back(), 4095);
+    }
+  }
+  stack.pop_back();
+  EXPECT_TRUE(stack.empty());
+  stack.push_back(7);
+  EXPECT_EQ(stack.back(), 7);
+}
+
+}  // namespace
+}  // namespace brindle::test
