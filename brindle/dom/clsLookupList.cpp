@@ -1,5 +1,7 @@
 #include <brindle/dom/clsLookupList.h>
 
+#include <brindle/object/Error.h>
+
 namespace brindle {
 
 clsLookupList& clsLookupList::ForThisThread() {
@@ -26,7 +28,7 @@ Ref<Object> clsLookupList::ResolveCollectionPointer(const Object* lpObject) cons
 
 int32_t HResultFromError(int32_t number) noexcept {
   if (number == 0 || number == 1 || number < 0) return number;
-  return static_cast<int32_t>(0x800A0000u | static_cast<uint32_t>(number));
+  return static_cast<int32_t>(FailureCode(number));
 }
 
 }  // namespace brindle

@@ -34,7 +34,7 @@ class clsLookupList {
 };
 
 /// The result code for a run-time error number: 0 and 1 stay, a negative number (already a failure code) is
-/// returned unchanged, any other n becomes 0x800A0000 | n.
+/// returned unchanged, any other number becomes its FailureCode.
 int32_t HResultFromError(int32_t number) noexcept;
 
 }  // namespace brindle

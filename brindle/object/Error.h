@@ -28,7 +28,13 @@ inline constexpr int32_t WrongArgumentCount = 450;
 inline constexpr int32_t KeyInUse = 457;
 }  // namespace ErrorNumber
 
-/// A run-time error: its number and a description. At the component boundary it becomes 0x800A0000 | number.
+/// The failure code of run-time error `number` at the component boundary: the facility of run-time errors
+/// (0x800A0000) with the number in its low 16 bits.
+constexpr uint32_t FailureCode(int32_t number) noexcept {
+  return 0x800A0000u | (static_cast<uint32_t>(number) & 0xFFFFu);
+}
+
+/// A run-time error: its number and a description. At the component boundary it becomes FailureCode(number).
 class BRINDLE_API Error : public std::exception {
  public:
   /// An error with the standard description of its number when `description` is empty.
@@ -37,7 +43,7 @@ class BRINDLE_API Error : public std::exception {
   int32_t Number() const noexcept { return number_; }
   const std::u16string& Description() const noexcept { return description_; }
   /// The failure code of this error at the component boundary.
-  uint32_t HResult() const noexcept { return 0x800A0000u | static_cast<uint32_t>(number_ & 0xFFFF); }
+  uint32_t HResult() const noexcept { return FailureCode(number_); }
   const char* what() const noexcept override { return what_.c_str(); }
 
   /// The standard description of an error number ("Subscript out of range" for 9); empty for an unknown one.

@@ -131,6 +131,22 @@ TEST(Document, ElementCountAcceptsMinusOneToTheCapacity) {
   EXPECT_FALSE(doc->DocumentElement());
 }
 
+TEST(Document, NodesAddedOneByOneMakeRoomInGrowingSteps) {
+  // A caller sees the storage through ElementCount, which may be set anywhere within it: a document of one node
+  // has room for indexes to 48, and the node that fills that room makes room to 146, so adding nodes one by one
+  // moves the table only now and then.
+  Ref<clsDocument> doc = MakeRef<clsImplementation>()->CreateDocument(u"", u"", nullptr);
+  EXPECT_EQ(ErrorOf([&] { doc->ElementCount(49); }), 9);
+  doc->ElementCount(48);
+  doc->ElementCount(0);
+  for (int i = 1; i < 49; ++i) doc->CreateElement(u"a");
+  EXPECT_EQ(ErrorOf([&] { doc->ElementCount(49); }), 9);
+  EXPECT_EQ(doc->CreateElement(u"a")->NodeIndex(), 49);
+  doc->ElementCount(146);
+  EXPECT_EQ(ErrorOf([&] { doc->ElementCount(147); }), 9);
+  EXPECT_EQ(doc->ElementCount(), 146);
+}
+
 TEST(Document, LoweringElementCountLeavesNoListNamingAReleasedNode) {
   // Each new node takes the index of a released one; were it still listed by its old parent it would be listed
   // twice, and the markup would double with every node.

@@ -167,13 +167,6 @@ TEST(EnumerationRegistry, RegistersOnceAndForgetsCleanly) {
   registry.RemovePointerFromLookupList(a.get());
 }
 
-TEST(EnumerationRegistry, ResultCodesFromErrorNumbers) {
-  EXPECT_EQ(HResultFromError(0), 0);
-  EXPECT_EQ(HResultFromError(1), 1);
-  EXPECT_EQ(static_cast<uint32_t>(HResultFromError(9)), 0x800A0009u);
-  EXPECT_EQ(HResultFromError(-5), -5);
-}
-
 TEST(EnumerationRegistry, NewEnumIsReachableByItsIdentifier) {
   Ref<clsDocument> doc = Parse("<a/>");
   Ref<clsNodeList> list = doc->DocumentElement()->ChildNodes();

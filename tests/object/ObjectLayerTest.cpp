@@ -176,6 +176,20 @@ TEST(CallByName, ReportsMissingMembersNullObjectsAndWrongCalls) {
   EXPECT_EQ(counter->GetIDOfName(u"nope"), -1);
 }
 
+TEST(Error, CarriesTheFailureCodeThatClientsSee) {
+  // Script clients see error n as 0x800A0000 combined with n: a member's error keeps its number there, and a
+  // number wider than 16 bits cannot leave the facility of run-time errors.
+  Ref<Object> counter = MakeRef<Counter>();
+  try {
+    CallByName(counter, u"Nope");
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.HResult(), 0x800A01B6u);
+  }
+  EXPECT_EQ(Error(9).HResult(), 0x800A0009u);
+  EXPECT_EQ(Error(0x10005).HResult() & 0xFFFF0000u, 0x800A0000u);
+}
+
 TEST(CreateObject, MakesLibraryClassesByName) {
   Ref<Object> doc = CreateObject(u"Brindle.clsDocument");
   ASSERT_TRUE(RefCast<clsDocument>(doc));

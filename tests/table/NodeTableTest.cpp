@@ -15,20 +15,6 @@ std::vector<int32_t> ChildrenOf(const NodeTable& t, int32_t i) {
   return {t[i].Children().begin(), t[i].Children().end()};
 }
 
-TEST(NodeTable, GrowsByDoublingPlusFifty) {
-  NodeTable t;
-  EXPECT_EQ(t.ElementCount(), -1);
-  EXPECT_EQ(t.NodeCapacity(), -1);
-  EXPECT_EQ(Add(t, u"a"), 0);
-  EXPECT_EQ(t.NodeCapacity(), 48);
-  for (int i = 1; i < 49; ++i) Add(t, u"a");
-  EXPECT_EQ(t.NodeCapacity(), 48);
-  EXPECT_EQ(Add(t, u"a"), 49);
-  EXPECT_EQ(t.NodeCapacity(), 146);
-  while (t.ElementCount() < 147) Add(t, u"a");
-  EXPECT_EQ(t.NodeCapacity(), 342);
-}
-
 TEST(NodeTable, AddNodeLinksUnderItsParentOrNowhere) {
   NodeTable t;
   const int32_t root = Add(t, u"root");

@@ -209,7 +209,7 @@ class ClientObject final : public Object {
     HRESULT code = hr;
     if (hr == DISP_E_EXCEPTION) {
       if (excep.pfnDeferredFillIn) excep.pfnDeferredFillIn(&excep);
-      code = excep.scode ? excep.scode : static_cast<HRESULT>(0x800A0000u | excep.wCode);
+      code = excep.scode ? excep.scode : static_cast<HRESULT>(FailureCode(excep.wCode));
       description = FromBstr(excep.bstrDescription);
     }
     SysFreeString(excep.bstrSource);
@@ -1037,7 +1037,7 @@ HRESULT ReportError(int32_t number, const std::u16string& description) noexcept 
     }
     create->Release();
   }
-  return static_cast<HRESULT>(0x800A0000u | static_cast<uint32_t>(number & 0xFFFF));
+  return static_cast<HRESULT>(FailureCode(number));
 }
 
 ITypeLib* LoadOwnTypeLibrary() noexcept {
