@@ -16,6 +16,8 @@
 
 #include "FuzzSupport.h"
 
+#include <brindle/table/TreeWalk.h>
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -315,9 +317,9 @@ class Session {
                                          "DetachAllChildren",
                                          "DeleteNodeRecord",
                                          "DeleteNodeRecords",
-                                         "DeleteSubtree",
+                                         "DeleteNodeRecords of a subtree",
                                          "AddAttribute",
-                                         "AdoptAttributes",
+                                         "AttributeRoom/CommitAttributes",
                                          "SetName/SetValue",
                                          "ElementCount",
                                          "Truncate",
@@ -341,7 +343,7 @@ class Session {
       case 8: DeleteMasked(); break;
       case 9: DeleteSubtreeOf(); break;
       case 10: AddAttribute(); break;
-      case 11: AdoptAttributes(); break;
+      case 11: WriteAttributesInPlace(); break;
       case 12: SetNameOrValue(); break;
       case 13: SetElementCount(); break;
       case 14: Truncate(); break;
@@ -630,7 +632,14 @@ class Session {
       }
       ModelDelete(dead);
     }
-    DeleteSubtree(t_, root);
+    // As the post-pass removes a rejected node: its subtree marked through the walk, then removed in one pass.
+    if (!t_.IsValid(root)) return;
+    std::vector<uint8_t> dead(static_cast<size_t>(Count()), 0);
+    ForEachInSubtree(t_, root, [&](int32_t x) {
+      dead[static_cast<size_t>(x)] = 1;
+      return true;
+    });
+    t_.DeleteNodeRecords(dead);
   }
 
   void AddAttribute() {
@@ -658,18 +667,21 @@ class Session {
     list.push_back(std::move(a));
   }
 
-  void AdoptAttributes() {
+  // As the scanner stores a tag's attributes: written into the room the list gives, then counted.
+  void WriteAttributesInPlace() {
     const int32_t node = PickNode();
     if (node < 0) return;
-    std::vector<AttributeRecord> records(in.ConsumeIntegralInRange<size_t>(0, 5));
-    std::vector<ModelAttribute> expect(records.size());
-    for (size_t k = 0; k < records.size(); ++k) {
-      records[k].Name = SomeOwnedText(expect[k].Name).Release();
-      records[k].Value = SomeOwnedText(expect[k].Value).Release();
-      expect[k].IsId = in.ConsumeBool();
-      records[k].IsID = expect[k].IsId ? -1 : 0;
+    const auto count = in.ConsumeIntegralInRange<int32_t>(0, 5);
+    std::vector<ModelAttribute> expect(static_cast<size_t>(count));
+    AttributeRecord* room = t_.AttributeRoom(node, count);
+    if (!room && count > 0) fuzz::Fail(kTarget, "AttributeRoom gave no room on a record");
+    for (int32_t k = 0; k < count; ++k) {
+      room[k].Name = SomeOwnedText(expect[static_cast<size_t>(k)].Name).Release();
+      room[k].Value = SomeOwnedText(expect[static_cast<size_t>(k)].Value).Release();
+      expect[static_cast<size_t>(k)].IsId = in.ConsumeBool();
+      room[k].IsID = expect[static_cast<size_t>(k)].IsId ? -1 : 0;
     }
-    t_.AdoptAttributes(node, records.data(), static_cast<int32_t>(records.size()));
+    t_.CommitAttributes(node, count);
     if (damaged) return;
     auto& list = model_[static_cast<size_t>(node)].Attributes;
     list.insert(list.end(), expect.begin(), expect.end());

@@ -28,6 +28,12 @@ clsParser::clsParser(LibraryKey, const std::string& entitiesPath)
 
 clsParser::~clsParser() { delete entities_; }
 
+// Busy is a report for the caller, not a guard. Every parse operation (Parse, ParseURI, ParseWithContext and the
+// C++ ParseString and ParseBytes) sets it on entry and clears it where it returns normally; an operation that
+// ends with an error leaves it set until the next one of this parser returns normally, which is what callers of
+// Busy have always seen. What refuses a parse started from inside a running one is parsing_, which every way out
+// of ParseInto clears.
+
 void clsParser::RefuseWhileParsing() const {
   // The running parse shares the document's table with this parser; a second one would take it over.
   if (parsing_) Raise(ErrorNumber::InvalidCall, u"The parser is already parsing");

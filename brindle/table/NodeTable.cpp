@@ -179,17 +179,7 @@ int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t paren
   r->ParentIndex = linked ? parentIndex : -1;
   r->NodeType = nodeType;
   r->EndTag = endTag ? -1 : 0;
-  if (linked) {
-    // Appending is the common case: a parse adds every node as the last child of its parent.
-    ChildLinks& k = records_[parentIndex].Kids;
-    if (k.Empty()) {
-      k.SetOne(n);
-    } else {
-      IndexBlock* b = k.Block();
-      if (!b || b->Count == b->Capacity) b = ReserveChildren(records_[parentIndex], 1);
-      b->Items()[b->Count++] = n;
-    }
-  }
+  if (linked) LinkLast(parentIndex, n);
   return n;
 }
 
@@ -402,13 +392,6 @@ AttributeRecord* NodeTable::AttributeRoom(int32_t node, int32_t count) {
   if (!IsValid(node) || count <= 0) return nullptr;
   AttributeBlock* a = ReserveAttributes(records_[node], count);
   return a->Items() + a->Count;
-}
-
-void NodeTable::AdoptAttributes(int32_t node, const AttributeRecord* records, int32_t count) {
-  AttributeRecord* room = AttributeRoom(node, count);
-  if (!room) return;
-  std::memcpy(static_cast<void*>(room), records, static_cast<size_t>(count) * sizeof(AttributeRecord));
-  CommitAttributes(node, count);
 }
 
 void NodeTable::CommitAttributes(int32_t node, int32_t count) noexcept {

@@ -157,15 +157,7 @@ class NodeTable {
                                   sourcePosition,
                                   static_cast<int8_t>(endTag ? -1 : 0)};
     count_ = n + 1;
-    internal::ChildLinks& k = records_[parentIndex].Kids;
-    if (k.Empty()) {
-      k.SetOne(n);
-    } else {
-      internal::IndexBlock* b = k.Block();
-      if (!b || b->Count == b->Capacity) [[unlikely]]
-        b = ReserveChildren(records_[parentIndex], 1);
-      b->Items()[b->Count++] = n;
-    }
+    LinkLast(parentIndex, n);
     return n;
   }
   /// Stores `child` at `position` of the children of `parent` (negative: after the last) and makes `parent` its
@@ -193,8 +185,6 @@ class NodeTable {
   AttributeRecord* AttributeRoom(int32_t node, int32_t count);
   /// Counts the first `count` records written into the room AttributeRoom gave; the table takes their texts over.
   void CommitAttributes(int32_t node, int32_t count) noexcept;
-  /// Appends `count` attribute records whose texts the table takes over.
-  void AdoptAttributes(int32_t node, const AttributeRecord* records, int32_t count);
 
   /// Sets the number of attributes of `node` to `count`: entries beyond it are dropped, missing ones are added
   /// with empty names and values.
@@ -275,6 +265,19 @@ class NodeTable {
 
  private:
   void Grow();
+  // Appends `child` to the children of `parent`, both valid records: the one step that links a new record, for
+  // every way of adding one.
+  void LinkLast(int32_t parent, int32_t child) {
+    internal::ChildLinks& k = records_[parent].Kids;
+    if (k.Empty()) {
+      k.SetOne(child);
+      return;
+    }
+    internal::IndexBlock* b = k.Block();
+    if (!b || b->Count == b->Capacity) [[unlikely]]
+      b = ReserveChildren(records_[parent], 1);
+    b->Items()[b->Count++] = child;
+  }
   void FreeRecord(NodeRecord& r) noexcept;
   // Notes a text that the arena does not hold, which the table must then free by itself.
   RecordText Keep(RecordText t) noexcept {

@@ -144,11 +144,4 @@ void SortRecordList(std::vector<int32_t>& list) {
   std::sort(list.begin(), list.end());
 }
 
-void DeleteSubtree(NodeTable& nodes, int32_t index) {
-  if (!nodes.IsValid(index)) return;
-  std::vector<uint8_t> dead(static_cast<size_t>(nodes.ElementCount()) + 1, 0);
-  MarkSubtree(nodes, index, dead);
-  nodes.DeleteNodeRecords(dead);
-}
-
 }  // namespace brindle

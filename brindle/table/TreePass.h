@@ -1,6 +1,6 @@
 #pragma once
-// The pass that completes a tree after a parse, and the removal of whole subtrees: bulk changes of a document's
-// table that keep every remaining link consistent.
+// The pass that completes a tree after a parse: one bulk change of a document's table that keeps every remaining
+// link consistent.
 
 #include <brindle/table/NodeTable.h>
 
@@ -22,7 +22,5 @@ bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved = {}, int
 /// backwards whole costs one look; a long list of distinct indexes is sorted by marking them in a bitmap over
 /// their range, linear in the list and the range; any other by comparison.
 void SortRecordList(std::vector<int32_t>& list);
-/// Removes node `index` and all its descendants from the table; the other nodes keep their links.
-void DeleteSubtree(NodeTable& nodes, int32_t index);
 
 }  // namespace brindle
