@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <brindle/dom/clsEnumator.h>
+#include <brindle/object/ClassList.h>
 
 #include <fstream>
 #include <map>
@@ -95,10 +96,9 @@ std::map<std::string, std::vector<IdlEntry>> Interfaces() {
   return out;
 }
 
-constexpr std::u16string_view kClasses[] = {
-    u"clsStringBuilder",    u"clsParser",       u"clsElement",      u"clsNodeList",       u"clsDocument",
-    u"clsNamedNodeMap",     u"clsAttr",         u"clsDocumentType", u"clsImplementation", u"clsLSInput",
-    u"clsImplementationLS", u"clsLSSerializer", u"clsLSOutput"};
+#define BRINDLE_CLASS_NAME(NAME, APPOBJECT) u"" #NAME,
+constexpr std::u16string_view kClasses[] = {BRINDLE_PUBLIC_CLASSES(BRINDLE_CLASS_NAME)};
+#undef BRINDLE_CLASS_NAME
 
 TEST(TypeLibrary, DescribesEveryMemberOfEveryTableWithItsIdentifier) {
   const auto ids = Identifiers();

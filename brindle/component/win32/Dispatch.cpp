@@ -32,22 +32,10 @@
 
 // The identifiers that widl writes from Brindle.idl (Brindle_i.c). Its header is not included: its C names for
 // the enumerations would meet the system's own of the same names.
-#define BRINDLE_CLASS_IDS(C)        \
-  extern "C" const CLSID CLSID_##C; \
-  extern "C" const IID IID__##C;
-BRINDLE_CLASS_IDS(clsStringBuilder)
-BRINDLE_CLASS_IDS(clsParser)
-BRINDLE_CLASS_IDS(clsElement)
-BRINDLE_CLASS_IDS(clsNodeList)
-BRINDLE_CLASS_IDS(clsDocument)
-BRINDLE_CLASS_IDS(clsNamedNodeMap)
-BRINDLE_CLASS_IDS(clsAttr)
-BRINDLE_CLASS_IDS(clsDocumentType)
-BRINDLE_CLASS_IDS(clsImplementation)
-BRINDLE_CLASS_IDS(clsLSInput)
-BRINDLE_CLASS_IDS(clsImplementationLS)
-BRINDLE_CLASS_IDS(clsLSSerializer)
-BRINDLE_CLASS_IDS(clsLSOutput)
+#define BRINDLE_CLASS_IDS(NAME, APPOBJECT) \
+  extern "C" const CLSID CLSID_##NAME;     \
+  extern "C" const IID IID__##NAME;
+BRINDLE_PUBLIC_CLASSES(BRINDLE_CLASS_IDS)
 #undef BRINDLE_CLASS_IDS
 extern "C" const GUID LIBID_Brindle;
 
@@ -55,22 +43,9 @@ namespace brindle::com {
 
 HMODULE g_module = nullptr;
 
-const ClassEntry kClasses[] = {
-    {L"clsStringBuilder", &CLSID_clsStringBuilder, &IID__clsStringBuilder, &typeid(clsStringBuilder)},
-    {L"clsParser", &CLSID_clsParser, &IID__clsParser, &typeid(clsParser)},
-    {L"clsElement", &CLSID_clsElement, &IID__clsElement, &typeid(clsElement)},
-    {L"clsNodeList", &CLSID_clsNodeList, &IID__clsNodeList, &typeid(clsNodeList)},
-    {L"clsDocument", &CLSID_clsDocument, &IID__clsDocument, &typeid(clsDocument)},
-    {L"clsNamedNodeMap", &CLSID_clsNamedNodeMap, &IID__clsNamedNodeMap, &typeid(clsNamedNodeMap)},
-    {L"clsAttr", &CLSID_clsAttr, &IID__clsAttr, &typeid(clsAttr)},
-    {L"clsDocumentType", &CLSID_clsDocumentType, &IID__clsDocumentType, &typeid(clsDocumentType)},
-    {L"clsImplementation", &CLSID_clsImplementation, &IID__clsImplementation, &typeid(clsImplementation)},
-    {L"clsLSInput", &CLSID_clsLSInput, &IID__clsLSInput, &typeid(clsLSInput)},
-    {L"clsImplementationLS", &CLSID_clsImplementationLS, &IID__clsImplementationLS, &typeid(clsImplementationLS)},
-    {L"clsLSSerializer", &CLSID_clsLSSerializer, &IID__clsLSSerializer, &typeid(clsLSSerializer)},
-    {L"clsLSOutput", &CLSID_clsLSOutput, &IID__clsLSOutput, &typeid(clsLSOutput)},
-};
-const size_t kClassCount = std::size(kClasses);
+#define BRINDLE_CLASS_ENTRY(NAME, APPOBJECT) {L"" #NAME, &CLSID_##NAME, &IID__##NAME, &typeid(NAME)},
+const ClassEntry kClasses[] = {BRINDLE_PUBLIC_CLASSES(BRINDLE_CLASS_ENTRY)};
+#undef BRINDLE_CLASS_ENTRY
 const GUID& kLibraryId = LIBID_Brindle;
 
 namespace {

@@ -3,6 +3,7 @@
 // object (so an object handed out twice is the same interface pointer), IDispatch over the member tables, the
 // dual interfaces' entry points, IEnumVARIANT over the enumerator, and conversions between VARIANT and Variant.
 
+#include <brindle/object/ClassList.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 
@@ -25,9 +26,10 @@ struct ClassEntry {
   const IID* InterfaceId;
   const std::type_info* Type;
 };
+/// The number of public classes.
+inline constexpr size_t kClassCount = kPublicClassCount;
 /// Every public class, in the order of the type library.
-extern const ClassEntry kClasses[];
-extern const size_t kClassCount;
+extern const ClassEntry kClasses[kClassCount];
 /// The identifier of the type library.
 extern const GUID& kLibraryId;
 
