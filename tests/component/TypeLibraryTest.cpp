@@ -1,6 +1,9 @@
 // The type library description (brindle/component/win32/Brindle.idl) and the member tables of the classes agree:
 // the same members in the same order, with the identifiers of object/MemberIds.h, the same kinds, argument
-// counts and hidden flags, and the same enumeration values. Run on every platform, so the two can never drift.
+// counts and hidden flags, and the same enumeration values. Both are made from brindle/component/ObjectModel.txt,
+// but the argument counts of a row come from the C++ member it calls and the custom adapters from the class's
+// source, so this still catches a C++ signature or an adapter that the description does not match. Run on every
+// platform.
 
 #include "TestSupport.h"
 
