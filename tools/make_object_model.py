@@ -105,13 +105,20 @@ def parse(text):
         except ValueError as e:
             fail(str(e))
         key, args = words[0], words[1:]
+
+        def integer(text):
+            try:
+                return int(text, 0)
+            except ValueError:
+                fail(f"not a number: {text}")
+
         if indent == 0:
             member = None
             if key == "library" and len(args) == 1:
                 model.library = args[0]
                 block = model
             elif key == "id" and len(args) == 2:
-                model.ids.append((args[0], int(args[1], 0)))
+                model.ids.append((args[0], integer(args[1])))
                 block = None
             elif key == "enum" and len(args) == 1:
                 block = Enum(args[0])
@@ -125,15 +132,14 @@ def parse(text):
         if indent != 2 or block is None:
             fail("unexpected indentation")
         if block is model:
-            fields = {"uuid": "uuid", "version": "version", "lcid": "lcid", "help": "help"}
-            if key not in fields or len(args) != 1:
+            if key not in ("uuid", "version", "lcid", "help") or len(args) != 1:
                 fail("expected uuid, version, lcid or help, with one value")
-            setattr(model, fields[key], args[0])
+            setattr(model, key, args[0])
         elif isinstance(block, Enum):
             if key in ("uuid", "doc") and len(args) == 1:
                 setattr(block, key, args[0])
             elif key == "value" and len(args) == 2:
-                block.values.append((args[0], int(args[1])))
+                block.values.append((args[0], integer(args[1])))
             else:
                 fail("expected uuid UUID, doc TEXT or value NAME NUMBER")
         else:
