@@ -15,6 +15,7 @@
 #include <brindle/ls/clsLSOutput.h>
 #include <brindle/ls/clsLSSerializer.h>
 #include <brindle/ls/clsParser.h>
+#include <brindle/object/ClassList.h>
 #include <brindle/object/Error.h>
 #include <brindle/text/TextCompare.h>
 
@@ -29,29 +30,20 @@ struct Creatable {
   Ref<Object> (*Create)();
 };
 
-template <class T>
+// A new object of class T; for the application object (the load-and-save factory), the calling thread's one
+// instance, the same object every time.
+template <class T, bool AppObject>
 Ref<Object> Make() {
-  return MakeRef<T>();
+  if constexpr (AppObject) {
+    return Ref<Object>(&T::Global());
+  } else {
+    return MakeRef<T>();
+  }
 }
 
-// The load-and-save factory is the application object: creating it by name gives the thread's one instance.
-Ref<Object> Global() { return Ref<Object>(&clsImplementationLS::Global()); }
-
-constexpr Creatable kCreatable[] = {
-    {u"Brindle.clsParser", &Make<clsParser>},
-    {u"Brindle.clsElement", &Make<clsElement>},
-    {u"Brindle.clsDocument", &Make<clsDocument>},
-    {u"Brindle.clsStringBuilder", &Make<clsStringBuilder>},
-    {u"Brindle.clsNodeList", &Make<clsNodeList>},
-    {u"Brindle.clsNamedNodeMap", &Make<clsNamedNodeMap>},
-    {u"Brindle.clsAttr", &Make<clsAttr>},
-    {u"Brindle.clsLSInput", &Make<clsLSInput>},
-    {u"Brindle.clsDocumentType", &Make<clsDocumentType>},
-    {u"Brindle.clsImplementation", &Make<clsImplementation>},
-    {u"Brindle.clsImplementationLS", &Global},
-    {u"Brindle.clsLSSerializer", &Make<clsLSSerializer>},
-    {u"Brindle.clsLSOutput", &Make<clsLSOutput>},
-};
+#define BRINDLE_CREATABLE(NAME, APPOBJECT) {u"Brindle." #NAME, &Make<NAME, APPOBJECT>},
+constexpr Creatable kCreatable[] = {BRINDLE_PUBLIC_CLASSES(BRINDLE_CREATABLE)};
+#undef BRINDLE_CREATABLE
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include <brindle/dom/clsAttr.h>
 
 #include <brindle/dom/clsElement.h>
+#include <brindle/object/MemberLists.h>
 
 #include <iterator>
 
@@ -15,17 +16,7 @@ void clsAttr::OwnerElement(Ref<clsElement> value) noexcept { ownerElement_ = std
 
 namespace {
 
-constexpr MemberRow kAttrMembers[] = {
-    Row(u"NodeIndex", DISPID_clsAttr_NodeIndex, BRINDLE_PROPERTY(clsAttr, NodeIndex)),
-    Row(u"AttrIndex", DISPID_clsAttr_AttrIndex, BRINDLE_PROPERTY(clsAttr, AttrIndex)),
-    Row(u"OwnerElement", DISPID_clsAttr_OwnerElement, BRINDLE_PROPERTY(clsAttr, OwnerElement)),
-    Row(u"Name", DISPID_clsAttr_Name, BRINDLE_PROPERTY(clsAttr, Name)),
-    Row(u"Specified", DISPID_clsAttr_Specified, BRINDLE_PROPERTY(clsAttr, Specified)),
-    Row(u"Value", DISPID_clsAttr_Value, BRINDLE_PROPERTY(clsAttr, Value)),
-    Row(u"IsID", DISPID_clsAttr_IsID, BRINDLE_PROPERTY(clsAttr, IsID)),
-    Row(u"NodeName", DISPID_clsAttr_NodeName, BRINDLE_PROPERTY(clsAttr, NodeName)),
-    Row(u"NodeValue", DISPID_clsAttr_NodeValue, BRINDLE_PROPERTY(clsAttr, NodeValue)),
-};
+constexpr MemberRow kAttrMembers[] = {BRINDLE_MEMBERS_clsAttr};
 constexpr MemberTable kAttrTable{kAttrMembers, std::size(kAttrMembers)};
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <brindle/dom/clsNodeList.h>
 #include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
+#include <brindle/object/MemberLists.h>
 #include <brindle/serializer/MarkupWriter.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreeWalk.h>
@@ -312,30 +313,10 @@ std::string clsDocument::WriteNodeUtf8(LibraryKey, int32_t index, const WriteOpt
 
 namespace {
 
-constexpr MemberRow kDocumentMembers[] = {
-    Row(u"ElementCount", DISPID_clsDocument_ElementCount, BRINDLE_PROPERTY(clsDocument, ElementCount)),
-    Row(u"InputEncoding", DISPID_clsDocument_InputEncoding, BRINDLE_PROPERTY(clsDocument, InputEncoding)),
-    Row(u"XMLEncoding", DISPID_clsDocument_XMLEncoding, BRINDLE_PROPERTY(clsDocument, XMLEncoding)),
-    Row(u"XMLVersion", DISPID_clsDocument_XMLVersion, BRINDLE_PROPERTY(clsDocument, XMLVersion)),
-    Row(u"Implementation", DISPID_clsDocument_Implementation, BRINDLE_PROPERTY(clsDocument, Implementation)),
-    Row(u"DocumentURI", DISPID_clsDocument_DocumentURI, BRINDLE_PROPERTY(clsDocument, DocumentURI)),
-    Row(u"Title", DISPID_clsDocument_Title, BRINDLE_PROPERTY(clsDocument, Title)),
-    Row(u"DocType", DISPID_clsDocument_DocType, BRINDLE_PROPERTY(clsDocument, DocType, kGet | kLet | kSet)),
-    Row(u"CreateNodeList", DISPID_clsDocument_CreateNodeList, Method<&clsDocument::CreateNodeList>),
-    Row(u"CreateProcessingInstruction", DISPID_clsDocument_CreateProcessingInstruction,
-        Method<&clsDocument::CreateProcessingInstruction>),
-    Row(u"CreateElement", DISPID_clsDocument_CreateElement, Method<&clsDocument::CreateElement, true>),
-    Row(u"CreateComment", DISPID_clsDocument_CreateComment, Method<&clsDocument::CreateComment>),
-    Row(u"CreateAttribute", DISPID_clsDocument_CreateAttribute, Method<&clsDocument::CreateAttribute>),
-    Row(u"CreateTextNode", DISPID_clsDocument_CreateTextNode, Method<&clsDocument::CreateTextNode>),
-    Row(u"CreateCDATASection", DISPID_clsDocument_CreateCDATASection, Method<&clsDocument::CreateCDATASection>),
-    Row(u"GetElementByIndex", DISPID_clsDocument_GetElementByIndex, Method<&clsDocument::GetElementByIndex>),
-    Row(u"GetElementsByTagName", DISPID_clsDocument_GetElementsByTagName,
-        Method<&clsDocument::GetElementsByTagName, 0>),
-    Row(u"GetElementByID", DISPID_clsDocument_GetElementByID, Method<&clsDocument::GetElementByID>),
-    Row(u"DocumentElement", DISPID_clsDocument_DocumentElement, Getter<&clsDocument::DocumentElement>),
-    Row(u"RenameNode", DISPID_clsDocument_RenameNode, Method<&clsDocument::RenameNode>),
-};
+// The interface assigns the document type with propput, though it is an object: by name it takes both forms of
+// assignment.
+constexpr adapt::Adapter kDocTypeAdapter = BRINDLE_PROPERTY(clsDocument, DocType, kGet | kLet | kSet);
+constexpr MemberRow kDocumentMembers[] = {BRINDLE_MEMBERS_clsDocument};
 constexpr MemberTable kDocumentTable{kDocumentMembers, std::size(kDocumentMembers)};
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <brindle/dom/clsDocumentType.h>
 
 #include <brindle/dom/clsNamedNodeMap.h>
+#include <brindle/object/MemberLists.h>
 
 namespace brindle {
 
@@ -23,14 +24,7 @@ void clsDocumentType::Notations(Ref<clsNamedNodeMap> value) noexcept { notations
 
 namespace {
 
-constexpr MemberRow kDocumentTypeMembers[] = {
-    Row(u"Name", DISPID_clsDocumentType_Name, BRINDLE_PROPERTY(clsDocumentType, Name)),
-    Row(u"Entities", DISPID_clsDocumentType_Entities, BRINDLE_PROPERTY(clsDocumentType, Entities)),
-    Row(u"Notations", DISPID_clsDocumentType_Notations, BRINDLE_PROPERTY(clsDocumentType, Notations)),
-    Row(u"PublicId", DISPID_clsDocumentType_PublicId, BRINDLE_PROPERTY(clsDocumentType, PublicId)),
-    Row(u"SystemId", DISPID_clsDocumentType_SystemId, BRINDLE_PROPERTY(clsDocumentType, SystemId)),
-    Row(u"InternalSubset", DISPID_clsDocumentType_InternalSubset, BRINDLE_PROPERTY(clsDocumentType, InternalSubset)),
-};
+constexpr MemberRow kDocumentTypeMembers[] = {BRINDLE_MEMBERS_clsDocumentType};
 constexpr MemberTable kDocumentTypeTable{kDocumentTypeMembers, std::size(kDocumentTypeMembers)};
 
 }  // namespace

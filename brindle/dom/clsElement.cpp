@@ -7,6 +7,7 @@
 #include <brindle/dom/clsNodeList.h>
 #include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
+#include <brindle/object/MemberLists.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreeWalk.h>
 #include <brindle/text/TextCompare.h>
@@ -518,55 +519,10 @@ std::u16string clsElement::InnerHTML(const WriteOptions& options) const {
 
 namespace {
 
-constexpr MemberRow kElementMembers[] = {
-    Row(u"NodeIndex", DISPID_clsElement_NodeIndex, BRINDLE_PROPERTY(clsElement, NodeIndex)),
-    Row(u"AppendChild", DISPID_clsElement_AppendChild, Method<&clsElement::AppendChild>),
-    Row(u"InsertBefore", DISPID_clsElement_InsertBefore, Method<&clsElement::InsertBefore>),
-    Row(u"RemoveAllChildren", DISPID_clsElement_RemoveAllChildren, Method<&clsElement::RemoveAllChildren>),
-    Row(u"RemoveChild", DISPID_clsElement_RemoveChild, Method<&clsElement::RemoveChild>),
-    Row(u"ReplaceChild", DISPID_clsElement_ReplaceChild, Method<&clsElement::ReplaceChild>),
-    Row(u"ChildNodes", DISPID_clsElement_ChildNodes, Getter<&clsElement::ChildNodes>),
-    Row(u"ParentNode", DISPID_clsElement_ParentNode, Getter<&clsElement::ParentNode>),
-    Row(u"PreviousSibling", DISPID_clsElement_PreviousSibling, Getter<&clsElement::PreviousSibling>),
-    Row(u"NextSibling", DISPID_clsElement_NextSibling, Getter<&clsElement::NextSibling>),
-    Row(u"FirstChild", DISPID_clsElement_FirstChild, Getter<&clsElement::FirstChild>),
-    Row(u"LastChild", DISPID_clsElement_LastChild, Getter<&clsElement::LastChild>),
-    Row(u"IsSameNode", DISPID_clsElement_IsSameNode, Method<&clsElement::IsSameNode>),
-    Row(u"HasChildNodes", DISPID_clsElement_HasChildNodes, Getter<&clsElement::HasChildNodes>),
-    Row(u"HasAttributes", DISPID_clsElement_HasAttributes, Getter<&clsElement::HasAttributes>),
-    Row(u"NodeType", DISPID_clsElement_NodeType, BRINDLE_PROPERTY(clsElement, NodeType)),
-    Row(u"NodeName", DISPID_clsElement_NodeName, BRINDLE_PROPERTY(clsElement, NodeName)),
-    Row(u"NodeValue", DISPID_clsElement_NodeValue, BRINDLE_PROPERTY(clsElement, NodeValue)),
-    Row(u"OwnerDocument", DISPID_clsElement_OwnerDocument, Getter<&clsElement::OwnerDocument>),
-    Row(u"Attributes", DISPID_clsElement_Attributes, Getter<&clsElement::Attributes>),
-    Row(u"CloneNode", DISPID_clsElement_CloneNode, Method<&clsElement::CloneNode>),
-    Row(u"CompareDocumentPosition", DISPID_clsElement_CompareDocumentPosition,
-        Method<&clsElement::CompareDocumentPosition>),
-    Row(u"TextContent", DISPID_clsElement_TextContent, BRINDLE_PROPERTY(clsElement, TextContent)),
-    Row(u"IsEqualNode", DISPID_clsElement_IsEqualNode, Method<&clsElement::IsEqualNode>),
-    Row(u"SetUserData", DISPID_clsElement_SetUserData, Method<&clsElement::SetUserData>),
-    Row(u"GetUserData", DISPID_clsElement_GetUserData, Method<&clsElement::GetUserData>),
-    Row(u"GetAttributeNode", DISPID_clsElement_GetAttributeNode, Method<&clsElement::GetAttributeNode>),
-    Row(u"SetAttributeNode", DISPID_clsElement_SetAttributeNode, Method<&clsElement::SetAttributeNode>),
-    Row(u"RemoveAttributeNode", DISPID_clsElement_RemoveAttributeNode, Method<&clsElement::RemoveAttributeNode>),
-    Row(u"SetIdAttribute", DISPID_clsElement_SetIdAttribute, Method<&clsElement::SetIdAttribute>),
-    Row(u"SetIdAttributeNode", DISPID_clsElement_SetIdAttributeNode, Method<&clsElement::SetIdAttributeNode>),
-    Row(u"GetElementsByTagName", DISPID_clsElement_GetElementsByTagName, Method<&clsElement::GetElementsByTagName>),
-    Row(u"HasAttribute", DISPID_clsElement_HasAttribute, Getter<&clsElement::HasAttribute>),
-    Row(u"GetAttribute", DISPID_clsElement_GetAttribute, Method<&clsElement::GetAttribute>),
-    Row(u"SetAttribute", DISPID_clsElement_SetAttribute, Method<&clsElement::SetAttribute>),
-    Row(u"SwapChildren", DISPID_clsElement_SwapChildren, Method<&clsElement::SwapChildren>),
-    Row(u"OuterHTML", DISPID_clsElement_OuterHTML, Getter<+[](clsElement& o) { return o.OuterHTML(); }>),
-    Row(u"InnerHTML", DISPID_clsElement_InnerHTML, Getter<+[](clsElement& o) { return o.InnerHTML(); }>),
-    Row(u"Target", DISPID_clsElement_Target, Getter<&clsElement::Target>),
-    Row(u"Data", DISPID_clsElement_Data, BRINDLE_PROPERTY(clsElement, Data)),
-    Row(u"Length", DISPID_clsElement_Length, Getter<&clsElement::Length>),
-    Row(u"SubstringData", DISPID_clsElement_SubstringData, Method<&clsElement::SubstringData>),
-    Row(u"AppendData", DISPID_clsElement_AppendData, Method<&clsElement::AppendData>),
-    Row(u"InsertData", DISPID_clsElement_InsertData, Method<&clsElement::InsertData>),
-    Row(u"DeleteData", DISPID_clsElement_DeleteData, Method<&clsElement::DeleteData>),
-    Row(u"ReplaceData", DISPID_clsElement_ReplaceData, Method<&clsElement::ReplaceData>),
-};
+// OuterHTML and InnerHTML are overloaded in C++ (with write options); by name they write in the default forms.
+constexpr adapt::Adapter kOuterHTMLAdapter = Getter<+[](clsElement& o) { return o.OuterHTML(); }>;
+constexpr adapt::Adapter kInnerHTMLAdapter = Getter<+[](clsElement& o) { return o.InnerHTML(); }>;
+constexpr MemberRow kElementMembers[] = {BRINDLE_MEMBERS_clsElement};
 constexpr MemberTable kElementTable{kElementMembers, std::size(kElementMembers)};
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <brindle/dom/clsLookupList.h>
 #include <brindle/object/Error.h>
-#include <brindle/object/Members.h>
+#include <brindle/object/MemberLists.h>
 
 #include <exception>
 #include <iterator>
@@ -107,12 +107,11 @@ Ref<clsEnumator> CloneByName(clsEnumator& e) {
   return copy;
 }
 
-constexpr MemberRow kEnumatorMembers[] = {
-    Row(u"Next", DISPID_clsEnumator_Next, Method<&NextByName, 0, 0>),
-    Row(u"Skip", DISPID_clsEnumator_Skip, Method<&SkipByName>),
-    Row(u"Reset", DISPID_clsEnumator_Reset, Method<&clsEnumator::Reset>),
-    Row(u"Clone", DISPID_clsEnumator_Clone, Method<&CloneByName>),
-};
+// By name, Next, Skip and Clone go through the functions above.
+constexpr adapt::Adapter kNextAdapter = Method<&NextByName, 0, 0>;
+constexpr adapt::Adapter kSkipAdapter = Method<&SkipByName>;
+constexpr adapt::Adapter kCloneAdapter = Method<&CloneByName>;
+constexpr MemberRow kEnumatorMembers[] = {BRINDLE_MEMBERS_clsEnumator};
 constexpr MemberTable kEnumatorTable{kEnumatorMembers, std::size(kEnumatorMembers)};
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsDocumentType.h>
 #include <brindle/object/Enumerations.h>
+#include <brindle/object/MemberLists.h>
 #include <brindle/table/NodeTable.h>
 
 namespace brindle {
@@ -32,13 +33,7 @@ bool clsImplementation::HasFeature(std::u16string_view, std::u16string_view) { r
 
 namespace {
 
-constexpr MemberRow kImplementationMembers[] = {
-    Row(u"CreateDocumentType", DISPID_clsImplementation_CreateDocumentType,
-        Method<&clsImplementation::CreateDocumentType>),
-    Row(u"CreateDocument", DISPID_clsImplementation_CreateDocument, Method<&clsImplementation::CreateDocument>),
-    Row(u"GetFeature", DISPID_clsImplementation_GetFeature, Method<&clsImplementation::GetFeature>),
-    Row(u"HasFeature", DISPID_clsImplementation_HasFeature, Getter<&clsImplementation::HasFeature>),
-};
+constexpr MemberRow kImplementationMembers[] = {BRINDLE_MEMBERS_clsImplementation};
 constexpr MemberTable kImplementationTable{kImplementationMembers, std::size(kImplementationMembers)};
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/dom/clsLookupList.h>
+#include <brindle/object/MemberLists.h>
 
 #include <brindle/dom/clsAttr.h>
 #include <brindle/dom/clsDocument.h>
@@ -176,17 +177,9 @@ KeyedCollection& clsNamedNodeMap::Items() {
 
 namespace {
 
-constexpr MemberRow kNamedNodeMapMembers[] = {
-    Row(u"Lenght", DISPID_clsNamedNodeMap_Lenght, Getter<&clsNamedNodeMap::Lenght>),
-    Row(u"SetNamedItem", DISPID_clsNamedNodeMap_SetNamedItem, Method<&clsNamedNodeMap::SetNamedItem>),
-    Row(u"IsEqual", DISPID_clsNamedNodeMap_IsEqual, Method<&clsNamedNodeMap::IsEqual>),
-    Row(u"GetNamedItem", DISPID_clsNamedNodeMap_GetNamedItem, Method<&clsNamedNodeMap::GetNamedItem>),
-    Row(u"RemoveNamedItem", DISPID_clsNamedNodeMap_RemoveNamedItem, Method<&clsNamedNodeMap::RemoveNamedItem>),
-    Row(u"Item", DISPID_clsNamedNodeMap_Item, Getter<&clsNamedNodeMap::Item>),
-    Row(u"NewEnum", DISPID_clsNamedNodeMap_NewEnum, Getter<&clsNamedNodeMap::NewEnum>.WithKinds(kGet | kMethod), true),
-    Row(u"DecrementEnumCounter", DISPID_clsNamedNodeMap_DecrementEnumCounter,
-        Method<&clsNamedNodeMap::DecrementEnumCounter>, true),
-};
+// The enumerator answers a property read and a method call alike.
+constexpr adapt::Adapter kNewEnumAdapter = Getter<&clsNamedNodeMap::NewEnum>.WithKinds(kGet | kMethod);
+constexpr MemberRow kNamedNodeMapMembers[] = {BRINDLE_MEMBERS_clsNamedNodeMap};
 constexpr MemberTable kNamedNodeMapTable{kNamedNodeMapMembers, std::size(kNamedNodeMapMembers)};
 
 }  // namespace

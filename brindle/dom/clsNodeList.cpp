@@ -2,6 +2,7 @@
 
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/dom/clsLookupList.h>
+#include <brindle/object/MemberLists.h>
 
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsElement.h>
@@ -92,14 +93,9 @@ void clsNodeList::LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsD
 
 namespace {
 
-constexpr MemberRow kNodeListMembers[] = {
-    Row(u"IsEqual", DISPID_clsNodeList_IsEqual, Method<&clsNodeList::IsEqual>),
-    Row(u"Item", DISPID_clsNodeList_Item, Method<&clsNodeList::Item>),
-    Row(u"Lenght", DISPID_clsNodeList_Lenght, Getter<&clsNodeList::Lenght>),
-    Row(u"NewEnum", DISPID_clsNodeList_NewEnum, Getter<&clsNodeList::NewEnum>.WithKinds(kGet | kMethod), true),
-    Row(u"DecrementEnumCounter", DISPID_clsNodeList_DecrementEnumCounter, Method<&clsNodeList::DecrementEnumCounter>,
-        true),
-};
+// The enumerator answers a property read and a method call alike.
+constexpr adapt::Adapter kNewEnumAdapter = Getter<&clsNodeList::NewEnum>.WithKinds(kGet | kMethod);
+constexpr MemberRow kNodeListMembers[] = {BRINDLE_MEMBERS_clsNodeList};
 constexpr MemberTable kNodeListTable{kNodeListMembers, std::size(kNodeListMembers)};
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <brindle/dom/clsStringBuilder.h>
 
+#include <brindle/object/MemberLists.h>
 #include <brindle/text/TextCompare.h>
 
 #include <brindle/object/Error.h>
@@ -187,21 +188,9 @@ void clsStringBuilder::HeapMinimize() noexcept {
 
 namespace {
 
-constexpr MemberRow kStringBuilderMembers[] = {
-    Row(u"Length", DISPID_clsStringBuilder_Length, Getter<&clsStringBuilder::Length>),
-    Row(u"Capacity", DISPID_clsStringBuilder_Capacity, Getter<&clsStringBuilder::Capacity>),
-    Row(u"ChunkSize", DISPID_clsStringBuilder_ChunkSize, BRINDLE_PROPERTY(clsStringBuilder, ChunkSize)),
-    Row(u"ToString", DISPID_clsStringBuilder_ToString, Getter<&clsStringBuilder::ToString>),
-    Row(u"TheString", DISPID_clsStringBuilder_TheString, Letter<&clsStringBuilder::TheString>),
-    Row(u"Append", DISPID_clsStringBuilder_Append,
-        Method<+[](clsStringBuilder& o, std::u16string_view s) { o.Append(s); }>),
-    Row(u"AppendByVal", DISPID_clsStringBuilder_AppendByVal, Method<&clsStringBuilder::AppendByVal>),
-    Row(u"Insert", DISPID_clsStringBuilder_Insert, Method<&clsStringBuilder::Insert>),
-    Row(u"InsertByVal", DISPID_clsStringBuilder_InsertByVal, Method<&clsStringBuilder::InsertByVal>),
-    Row(u"Remove", DISPID_clsStringBuilder_Remove, Method<&clsStringBuilder::Remove>),
-    Row(u"Find", DISPID_clsStringBuilder_Find, Method<&clsStringBuilder::Find, 1, 1>),
-    Row(u"HeapMinimize", DISPID_clsStringBuilder_HeapMinimize, Method<&clsStringBuilder::HeapMinimize>),
-};
+// Append is overloaded in C++; by name it takes the text.
+constexpr adapt::Adapter kAppendAdapter = Method<+[](clsStringBuilder& o, std::u16string_view s) { o.Append(s); }>;
+constexpr MemberRow kStringBuilderMembers[] = {BRINDLE_MEMBERS_clsStringBuilder};
 constexpr MemberTable kStringBuilderTable{kStringBuilderMembers, std::size(kStringBuilderMembers)};
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <brindle/ls/clsLSOutput.h>
 #include <brindle/ls/clsLSSerializer.h>
 #include <brindle/ls/clsParser.h>
+#include <brindle/object/MemberLists.h>
 
 namespace brindle {
 
@@ -23,13 +24,7 @@ Ref<clsLSOutput> clsImplementationLS::CreateLSOutput() { return MakeRef<clsLSOut
 
 namespace {
 
-constexpr MemberRow kImplementationLSMembers[] = {
-    Row(u"CreateLSParser", DISPID_clsImplementationLS_CreateLSParser, Method<&clsImplementationLS::CreateLSParser>),
-    Row(u"CreateLSSerializer", DISPID_clsImplementationLS_CreateLSSerializer,
-        Method<&clsImplementationLS::CreateLSSerializer>),
-    Row(u"CreateLSInput", DISPID_clsImplementationLS_CreateLSInput, Method<&clsImplementationLS::CreateLSInput>),
-    Row(u"CreateLSOutput", DISPID_clsImplementationLS_CreateLSOutput, Method<&clsImplementationLS::CreateLSOutput>),
-};
+constexpr MemberRow kImplementationLSMembers[] = {BRINDLE_MEMBERS_clsImplementationLS};
 constexpr MemberTable kImplementationLSTable{kImplementationLSMembers, std::size(kImplementationLSMembers)};
 
 }  // namespace

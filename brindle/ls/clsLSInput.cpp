@@ -1,6 +1,7 @@
 #include <brindle/ls/clsLSInput.h>
 
 #include <brindle/object/Error.h>
+#include <brindle/object/MemberLists.h>
 
 #include <iterator>
 #include <new>
@@ -27,15 +28,7 @@ std::vector<uint8_t> clsLSInput::LSInputStream() const {
 
 namespace {
 
-constexpr MemberRow kLSInputMembers[] = {
-    Row(u"StringData", DISPID_clsLSInput_StringData, BRINDLE_PROPERTY(clsLSInput, StringData)),
-    Row(u"SystemId", DISPID_clsLSInput_SystemId, BRINDLE_PROPERTY(clsLSInput, SystemId)),
-    Row(u"PublicId", DISPID_clsLSInput_PublicId, BRINDLE_PROPERTY(clsLSInput, PublicId)),
-    Row(u"BaseURI", DISPID_clsLSInput_BaseURI, BRINDLE_PROPERTY(clsLSInput, BaseURI)),
-    Row(u"Encoding", DISPID_clsLSInput_Encoding, BRINDLE_PROPERTY(clsLSInput, Encoding)),
-    Row(u"CertifiedText", DISPID_clsLSInput_CertifiedText, BRINDLE_PROPERTY(clsLSInput, CertifiedText)),
-    Row(u"LSInputStream", DISPID_clsLSInput_LSInputStream, Getter<&clsLSInput::LSInputStream>),
-};
+constexpr MemberRow kLSInputMembers[] = {BRINDLE_MEMBERS_clsLSInput};
 constexpr MemberTable kLSInputTable{kLSInputMembers, std::size(kLSInputMembers)};
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include <brindle/ls/clsLSOutput.h>
 
+#include <brindle/object/MemberLists.h>
+
 namespace brindle {
 
 namespace {
 
-constexpr MemberRow kOutputMembers[] = {
-    Row(u"SystemId", DISPID_clsLSOutput_SystemId, BRINDLE_PROPERTY(clsLSOutput, SystemId)),
-    Row(u"Encoding", DISPID_clsLSOutput_Encoding, BRINDLE_PROPERTY(clsLSOutput, Encoding)),
-    Row(u"ByteStream", DISPID_clsLSOutput_ByteStream, BRINDLE_PROPERTY(clsLSOutput, ByteStream)),
-};
+constexpr MemberRow kOutputMembers[] = {BRINDLE_MEMBERS_clsLSOutput};
 constexpr MemberTable kOutputTable{kOutputMembers, std::size(kOutputMembers)};
 
 }  // namespace

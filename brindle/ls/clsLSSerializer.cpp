@@ -4,6 +4,7 @@
 #include <brindle/dom/clsElement.h>
 #include <brindle/ls/clsLSOutput.h>
 #include <brindle/object/Error.h>
+#include <brindle/object/MemberLists.h>
 #include <brindle/text/TextConvert.h>
 
 #include <brindle/platform/Files.h>
@@ -55,12 +56,7 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
 
 namespace {
 
-constexpr MemberRow kSerializerMembers[] = {
-    Row(u"NewLine", DISPID_clsLSSerializer_NewLine, BRINDLE_PROPERTY(clsLSSerializer, NewLine)),
-    Row(u"WriteToURI", DISPID_clsLSSerializer_WriteToURI, Method<&clsLSSerializer::WriteToURI, false>),
-    Row(u"WriteToOutput", DISPID_clsLSSerializer_WriteToOutput, Method<&clsLSSerializer::WriteToOutput>),
-    Row(u"WriteToString", DISPID_clsLSSerializer_WriteToString, Method<&clsLSSerializer::WriteToString>),
-};
+constexpr MemberRow kSerializerMembers[] = {BRINDLE_MEMBERS_clsLSSerializer};
 constexpr MemberTable kSerializerTable{kSerializerMembers, std::size(kSerializerMembers)};
 
 }  // namespace

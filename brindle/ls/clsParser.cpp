@@ -6,6 +6,7 @@
 #include <brindle/dom/clsImplementation.h>
 #include <brindle/ls/clsLSInput.h>
 #include <brindle/object/Error.h>
+#include <brindle/object/MemberLists.h>
 #include <brindle/parser/MarkupScanner.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreePass.h>
@@ -287,15 +288,7 @@ void clsParser::SkipNode(NodeTable& nodes, int32_t index) {
 
 namespace {
 
-constexpr MemberRow kParserMembers[] = {
-    Row(u"Busy", DISPID_clsParser_Busy, BRINDLE_PROPERTY(clsParser, Busy)),
-    Row(u"Filter", DISPID_clsParser_Filter, BRINDLE_PROPERTY(clsParser, Filter)),
-    Row(u"Async", DISPID_clsParser_Async, BRINDLE_PROPERTY(clsParser, Async)),
-    Row(u"Parse", DISPID_clsParser_Parse, Method<&clsParser::Parse>),
-    Row(u"ParseURI", DISPID_clsParser_ParseURI, Method<&clsParser::ParseURI>),
-    Row(u"ParseWithContext", DISPID_clsParser_ParseWithContext, Method<&clsParser::ParseWithContext>),
-    Row(u"Abort", DISPID_clsParser_Abort, Method<&clsParser::Abort>),
-};
+constexpr MemberRow kParserMembers[] = {BRINDLE_MEMBERS_clsParser};
 constexpr MemberTable kParserTable{kParserMembers, std::size(kParserMembers)};
 
 }  // namespace

@@ -1,3 +1,4 @@
+// Made by tools/make_object_model.py from brindle/component/ObjectModel.txt; do not edit by hand.
 #pragma once
 // The public enumerations of the object model, with their fixed values.
 
@@ -47,10 +48,18 @@ enum FilterShow : int32_t {
 };
 
 /// Parser modes.
-enum ModeConst : int32_t { Mode_Synchronous = 1, Mode_Asynchronous = 2 };
+enum ModeConst : int32_t {
+  Mode_Synchronous = 1,
+  Mode_Asynchronous = 2,
+};
 
 /// Answers of a filter.
-enum Filter : int32_t { Filter_Accept = 1, Filter_Reject = 2, Filter_Skip = 3, Filter_Interrupt = 4 };
+enum Filter : int32_t {
+  Filter_Accept = 1,
+  Filter_Reject = 2,
+  Filter_Skip = 3,
+  Filter_Interrupt = 4,
+};
 
 /// Results of CompareDocumentPosition (sums of these bits).
 enum DocumentPosition : int32_t {

@@ -1,11 +1,12 @@
-/* The member identifiers of every public interface, in one place. The member tables of the classes and the type
-   library description (brindle/component/win32/Brindle.idl) both use these names; tests/component checks that
-   the two agree. Plain C preprocessor definitions, so the IDL compiler reads this file as it is. Identifiers
-   never change: early-bound clients depend on them. */
+/* Made by tools/make_object_model.py from brindle/component/ObjectModel.txt; do not edit by hand. */
+/* The member identifiers of every public interface, in one place: the rows of the member tables
+   (brindle/object/MemberLists.h) and the type library (brindle/component/win32/Brindle.idl) both name them.
+   Plain C preprocessor definitions, so the IDL compiler reads this file as it is. Identifiers never change:
+   early-bound clients depend on them. */
 #ifndef BRINDLE_OBJECT_MEMBERIDS_H
 #define BRINDLE_OBJECT_MEMBERIDS_H
 
-/* The default member and the standard enumeration member. */
+/* Identifiers with names of their own, which members use by name. */
 #define DISPID_Default 0
 #define DISPID_NewEnum (-4)
 

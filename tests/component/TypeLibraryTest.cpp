@@ -1,10 +1,14 @@
 // The type library description (brindle/component/win32/Brindle.idl) and the member tables of the classes agree:
 // the same members in the same order, with the identifiers of object/MemberIds.h, the same kinds, argument
-// counts and hidden flags, and the same enumeration values. Run on every platform, so the two can never drift.
+// counts and hidden flags, and the same enumeration values. Both are made from brindle/component/ObjectModel.txt,
+// but the argument counts of a row come from the C++ member it calls and the custom adapters from the class's
+// source, so this still catches a C++ signature or an adapter that the description does not match. Run on every
+// platform.
 
 #include "TestSupport.h"
 
 #include <brindle/dom/clsEnumator.h>
+#include <brindle/object/ClassList.h>
 
 #include <fstream>
 #include <map>
@@ -95,10 +99,9 @@ std::map<std::string, std::vector<IdlEntry>> Interfaces() {
   return out;
 }
 
-constexpr std::u16string_view kClasses[] = {
-    u"clsStringBuilder",    u"clsParser",       u"clsElement",      u"clsNodeList",       u"clsDocument",
-    u"clsNamedNodeMap",     u"clsAttr",         u"clsDocumentType", u"clsImplementation", u"clsLSInput",
-    u"clsImplementationLS", u"clsLSSerializer", u"clsLSOutput"};
+#define BRINDLE_CLASS_NAME(NAME, APPOBJECT) u"" #NAME,
+constexpr std::u16string_view kClasses[] = {BRINDLE_PUBLIC_CLASSES(BRINDLE_CLASS_NAME)};
+#undef BRINDLE_CLASS_NAME
 
 TEST(TypeLibrary, DescribesEveryMemberOfEveryTableWithItsIdentifier) {
   const auto ids = Identifiers();

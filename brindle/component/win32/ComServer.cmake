@@ -23,7 +23,11 @@ add_custom_command(
 
 target_sources(brindle PRIVATE
   component/win32/ComServer.cpp
-  component/win32/Dispatch.cpp
+  component/win32/ClientObject.cpp
+  component/win32/DualInterface.cpp
+  component/win32/ServerState.cpp
+  component/win32/VariantConversion.cpp
+  component/win32/Wrapper.cpp
   component/win32/Brindle.def
   component/win32/Brindle.rc
   ${out}/Brindle_i.c)

@@ -11,10 +11,11 @@
 #include <olectl.h>
 // clang-format on
 
+#include <array>
 #include <exception>
-#include <iterator>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace brindle::com {
 namespace {
@@ -93,8 +94,18 @@ class Factory final : public IClassFactory {
   size_t index_;
 };
 
-Factory g_factories[] = {Factory(0), Factory(1), Factory(2), Factory(3),  Factory(4),  Factory(5), Factory(6),
-                         Factory(7), Factory(8), Factory(9), Factory(10), Factory(11), Factory(12)};
+template <size_t... I>
+std::array<Factory, sizeof...(I)> MakeFactories(std::index_sequence<I...>) {
+  return {Factory(I)...};
+}
+
+// The factory of kClasses[i] is g_factories[i].
+std::array<Factory, kClassCount> g_factories = MakeFactories(std::make_index_sequence<kClassCount>{});
+
+// The type library's version as the registry writes it: "MAJOR.MINOR".
+std::wstring TypeLibraryVersion() {
+  return std::to_wstring(kTypeLibraryMajor) + L"." + std::to_wstring(kTypeLibraryMinor);
+}
 
 }  // namespace
 }  // namespace brindle::com
@@ -109,7 +120,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  for (size_t i = 0; i < kClassCount && i < std::size(g_factories); ++i)
+  for (size_t i = 0; i < kClassCount; ++i)
     if (IsEqualCLSID(clsid, *kClasses[i].ClassId)) return g_factories[i].QueryInterface(riid, out);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
@@ -120,6 +131,7 @@ STDAPI DllRegisterServer() {
   const std::wstring path = ModulePath();
   if (path.empty()) return SELFREG_E_CLASS;
   const std::wstring library = GuidText(kLibraryId);
+  const std::wstring version = TypeLibraryVersion();
   for (size_t i = 0; i < kClassCount; ++i) {
     const ClassEntry& c = kClasses[i];
     const std::wstring progId = std::wstring(kProgIdPrefix) + c.Name;
@@ -129,7 +141,7 @@ STDAPI DllRegisterServer() {
                     SetValue(key, nullptr, c.Name) && SetValue(key + L"\\ProgID", nullptr, progId) &&
                     SetValue(key + L"\\InprocServer32", nullptr, path) &&
                     SetValue(key + L"\\InprocServer32", L"ThreadingModel", L"Apartment") &&
-                    SetValue(key + L"\\TypeLib", nullptr, library) && SetValue(key + L"\\Version", nullptr, L"44.0");
+                    SetValue(key + L"\\TypeLib", nullptr, library) && SetValue(key + L"\\Version", nullptr, version);
     if (!ok) return SELFREG_E_CLASS;
   }
   ITypeLib* lib = nullptr;
@@ -150,7 +162,8 @@ STDAPI DllUnregisterServer() {
       else result = SELFREG_E_CLASS;
     }
   }
-  const HRESULT hr = UnRegisterTypeLib(kLibraryId, 44, 0, 1033, SYS_WIN64);
+  const HRESULT hr = UnRegisterTypeLib(kLibraryId, brindle::kTypeLibraryMajor, brindle::kTypeLibraryMinor,
+                                       brindle::kTypeLibraryLocale, SYS_WIN64);
   if (FAILED(hr) && hr != TYPE_E_REGISTRYACCESS && result == S_OK) result = SELFREG_E_TYPELIB;
   return result;
 }
