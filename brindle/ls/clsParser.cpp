@@ -65,6 +65,22 @@ Ref<clsDocument> clsParser::ParseURI(std::u16string_view Uri) {
   return Parse(input);
 }
 
+namespace {
+
+// Moves the children of `parent` that `nodes` lists (sorted) after its other children, each group in its order.
+void MoveToEnd(NodeTable& table, int32_t parent, const std::vector<int32_t>& nodes) {
+  if (!table.IsValid(parent)) return;
+  std::vector<int32_t> front, back;
+  for (int32_t child : table[parent].Children())
+    (std::binary_search(nodes.begin(), nodes.end(), child) ? back : front).push_back(child);
+  if (back.empty()) return;
+  front.insert(front.end(), back.begin(), back.end());
+  table.ClearChildren(parent);
+  table.InsertChildren(parent, -1, front);
+}
+
+}  // namespace
+
 Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg, int32_t Action) {
   RefuseWhileParsing();
   // Refused before the context's children are touched.
@@ -117,14 +133,13 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
       const auto children = nodes[p].Children();
       const auto at = std::find(children.begin(), children.end(), c);
       if (at == children.end()) break;
-      // The context and its later siblings step aside (keeping their parent), the parsed nodes become the
-      // parent's last children, and the saved ones follow them again.
-      const std::vector<int32_t> saved(at, children.end());
-      const int32_t keep = static_cast<int32_t>(at - children.begin());
-      const std::u16string markup = text();
-      for (int32_t i = static_cast<int32_t>(children.size()) - 1; i >= keep; --i) nodes.RemoveChildAt(p, i);
-      ParseInto(LibraryKey(), *doc, markup, 1, p);
-      nodes.InsertChildren(p, -1, saved);
+      // The parsed nodes become the parent's last children; then the context and its later siblings are moved
+      // after them. They stay the parent's children throughout, so the tree is whole whatever a filter does
+      // during the parse: one that the filter moves elsewhere stays where it was put.
+      std::vector<int32_t> heldBack(at, children.end());
+      std::sort(heldBack.begin(), heldBack.end());
+      ParseInto(LibraryKey(), *doc, text(), 1, p);
+      MoveToEnd(nodes, p, heldBack);
       break;
     }
     case Action_Replace:
@@ -189,7 +204,7 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
     nodes_->ReserveRecords(nodes_->ElementCount() + 1 + static_cast<int64_t>(text.size() / 16) + 16);
   } catch (const Error&) {
   }
-  nodes_->OpenArena();
+  nodes_->OpenArena(text.size());
   running.arenaOpen = true;
   const int32_t firstNew = nodes_->ElementCount() + 1;
   // Without a filter at the start the scan knows its new records: which were left open with content, that none

@@ -55,7 +55,9 @@ class BRINDLE_API clsParser : public Object {
   /// the action says (appended to it, replacing its children, before it among its siblings, after its
   /// siblings, or replacing its parent's children), and the result is null. Any other combination does nothing
   /// and gives null. Errors of the context's members (a context without parent for actions 3 to 5: error 91)
-  /// reach the caller; the work before them stays done.
+  /// reach the caller; the work before them stays done. Before the context (action 3), the context and its later
+  /// siblings stay children of their parent during the parse and are moved after the parsed nodes when it ends;
+  /// one that the filter moved elsewhere meanwhile stays where it was put.
   Ref<clsDocument> ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg, int32_t Action);
   /// Parses `markup` into a new document, as Parse does with an input holding it.
   Ref<clsDocument> ParseString(std::u16string_view markup);

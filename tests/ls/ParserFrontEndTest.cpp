@@ -409,6 +409,59 @@ TEST(ParseWithContext, InsertBeforeAContextMissingFromItsParentsChildrenDoesNoth
   EXPECT_FALSE(parser->Busy());
 }
 
+TEST(ParseWithContext, InsertBeforeKeepsTheTreeWholeWhateverTheFilterMoves) {
+  // The context and its later siblings wait for the parsed nodes to be placed before them. A filter that moves
+  // one of them elsewhere during the parse must leave a tree in which every node has one parent.
+  enum class Move { IntoX, ToTheEndOfR, ToTheDocument };
+  const struct {
+    Move move;  // what StartElement(x) does with b, the context
+    const char* tree;
+  } cases[] = {
+      {Move::IntoX, "r(a x(b) c)"},
+      {Move::ToTheEndOfR, "r(a x c b)"},  // b stays where the filter put it; c follows the parsed nodes
+      {Move::ToTheDocument, "r(a x c) b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.move));
+    Ref<clsParser> parser = MakeRef<clsParser>();
+    Ref<clsDocument> doc = parser->ParseString(u"<r><a></a><b></b><c></c></r>");
+    const Ref<clsElement> r = doc->GetElementByIndex(1), b = doc->GetElementByIndex(3);
+    parser->Filter(MakeRef<LoggingFilter>(FilterScript{nullptr, [&](const Ref<clsElement>& x) {
+                                                         switch (c.move) {
+                                                           case Move::IntoX: x->AppendChild(b); break;
+                                                           case Move::ToTheEndOfR: r->AppendChild(b); break;
+                                                           case Move::ToTheDocument:
+                                                             doc->DocumentElement()->AppendChild(b);
+                                                             break;
+                                                         }
+                                                         return Variant(Filter_Accept);
+                                                       }}));
+    Ref<Object> context = b;
+    parser->ParseWithContext(Input("<x></x>"), context, Action_InsertBefore);
+    EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+    EXPECT_EQ(DescribeTop(*doc), c.tree);
+  }
+  // The case first seen from outside: once b has left x, it is parentless and written nowhere, and r may become
+  // its child.
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  Ref<clsDocument> doc = parser->ParseString(u"<r><a></a><b></b></r>");
+  const Ref<clsElement> r = doc->GetElementByIndex(1), b = doc->GetElementByIndex(3);
+  Ref<clsElement> x;
+  parser->Filter(MakeRef<LoggingFilter>(FilterScript{nullptr, [&](const Ref<clsElement>& view) {
+                                                       x = view;
+                                                       view->AppendChild(b);
+                                                       return Variant(Filter_Accept);
+                                                     }}));
+  Ref<Object> context = b;
+  parser->ParseWithContext(Input("<x></x>"), context, Action_InsertBefore);
+  x->RemoveChild(b);
+  EXPECT_EQ(S(r->OuterHTML()), "<r><a /><x /></r>");
+  b->AppendChild(r);
+  EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+  EXPECT_EQ(DescribeTop(*doc), "");
+  EXPECT_EQ(S(b->OuterHTML()), "<b><r><a /><x /></r></b>");
+}
+
 TEST(ParseWithContext, NullInputFailsAfterTheChildrenAreRemoved) {
   Ref<clsParser> parser = MakeRef<clsParser>();
   Ref<clsDocument> doc = parser->ParseString(u"<div><i>a</i></div>");
