@@ -15,7 +15,7 @@ namespace brindle {
 std::string ReadFileBytes(const std::string& path);
 
 /// Makes `folder` and every missing folder above it; nothing for an empty name. Raises error 76 when a part
-/// cannot be made or is a file, 75 when the system refuses access.
+/// cannot be made, whatever the reason (a file in its place, no permission, a read-only file system).
 void MakeFolders(const std::string& folder);
 
 /// Writes `bytes` as the whole file at `path`: written beside it under a temporary name and renamed over it, so

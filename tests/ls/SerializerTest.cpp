@@ -110,6 +110,10 @@ TEST_F(SerializerFiles, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(ReadAll(file), "old content");
   EXPECT_EQ(ErrorOf([&] { serializer->WriteToURI(doc, U((dir / "new.html").string()), true); }), 75);
   EXPECT_FALSE(fs::exists(dir / "new.html"));
+  // A folder that cannot be made there is a path not found, as for a read of the same path.
+  const std::u16string below = U((dir / "new" / "out.html").string());
+  EXPECT_EQ(ErrorOf([&] { serializer->WriteToURI(doc, below); }), 76);
+  EXPECT_EQ(ErrorOf([&] { SharedParser().ParseURI(below); }), 76);
 }
 
 }  // namespace

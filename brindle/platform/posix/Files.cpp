@@ -106,7 +106,9 @@ void internal::MakeFolders(const std::string& name) {
     if (at < folder.size() && folder[at] != '/' && folder[at] != '\\') continue;
     const std::string part = folder.substr(0, at);
     if (::mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
-    RaiseFileError(errno == EACCES || errno == EROFS ? EACCES : ENOENT);
+    // A folder that cannot be made is a path that is not found, whatever the reason: the error a read of a
+    // file below it raises too.
+    Raise(ErrorNumber::PathNotFound);
   }
   struct stat st;
   if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) Raise(ErrorNumber::PathNotFound);

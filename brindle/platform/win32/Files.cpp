@@ -115,8 +115,9 @@ void internal::MakeFolders(const std::string& name) {
     if (::GetLastError() == ERROR_ACCESS_DENIED) {
       const DWORD attributes = ::GetFileAttributesW(part.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      Raise(ErrorNumber::PathFileAccess);
     }
+    // A folder that cannot be made is a path that is not found, whatever the reason: the error a read of a
+    // file below it raises too.
     Raise(ErrorNumber::PathNotFound);
   }
   if (folder.empty()) return;
