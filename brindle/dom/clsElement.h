@@ -109,8 +109,7 @@ class BRINDLE_API clsElement : public Object {
   int32_t CompareDocumentPosition(const Ref<clsElement>& other) const;
   /// True when `arg` has the same kind, the same name and value (letter case ignored), the same child indexes
   /// in order and equal attribute maps (maps of different calls never share items, so any attribute makes this
-  /// false). Raises error 91 when `arg` is null, what `arg`'s members raise, and 457 when either node has two
-  /// attributes of one name; errors as for NodeType.
+  /// false). Raises error 91 when `arg` is null, and what `arg`'s members raise; errors as for NodeType.
   bool IsEqualNode(const Ref<clsElement>& arg) const;
 
   // ---- Character data ----
@@ -149,8 +148,9 @@ class BRINDLE_API clsElement : public Object {
 
   // ---- Attributes ----
 
-  /// A new map holding one new attribute object per attribute, in order. Raises error 457 when two attributes
-  /// have names equal without regard to letter case; errors as for NodeType.
+  /// A new map holding one new attribute object per attribute, in order. An attribute whose name (letter case
+  /// ignored) an earlier one has is listed too, without a key, so RemoveNamedItem reaches only the first. Errors
+  /// as for NodeType.
   Ref<clsNamedNodeMap> Attributes();
   /// True when the node has at least one attribute. Errors as for NodeType.
   bool HasAttributes() const;
