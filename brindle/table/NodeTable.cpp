@@ -538,12 +538,16 @@ void NodeTable::SetValue(int32_t index, OwnedText value) noexcept {
   records_[index].Value = Keep(value.Release());
 }
 
-void NodeTable::OpenArena() noexcept { lowestChanged_ = count_; }
+void NodeTable::OpenArena(size_t units) noexcept {
+  arena_.ExpectText(units);
+  // A chunk still being filled holds texts of earlier parses, whose records the watch already covers.
+  if (!arena_.HasCurrentChunk()) lowestChanged_ = count_;
+}
 
 void NodeTable::CloseArena() noexcept {
   const int32_t fromRecord = lowestChanged_;
-  lowestChanged_ = count_;
-  const TextArena::Move m = arena_.CloseChunk();
+  const TextArena::Move m = arena_.SettleChunk();
+  if (!arena_.HasCurrentChunk()) lowestChanged_ = count_;
   if (!m.To) return;
   auto follow = [&m](RecordText& t) {
     const uintptr_t p = reinterpret_cast<uintptr_t>(t.b_);

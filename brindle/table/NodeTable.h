@@ -252,11 +252,13 @@ class NodeTable {
   /// The arena that holds the text of parsed nodes.
   TextArena& Arena() noexcept { return arena_; }
   const TextArena& Arena() const noexcept { return arena_; }
-  /// Starts watching which records may point into the arena's current chunk: those from the present end of the
-  /// table on, and any record that moves or is added below it.
-  void OpenArena() noexcept;
-  /// Ends a parse's use of the arena: its last chunk shrinks to what the parse used, and the texts of every
-  /// record that may point into it follow it.
+  /// Begins a parse's use of the arena, for a parse of `units` units of text. Unless the arena's current chunk
+  /// is still being filled, starts watching which records may point into the chunk it starts next: those from
+  /// the present end of the table on, and any record that moves or is added below it.
+  void OpenArena(size_t units) noexcept;
+  /// Ends a parse's use of the arena: when much of its current chunk is unused, the chunk shrinks to what the
+  /// parses used and the texts of every record that may point into it follow it; otherwise the next parse goes
+  /// on filling it.
   void CloseArena() noexcept;
   /// Bytes of the block that holds the records (for measurements).
   size_t RecordBytes() const noexcept { return recordBytes_; }

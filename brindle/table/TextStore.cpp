@@ -45,10 +45,12 @@ char16_t* TextArena::ReserveElsewhere(size_t maxUnits) {
   char* at = cur_;
   if (cur_ == nullptr || static_cast<size_t>(end_ - cur_) < need) {
     // A block larger than a quarter of the usual chunk gets a chunk of its own, so one large text never leaves
-    // most of a chunk unused; smaller ones start the next chunk.
+    // most of a chunk unused; smaller ones start the next chunk, no larger than the parse expects to need.
     const bool own = need * 4 > nextChunk_;
+    const size_t chunk = std::max(std::min(nextChunk_, expected_), std::max(need, kExpectedHeaders));
+    expected_ = SIZE_MAX;
     size_t size = 0;
-    char* c = static_cast<char*>(internal::TakeBlock(own ? need : nextChunk_, size));
+    char* c = static_cast<char*>(internal::TakeBlock(own ? need : chunk, size));
     chunks_.emplace_back(c, size);
     footprint_ += size;
     at = c;
@@ -57,29 +59,30 @@ char16_t* TextArena::ReserveElsewhere(size_t maxUnits) {
       start_ = c;
       cur_ = c;
       end_ = c + (size & ~size_t{3});
-      if (nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
+      if (chunk == nextChunk_ && nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
     }
   }
   return Begin(at);
 }
 
-TextArena::Move TextArena::CloseChunk() {
+TextArena::Move TextArena::SettleChunk() {
   Move m;
   const size_t used = static_cast<size_t>(cur_ - start_);
   const size_t unused = static_cast<size_t>(end_ - cur_);
-  if (start_ && unused > 4096 && unused > used / 4) {
-    // Chunks come from the system allocator, which mostly gives the unused end back in place; only when it
-    // moves the used part do the texts have to follow.
-    for (auto& chunk : chunks_) {
-      if (chunk.first != start_) continue;
-      const uintptr_t oldAddress = reinterpret_cast<uintptr_t>(start_);
-      auto* fitted = static_cast<char*>(std::realloc(start_, used ? used : 1));
-      if (!fitted) break;  // the chunk stays as it was
-      footprint_ -= chunk.second - used;
-      chunk = {fitted, used};
-      if (reinterpret_cast<uintptr_t>(fitted) != oldAddress) m = Move{oldAddress, oldAddress + used, fitted};
-      break;
-    }
+  // A chunk that fitting would gain little from stays current: closing it anyway would make every parse into the
+  // table start a chunk of its own, however little it stores.
+  if (!start_ || unused <= 4096 || unused <= used / 4) return m;
+  // Chunks come from the system allocator, which mostly gives the unused end back in place; only when it moves
+  // the used part do the texts have to follow.
+  for (auto& chunk : chunks_) {
+    if (chunk.first != start_) continue;
+    const uintptr_t oldAddress = reinterpret_cast<uintptr_t>(start_);
+    auto* fitted = static_cast<char*>(std::realloc(start_, used ? used : 1));
+    if (!fitted) break;  // the chunk stays as it was
+    footprint_ -= chunk.second - used;
+    chunk = {fitted, used};
+    if (reinterpret_cast<uintptr_t>(fitted) != oldAddress) m = Move{oldAddress, oldAddress + used, fitted};
+    break;
   }
   start_ = cur_ = end_ = nullptr;
   return m;

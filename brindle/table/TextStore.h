@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,6 +132,15 @@ class TextArena {
   /// Bytes held by the arena.
   size_t Footprint() const noexcept { return footprint_; }
 
+  /// Sizes the chunk that the arena starts next by what a parse may store: about `units` units of text, with
+  /// room for the headers of its blocks, and no more than the usual chunk. A small parse into a large table
+  /// then takes a small block instead of a large one.
+  void ExpectText(size_t units) noexcept {
+    expected_ = units > kMaxUnits ? SIZE_MAX : units * sizeof(char16_t) + kExpectedHeaders;
+  }
+  /// True while blocks go into a chunk that is still being filled.
+  bool HasCurrentChunk() const noexcept { return start_ != nullptr; }
+
   /// Where the used part of a chunk moved: blocks that were at addresses [From, End) are now at the same
   /// offset from To. The old addresses are only compared, never followed.
   struct Move {
@@ -138,12 +148,17 @@ class TextArena {
     uintptr_t End = 0;
     char* To = nullptr;
   };
-  /// Closes the current chunk so later blocks go to a new one. When much of it is unused, it is fitted to its
-  /// used part; should that move it, the caller must repoint every text into it.
-  Move CloseChunk();
+  /// Ends a parse's use of the current chunk. When much of it is unused, it is fitted to its used part and
+  /// closed, so later blocks go to a new one; should fitting move it, the caller must repoint every text into
+  /// it. Otherwise it stays current and the next parse goes on filling it.
+  Move SettleChunk();
 
  private:
   static constexpr size_t kMaxUnits = 0x7FFFFFFF;
+  // Room for the headers of the blocks a parse makes beside its units, and the smallest chunk a parse starts.
+  // A page holds a block per 30 units or more, so 4 KB covers those of pages up to about 15,000 units; a larger
+  // parse that needs more simply starts another chunk.
+  static constexpr size_t kExpectedHeaders = 4096;
   char16_t* Begin(char* at) noexcept {
     pending_ = at;
     auto* b = reinterpret_cast<internal::TextBlock*>(at);
@@ -158,6 +173,7 @@ class TextArena {
   char* end_ = nullptr;
   char* pending_ = nullptr;
   size_t nextChunk_ = 64 * 1024;
+  size_t expected_ = SIZE_MAX;  // the most the next chunk started needs to hold (see ExpectText)
   size_t footprint_ = 0;
 };
 

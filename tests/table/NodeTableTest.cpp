@@ -42,7 +42,7 @@ TEST(NodeTable, AParsedNodeIsStoredAsAnyOther) {
   // A parse's own way in appends without a call while the storage has room; past it, or without a valid parent
   // (none, or the new record's own index), it takes the general way. Both must store the same.
   NodeTable general, parsed;
-  parsed.OpenArena();
+  parsed.OpenArena(0);
   const RecordText name = parsed.Arena().Copy(u"n"), value = parsed.Arena().Copy(u"v");
   for (int32_t i = 0; i < 400; ++i) {
     const int32_t parent = i % 7 == 3 ? i : i % 5 == 0 ? -1 : i / 3;
