@@ -39,6 +39,7 @@ int32_t clsElement::NodeType() const { return Record().NodeType; }
 void clsElement::NodeType(int32_t value) {
   RequireNode();
   (*nodes_)[nodeIndex_].NodeType = value;
+  nodes_->RecordChanged(nodeIndex_);  // a node may become a document type, or stop being one
 }
 
 std::u16string clsElement::NodeName() const { return Record().Name.Str(); }
@@ -72,12 +73,18 @@ int32_t IndexOf(const Ref<clsElement>& node) {
   return node->NodeIndex();
 }
 
-// The position of `child` among the children of `parent`; -1 when it is not there or `parent` is no node.
+// The position of `child` among the children of `parent`; -1 when it is not there or `parent` is no node. The
+// list is searched from both ends at once, so the first and the last children, which most edits touch, are
+// found at once in a long list.
 int32_t FindChildPosition(const NodeTable& nodes, int32_t child, int32_t parent) noexcept {
   if (!nodes.IsValid(parent)) return -1;
   const auto children = nodes[parent].Children();
-  for (size_t i = 0; i < children.size(); ++i)
-    if (children[i] == child) return static_cast<int32_t>(i);
+  if (children.empty()) return -1;
+  for (size_t front = 0, back = children.size() - 1; front <= back; ++front, --back) {
+    if (children[front] == child) return static_cast<int32_t>(front);
+    if (children[back] == child) return static_cast<int32_t>(back);
+    if (back == 0) break;
+  }
   return -1;
 }
 
@@ -408,10 +415,8 @@ Ref<Object> clsElement::GetUserData(std::u16string_view Key) const {
 // ---- attributes ----
 
 int32_t clsElement::FindAttribute(std::u16string_view name) const {
-  const auto attributes = Record().Attributes();
-  for (size_t i = 0; i < attributes.size(); ++i)
-    if (EqualsIgnoringCase(attributes[i].Name.View(), name)) return static_cast<int32_t>(i);
-  return -1;
+  RequireNode();
+  return nodes_->FindAttribute(nodeIndex_, name);
 }
 
 Ref<clsNamedNodeMap> clsElement::Attributes() {

@@ -2,6 +2,7 @@
 
 #include <brindle/object/Error.h>
 #include <brindle/table/BlockCache.h>
+#include <brindle/text/TextCompare.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -116,6 +117,7 @@ void NodeTable::ReleaseHeapText(TextBlock* b) noexcept {
 }
 
 void NodeTable::FreeRecord(NodeRecord& r) noexcept {
+  AttributesChanged();
   ReleaseText(r.Name);
   ReleaseText(r.Value);
   FreeChildren(r.Kids);
@@ -133,9 +135,12 @@ void NodeTable::Grow() {
 
 void NodeTable::ReserveRecords(int64_t records) {
   // The storage is kept apart from the capacity the table reports: a parse reserves what it expects to add at
-  // once, and the storage is fitted to the records when it ends.
+  // once, and the storage of a new document is fitted to the records when it ends. Storage that holds a
+  // document's records grows by half at least, so that parse after parse into it costs amortised constant time.
   if (records <= Storage()) return;
   if (records > INT32_MAX) OutOfMemory();
+  if (count_ > 1)
+    records = std::min<int64_t>(INT32_MAX, std::max<int64_t>(records, Storage() + int64_t{Storage()} / 2));
   const size_t need = static_cast<size_t>(records) * sizeof(NodeRecord);
   size_t got = 0;
   if (void* block = internal::AcquireBlock(need, got)) {
@@ -179,7 +184,10 @@ int32_t NodeTable::AddNode(OwnedText name, int32_t sourcePosition, int32_t paren
   r->ParentIndex = linked ? parentIndex : -1;
   r->NodeType = nodeType;
   r->EndTag = endTag ? -1 : 0;
-  if (linked) LinkLast(parentIndex, n);
+  if (linked) {
+    RecordChanged(parentIndex);
+    LinkLast(parentIndex, n);
+  }
   return n;
 }
 
@@ -204,6 +212,7 @@ IndexBlock* NodeTable::ReserveChildren(NodeRecord& r, int32_t extra) {
 
 void NodeTable::InsertChild(int32_t parent, int32_t child, int32_t position) {
   if (!IsValid(parent) || !IsValid(child)) return;
+  RecordChanged(parent);
   NodeRecord& p = records_[parent];
   records_[child].ParentIndex = parent;
   if (p.Kids.Empty()) {
@@ -221,6 +230,7 @@ void NodeTable::InsertChild(int32_t parent, int32_t child, int32_t position) {
 
 void NodeTable::InsertChildren(int32_t parent, int32_t position, std::span<const int32_t> children) {
   if (!IsValid(parent) || children.empty()) return;
+  RecordChanged(parent);
   int32_t added = 0;
   for (int32_t c : children) added += IsValid(c) ? 1 : 0;
   if (added == 0) return;
@@ -252,6 +262,7 @@ void NodeTable::SetParentIndex(int32_t node, int32_t parent) noexcept {
 
 void NodeTable::SetChildAt(int32_t parent, int32_t position, int32_t child) noexcept {
   if (!IsValid(parent)) return;
+  RecordChanged(parent);
   ChildLinks& k = records_[parent].Kids;
   if (position >= 0 && position < k.Count()) k.Items()[position] = child;
 }
@@ -287,8 +298,10 @@ void NodeTable::DetachAllChildren(int32_t node) noexcept {
 }
 
 void NodeTable::DeleteNodeRecord(int32_t& index) {
+  AttributesChanged();
   const int32_t x = index;
   if (!IsValid(x)) return;
+  RecordChanged(x);
   NodeRecord& r = records_[x];
   // Take the node out of its parent's children (searching from the end: the parser removes last children).
   if (IsValid(r.ParentIndex)) {
@@ -325,6 +338,7 @@ void NodeTable::DeleteNodeRecord(int32_t& index) {
 }
 
 void NodeTable::DeleteNodeRecords(const std::vector<uint8_t>& dead) {
+  AttributesChanged();
   // New index of every record, -1 for removed ones; then one pass moves records down and rewrites links.
   std::vector<int32_t> remap(static_cast<size_t>(count_));
   int32_t next = 0;
@@ -333,6 +347,7 @@ void NodeTable::DeleteNodeRecords(const std::vector<uint8_t>& dead) {
   for (int32_t i = 0; i < count_; ++i) {
     if (remap[i] < 0) {
       lowestChanged_ = std::min(lowestChanged_, i);
+      RecordChanged(i);
       break;
     }
   }
@@ -404,11 +419,41 @@ void NodeTable::CommitAttributes(int32_t node, int32_t count) noexcept {
   a->Count += count;
 }
 
+int32_t NodeTable::FindAttribute(int32_t node, std::u16string_view name) const {
+  // Elements with few attributes are searched: that costs less than folding the name.
+  constexpr size_t kIndexedFrom = 16;
+  const NodeRecord* r = Find(node);
+  if (!r) return -1;
+  const std::span<const AttributeRecord> attributes = r->Attributes();
+  if (attributes.size() < kIndexedFrom) {
+    for (size_t i = 0; i < attributes.size(); ++i)
+      if (EqualsIgnoringCase(attributes[i].Name.View(), name)) return static_cast<int32_t>(i);
+    return -1;
+  }
+  const auto folded = [](std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out) c = FoldCase(c);
+    return out;
+  };
+  AttributeIndex& index = attributeIndex_;
+  if (index.Node != node || index.Edits != attributeEdits_ || index.Count > attributes.size()) {
+    index.First.clear();
+    index.Node = node;
+    index.Edits = attributeEdits_;
+    index.Count = 0;
+  }
+  for (; index.Count < attributes.size(); ++index.Count)
+    index.First.try_emplace(folded(attributes[index.Count].Name.View()), static_cast<int32_t>(index.Count));
+  const auto it = index.First.find(folded(name));
+  return it == index.First.end() ? -1 : it->second;
+}
+
 void NodeTable::ResizeAttributes(int32_t node, int32_t count) {
   if (!IsValid(node) || count < 0) return;
   AttributeBlock* a = records_[node].AttributeBlock;
   const int32_t have = a ? a->Count : 0;
   if (count < have) {
+    AttributesChanged();
     for (int32_t i = count; i < have; ++i) {
       ReleaseText(a->Items()[i].Name);
       ReleaseText(a->Items()[i].Value);
@@ -420,6 +465,7 @@ void NodeTable::ResizeAttributes(int32_t node, int32_t count) {
 }
 
 void NodeTable::SetAttributeName(int32_t node, int32_t position, OwnedText name) noexcept {
+  AttributesChanged();
   if (!IsValid(node)) return;
   AttributeBlock* a = records_[node].AttributeBlock;
   if (!a || position < 0 || position >= a->Count) return;
@@ -443,6 +489,7 @@ void NodeTable::SetAttributeID(int32_t node, int32_t position, bool isId) noexce
 }
 
 void NodeTable::RemoveAttributeAt(int32_t node, int32_t position) noexcept {
+  AttributesChanged();
   if (!IsValid(node)) return;
   AttributeBlock* a = records_[node].AttributeBlock;
   if (!a || position < 0 || position >= a->Count) return;
@@ -455,6 +502,7 @@ void NodeTable::RemoveAttributeAt(int32_t node, int32_t position) noexcept {
 }
 
 void NodeTable::SwapRecords(int32_t a, int32_t b) noexcept {
+  AttributesChanged();
   if (!IsValid(a) || !IsValid(b) || a == b) return;
   alignas(NodeRecord) unsigned char held[sizeof(NodeRecord)];
   std::memcpy(held, static_cast<void*>(&records_[a]), sizeof(NodeRecord));
@@ -474,6 +522,7 @@ void NodeTable::SwapRecords(int32_t a, int32_t b) noexcept {
   }
   // A record that moved below the watched part of the table may point into the arena's current chunk.
   lowestChanged_ = std::min(lowestChanged_, std::min(a, b));
+  RecordChanged(std::min(a, b));
 }
 
 int32_t NodeTable::CopyRecord(int32_t source, int32_t parent) {
@@ -576,9 +625,11 @@ uint32_t NodeTable::NewWalkMark() const {
 }
 
 void NodeTable::SetElementCount(int32_t count) {
+  AttributesChanged();
   if (count < -1 || count > NodeCapacity()) Raise(ErrorNumber::SubscriptOutOfRange);
   const int32_t n = count + 1;
   lowestChanged_ = std::min(lowestChanged_, n);
+  RecordChanged(n);
   if (n < count_) {
     // No record that stays may name a released one: a new record would take its index and be listed twice.
     for (int32_t i = 0; i < n; ++i) {

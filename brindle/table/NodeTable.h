@@ -6,6 +6,7 @@
 #include <brindle/table/BlockPool.h>
 #include <brindle/table/TextStore.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -186,6 +187,10 @@ class NodeTable {
   /// Counts the first `count` records written into the room AttributeRoom gave; the table takes their texts over.
   void CommitAttributes(int32_t node, int32_t count) noexcept;
 
+  /// The position of the first attribute of `node` whose name equals `name` without regard to letter case; -1
+  /// when none does or `node` denotes no record. The attributes of an element that has many are found through an
+  /// index that follows the attributes appended since, so adding attributes one by one costs constant time each.
+  int32_t FindAttribute(int32_t node, std::u16string_view name) const;
   /// Sets the number of attributes of `node` to `count`: entries beyond it are dropped, missing ones are added
   /// with empty names and values.
   void ResizeAttributes(int32_t node, int32_t count);
@@ -225,10 +230,22 @@ class NodeTable {
   /// Empties the child list of `node` without touching the former children.
   void ClearChildren(int32_t node) noexcept;
 
-  /// Makes room for `records` records in all without changing NodeCapacity (a parse reserves what it expects).
+  /// Makes room for `records` records in all without changing NodeCapacity (a parse reserves what it expects);
+  /// the storage of a table that holds records grows by half at least, so parse after parse into one table
+  /// moves it only now and then.
   void ReserveRecords(int64_t records);
-  /// Gives back the room beyond the records in use, when it is much (the end of a parse).
+  /// Gives back the room beyond the records in use, when it is much (the end of a parse into a new document).
   void FitRecords() noexcept;
+
+  /// Records below this index have not changed since a parse last completed the table (ForgetChanges): none
+  /// was given children, moved, renumbered or had a plain field written from outside. A parse into the table
+  /// looks again only at the records from here on, and at those it adds.
+  int32_t ChangedFrom() const noexcept { return changedFrom_; }
+  /// Notes that record `index` changed in a way the table cannot see: its NodeType, EndTag or Rejected written
+  /// from outside, or children added to it by a parse.
+  void RecordChanged(int32_t index) noexcept { changedFrom_ = std::min(changedFrom_, std::max(index, 0)); }
+  /// Notes that a parse has looked at every record: none has changed since.
+  void ForgetChanges() noexcept { changedFrom_ = count_; }
 
   /// Sets ElementCount to `count` (-1 to NodeCapacity): records above it are released, new ones are empty.
   /// Raises error 9 for any other value.
@@ -301,6 +318,20 @@ class NodeTable {
   void MapChildren(internal::ChildLinks& k, Map&& map) noexcept;
   void FreeAttributeBlock(internal::AttributeBlock*& a) noexcept;
 
+  // Called by every change that may rename, remove or move attributes: the attribute index is then rebuilt.
+  void AttributesChanged() noexcept { ++attributeEdits_; }
+
+  // The names of the attributes of one element (the last one looked up that has many), folded, with the
+  // position of the first attribute of each name. Appends need no rebuild: the index reads the attributes past
+  // the ones it holds on its next use.
+  struct AttributeIndex {
+    int32_t Node = -1;
+    uint64_t Edits = 0;
+    size_t Count = 0;  // the attributes indexed
+    std::unordered_map<std::u16string, int32_t> First;
+  };
+  mutable AttributeIndex attributeIndex_;
+  uint64_t attributeEdits_ = 0;
   // The mark of the last walk that reached each record; made on the first walk.
   mutable std::vector<uint32_t> marks_;
   mutable uint32_t lastMark_ = 0;
@@ -315,6 +346,7 @@ class NodeTable {
   int32_t count_ = 0;
   int32_t capacity_ = 0;
   int32_t lowestChanged_ = 0;  // records from here on may point into the arena's current chunk
+  int32_t changedFrom_ = 0;    // see ChangedFrom
   TextArena arena_;
   BlockPool blocks_;
 };
