@@ -541,8 +541,9 @@ void RunLookups(brindle::clsParser& parser, size_t million) {
   }
 }
 
-// Tree changes and markup of nodes outside the tree: building a chain by appends (each new node under the one
-// before), and OuterHTML of new nodes made in a large document, at n and 10 n operations.
+// Tree changes and markup of nodes outside the tree, at n and 10 n operations: building a chain by appends (each
+// new node under the one before), OuterHTML of new nodes made in a large document, new attributes on one element,
+// removing the last child of a long list, and small parses into one document.
 void RunEdits(brindle::clsParser& parser, size_t million) {
   std::printf("\n### Edits (best of 5; n operations and 10 n)\n\n");
   std::printf("| operation | n | ms at n | ms at 10 n | time ratio | exponent |\n|---|---:|---:|---:|---:|---:|\n");
@@ -568,6 +569,27 @@ void RunEdits(brindle::clsParser& parser, size_t million) {
        [&](size_t count) {
          for (size_t i = 0; i < count; ++i) large->CreateElement(u"x")->OuterHTML();
          large->ElementCount(keep);  // drop the new nodes again
+       }},
+      {"SetAttribute of a new name on one element",
+       [&](size_t count) {
+         Ref<brindle::clsDocument> doc = parser.ParseBytes("<r></r>");
+         Ref<brindle::clsElement> r = doc->GetElementByIndex(1);
+         for (size_t i = 0; i < count; ++i) r->SetAttribute(brindle::FromUtf8("a" + std::to_string(i)), u"v");
+       }},
+      {"RemoveChild of the last child, over and over",
+       [&](size_t count) {
+         Ref<brindle::clsDocument> doc = parser.ParseBytes("<r></r>");
+         Ref<brindle::clsElement> r = doc->GetElementByIndex(1);
+         for (size_t i = 0; i < count; ++i) r->AppendChild(doc->CreateElement(u"e"));
+         for (size_t i = 0; i < count; ++i) r->RemoveChild(r->LastChild());
+       }},
+      {"ParseWithContext of `<a>b</a>` appended to one element",
+       [&](size_t count) {
+         Ref<brindle::clsDocument> doc = parser.ParseBytes("<r></r>");
+         Ref<brindle::Object> context = doc->GetElementByIndex(1);
+         Ref<brindle::clsLSInput> input = brindle::MakeRef<brindle::clsLSInput>();
+         input->StringData(u"<a>b</a>");
+         for (size_t i = 0; i < count; ++i) parser.ParseWithContext(input, context, brindle::Action_AppendAsChildren);
        }},
   };
   for (const Operation& op : operations) {

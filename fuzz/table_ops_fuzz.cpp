@@ -765,10 +765,12 @@ class Session {
     if (node < 0) return;
     if (in.ConsumeBool()) {
       t_[node].EndTag = in.ConsumeBool() ? -1 : 0;
+      t_.RecordChanged(node);
       if (!damaged) model_[static_cast<size_t>(node)].EndTag = t_[node].EndTag != 0;
     } else {
       // Marked for removal: the next parse takes it and everything below it out of the table.
       t_[node].Rejected = in.ConsumeBool() ? -1 : 0;
+      t_.RecordChanged(node);
       if (!damaged) model_[static_cast<size_t>(node)].Rejected = t_[node].Rejected != 0;
     }
   }

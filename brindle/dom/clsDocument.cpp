@@ -15,6 +15,7 @@
 #include <brindle/table/TreeWalk.h>
 #include <brindle/text/TextCompare.h>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -186,14 +187,26 @@ void clsDocument::DocType(Ref<clsDocumentType> value) {
 void clsDocument::FinishLoad(LibraryKey key) { FinishLoad(key, nodes_->ElementCount() + 1, -1); }
 
 void clsDocument::FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType) {
+  NodeTable& nodes = *nodes_;
+  const int32_t count = nodes.ElementCount() + 1;
+  const int32_t end = std::clamp(firstNew, 0, count);
+  // What the last search found still holds below the records that changed since, so a parse into a large
+  // document does not search it all again.
+  const int32_t unchanged = std::min(nodes.ChangedFrom(), end);
+  int32_t node = -1;
+  if (typeSearch_.Found >= 0 && typeSearch_.Found < unchanged) {
+    node = typeSearch_.Found;
+  } else {
+    const int32_t from = typeSearch_.Found < 0 ? std::min(typeSearch_.End, unchanged) : 0;
+    for (int32_t i = from; i < end && node < 0; ++i)
+      if (nodes[i].NodeType == DOMDocumentType) node = i;
+  }
+  if (node < 0 && nodes.IsValid(firstType) && nodes[firstType].NodeType == DOMDocumentType) node = firstType;
+  typeSearch_ = TypeSearch{node, count};
   try {
-    int32_t node = -1;
-    for (int32_t i = 0; i <= nodes_->ElementCount() && i < firstNew && node < 0; ++i)
-      if ((*nodes_)[i].NodeType == DOMDocumentType) node = i;
-    if (node < 0 && nodes_->IsValid(firstType) && (*nodes_)[firstType].NodeType == DOMDocumentType) node = firstType;
     if (node < 0) return;
     Ref<clsDocumentType> type = MakeRef<clsDocumentType>();
-    const NodeRecord& r = (*nodes_)[node];
+    const NodeRecord& r = nodes[node];
     type->Name(r.Name.Str());
     const auto tokens = r.Attributes();
     if (tokens.size() > 0) type->PublicId(tokens[0].Name.Str());

@@ -142,6 +142,12 @@ class BRINDLE_API clsDocument : public Object {
   Ref<Object> owningParser_;  // the parser that last parsed into the document, which owns entities_
   bool beingParsed_ = false;
   Ref<clsDocumentType> docType_;
+  // What FinishLoad found last: the first document type node, or -1 when there was none among the records
+  // before End.
+  struct TypeSearch {
+    int32_t Found = -1;
+    int32_t End = 0;
+  } typeSearch_;
 };
 
 }  // namespace brindle

@@ -199,7 +199,7 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   dissolved_.clear();
   document.ShareNodeTable(key, nodes_, entities_, Ref<Object>(this));
   // Pages hold about one node per 16 units or more: room for that many is made at once (a hint only; without
-  // the room the table grows as it goes), and the storage is fitted to the records at the end.
+  // the room the table grows as it goes), and the storage of a new document is fitted to its records at the end.
   try {
     nodes_->ReserveRecords(nodes_->ElementCount() + 1 + static_cast<int64_t>(text.size() / 16) + 16);
   } catch (const Error&) {
@@ -237,17 +237,22 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
     firstType = scanner.FirstDocumentType();
   }
   // Levels close innermost first, so the list often runs backwards whole (unclosed elements nested in one
-  // another), and else mixes runs both ways.
+  // another), and else mixes runs both ways. The start parent, given the new top-level nodes, is looked at too:
+  // it comes before every new record.
   SortRecordList(open);
+  if (openKnown && nodes_->IsValid(parent)) open.insert(open.begin(), parent);
   const bool removed = FixUpTree(*nodes_, dissolved_, firstNew, openKnown ? &open : nullptr);
   running.arenaOpen = false;
   nodes_->CloseArena();
-  nodes_->FitRecords();
+  // A new document gives back what the estimate reserved beyond its records; a document parsed into again keeps
+  // the room its storage grew by, for the next parse.
+  if (firstNew <= 1) nodes_->FitRecords();
   if (known && !removed) {  // removing records renumbers them
     document.FinishLoad(key, firstNew, firstType);
   } else {
     document.FinishLoad(key);
   }
+  nodes_->ForgetChanges();
 }
 
 namespace {

@@ -131,6 +131,8 @@ class TextArena {
   RecordText Copy(std::u16string_view text);
   /// Bytes held by the arena.
   size_t Footprint() const noexcept { return footprint_; }
+  /// The number of blocks the arena took from the system (for measurements).
+  size_t Chunks() const noexcept { return chunks_.size(); }
 
   /// Sizes the chunk that the arena starts next by what a parse may store: about `units` units of text, with
   /// room for the headers of its blocks, and no more than the usual chunk. A small parse into a large table

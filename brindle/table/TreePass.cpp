@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 
 namespace brindle {
 
@@ -72,14 +73,19 @@ bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved, int32_t 
   const int32_t count = nodes.ElementCount() + 1;
   std::vector<uint8_t> dead;
   std::vector<int32_t> moved;
-  const int32_t scanned = listed ? std::clamp(firstListed, 0, count) : count;
+  // The records looked at, in increasing order: without a list, all; with one, those before `firstListed` that
+  // changed since a parse last completed the table (the others need nothing), and the listed ones.
+  const int32_t regionEnd = listed ? std::clamp(firstListed, 0, count) : count;
+  const int32_t regionStart = listed ? std::clamp(nodes.ChangedFrom(), 0, regionEnd) : 0;
   size_t next = 0;  // the next listed record
-  for (int32_t a = 0;; ++a) {
-    if (a >= scanned) {
-      while (listed && next < listed->size() && (*listed)[next] < a) ++next;
-      if (!listed || next >= listed->size() || (*listed)[next] >= count) break;
-      a = (*listed)[next++];
-    }
+  for (int32_t a = -1;;) {
+    int32_t region = std::max(a + 1, regionStart);
+    if (region >= regionEnd) region = INT32_MAX;
+    while (listed && next < listed->size() && (*listed)[next] <= a) ++next;
+    const int32_t fromList =
+        listed && next < listed->size() && (*listed)[next] < count ? std::max((*listed)[next], 0) : INT32_MAX;
+    a = std::min(region, fromList);
+    if (a == INT32_MAX) break;
     if (!dead.empty() && dead[static_cast<size_t>(a)]) continue;
     NodeRecord& r = nodes[a];
     if (r.EndTag == 0 && r.ChildCount() > 0) {

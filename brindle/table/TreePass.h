@@ -13,9 +13,10 @@ namespace brindle {
 /// empties every element without end tag (EndTag false) into its parent, after it, and removes every rejected
 /// node with its subtree, in one pass over the whole table. True when it removed any node.
 ///
-/// With `listed`, the records from `firstListed` on are looked at only when they are listed there (in
-/// increasing order): for a parse that knows which of its new records were left open with content and that
-/// none was rejected, so the pass does not read every record.
+/// With `listed` (indexes in increasing order), the pass looks only at the records listed there and at those
+/// before `firstListed` from the table's ChangedFrom on: for a parse that knows which of its new records were
+/// left open with content, that none was rejected, and which old record it gave children (its start parent),
+/// so the pass does not read every record.
 bool FixUpTree(NodeTable& nodes, const std::vector<int32_t>& dissolved = {}, int32_t firstListed = 0,
                const std::vector<int32_t>* listed = nullptr);
 /// Sorts `list`, indexes of records, in increasing order, for FixUpTree: a list already in order or running
