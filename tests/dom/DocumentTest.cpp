@@ -484,6 +484,35 @@ TEST(Document, ParseReplacesAStoredDocumentTypeOnlyWhenItFindsADeclaration) {
   EXPECT_EQ(doc->DocType()->SystemId(), u"s");
 }
 
+TEST(Document, EachParseFindsTheFirstDeclarationWhateverChangedSince) {
+  // A parse into a document looks for the first declaration again only where the table changed since the last
+  // parse; the answers are those of a search of every record.
+  Ref<clsDocument> doc = Parse("<div></div><p></p>");  // div=1 p=2
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  Ref<Object> div = doc->GetElementByIndex(1);
+  const auto parseInto = [&](const Ref<Object>& context, std::string_view markup) {
+    Ref<Object> at = context;
+    Ref<clsLSInput> input = MakeRef<clsLSInput>();
+    input->StringData(U(markup));
+    parser->ParseWithContext(input, at, Action_AppendAsChildren);
+    return S(doc->DocType()->Name());
+  };
+  EXPECT_EQ(parseInto(div, "<i></i>"), "");
+  EXPECT_EQ(parseInto(div, "<!DOCTYPE later>"), "later");
+  EXPECT_EQ(parseInto(div, "<i></i>"), "later");
+  doc->GetElementByIndex(2)->NodeType(DOMDocumentType);  // an earlier node becomes a declaration
+  EXPECT_EQ(parseInto(div, "<i></i>"), "p");
+  doc->GetElementByIndex(2)->NodeType(DOMElement);  // and stops being one
+  EXPECT_EQ(parseInto(div, "<i></i>"), "later");
+  // Records that move below the declaration are searched again.
+  ASSERT_EQ(doc->GetElementByIndex(4)->NodeType(), DOMDocumentType);
+  Ref<clsElement> made = doc->CreateElement(u"x");
+  made->NodeType(DOMDocumentType);
+  made->NodeName(u"made");
+  doc->GetElementByIndex(2)->SwapChildren(made);  // the made declaration takes index 2
+  EXPECT_EQ(parseInto(div, "<i></i>"), "made");
+}
+
 TEST(Document, DocTypeLetStoresTheValueWithoutADeclarationNode) {
   Ref<clsDocument> doc = Parse("<p>x</p>");
   const std::string before = DescribeTop(*doc);

@@ -675,6 +675,37 @@ TEST(ElementAttributes, AttributesOfAParsedNodeWithTwoSpellingsOfOneName) {
   EXPECT_EQ(p->GetAttribute(u"A"), u"1");  // the first in order wins
 }
 
+TEST(ElementAttributes, AnElementWithManyAttributesIsSearchedAsOneWithFew) {
+  // Elements with many attributes are looked up through an index that follows appends; every change that renames,
+  // removes or moves attributes must leave the answers those of a search from the first attribute.
+  Ref<clsDocument> doc = MakeRef<clsImplementation>()->CreateDocument(u"", u"", nullptr);
+  Ref<clsElement> e = doc->CreateElement(u"e"), other = doc->CreateElement(u"other");
+  for (int i = 0; i < 40; ++i) e->SetAttribute(U("a" + std::to_string(i)), U(std::to_string(i)));
+  e->SetAttribute(u"\u00C9T\u00C9", u"first");  // letter case beyond ASCII folds too
+  EXPECT_EQ(e->GetAttribute(u"A7"), u"7");
+  EXPECT_EQ(e->GetAttribute(u"\u00e9t\u00e9"), u"first");
+  EXPECT_EQ(e->GetAttribute(u"a40"), u"");
+  e->SetAttribute(u"a40", u"new");  // an append after the index was made
+  EXPECT_EQ(e->GetAttribute(u"A40"), u"new");
+  e->RemoveAttributeNode(e->GetAttributeNode(u"a3"));  // the later ones move up a place
+  EXPECT_EQ(e->GetAttributeNode(u"a4")->AttrIndex(), 3);
+  EXPECT_EQ(e->GetAttribute(u"a3"), u"");
+  Ref<clsAttr> renamed = e->GetAttributeNode(u"a5");
+  renamed->Name(u"a6");
+  e->SetAttributeNode(renamed);  // a6 is found by its name and takes the value
+  EXPECT_EQ(e->GetAttribute(u"a6"), u"5");
+  doc->RenameNode(e->GetAttributeNode(u"a9"), u"a8");  // two attributes named a8 now: the first wins
+  EXPECT_EQ(e->GetAttributeNode(u"a8")->AttrIndex(), 7);
+  doc->RenameNode(e->GetAttributeNode(u"a8"), u"moved");
+  EXPECT_EQ(e->GetAttributeNode(u"a8")->AttrIndex(), 8);
+  EXPECT_EQ(e->GetAttribute(u"moved"), u"8");
+  for (int i = 0; i < 20; ++i) other->SetAttribute(U("b" + std::to_string(i)), u"x");
+  EXPECT_EQ(other->GetAttribute(u"b19"), u"x");  // another element's index in between
+  e->SwapChildren(other);                        // records exchange places: each view shows the other node
+  EXPECT_EQ(e->GetAttribute(u"b3"), u"x");
+  EXPECT_EQ(other->GetAttribute(u"a4"), u"4");
+}
+
 // ---- calls by name ----
 
 TEST(ElementByName, ScriptClientsReachTheMembers) {
