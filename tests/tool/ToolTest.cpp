@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -69,6 +75,55 @@ class Tool : public ::testing::Test {
     run.out = ReadAll(out);
     run.err = ReadAll(err);
     return run;
+  }
+
+  // Runs the command with standard output and error on a terminal of `columns` columns; what it printed there.
+  std::string OnTerminal(const std::vector<std::string>& args, unsigned short columns = 80) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no terminal";
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ::ioctl(master, TIOCSWINSZ, &size);
+    const std::string terminal = ::ptsname(master);
+    std::vector<std::string> all{BRINDLE_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    std::string shown;
+    if (posix_spawn(&pid, BRINDLE_TOOL, &actions, nullptr, argv.data(), environ) == 0) {
+      // Read while it runs, so it never waits for room on the terminal.
+      for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+          char buffer[4096];
+          const ssize_t got = ::read(master, buffer, sizeof buffer);
+          if (got > 0) {
+            shown.append(buffer, static_cast<size_t>(got));
+            continue;
+          }
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) break;
+      }
+      for (char buffer[4096];;) {  // what is left once it has ended
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) break;
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        shown.append(buffer, static_cast<size_t>(got));
+      }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(master);
+    return shown;
   }
 
   std::string Page(const std::string& name, const std::string& markup) {
@@ -201,6 +256,107 @@ TEST_F(Tool, CheckReportsPagesNodesBytesAndFailures) {
   EXPECT_NE(bad.err.find(missing), std::string::npos);
   EXPECT_NE(bad.out.find("3 pages, 9 nodes, 27 bytes"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("1 failed"), std::string::npos) << bad.out;
+}
+
+TEST_F(Tool, OutputTargetsThatAreNoRegularFilesAreWrittenThrough) {
+  const std::string page = Page("page.html", "<p>a</p>");
+  // Standard output by name.
+  Outcome dash = Brindle({"format", page, "-o", "-"});
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.out, "<p>a</p>");
+  Outcome named = Brindle({"format", page, "-o", "/dev/stdout"});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.out, "<p>a</p>");
+  // A link: the file it names is replaced, the link stays.
+  const std::string real = Page("real.html", "old");
+  fs::create_symlink(real, dir / "link.html");
+  EXPECT_EQ(Brindle({"format", page, "-o", (dir / "link.html").string()}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.html"));
+  EXPECT_EQ(ReadAll(real), "<p>a</p>");
+  // A dangling link: the file it names is made.
+  fs::create_symlink(dir / "made.html", dir / "dangling.html");
+  EXPECT_EQ(Brindle({"format", page, "-o", (dir / "dangling.html").string()}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.html"));
+  EXPECT_EQ(ReadAll(dir / "made.html"), "<p>a</p>");
+  // A FIFO is written through and stays a FIFO.
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadAll(fifo); });
+  EXPECT_EQ(Brindle({"format", page, "-o", fifo.string()}).status, 0);
+  reader.join();
+  EXPECT_EQ(received, "<p>a</p>");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  // In place, a linked page: its file is rewritten, the link stays.
+  const std::string target = Page("target.html", "<div class=x />");
+  fs::create_symlink(target, dir / "linked.html");
+  EXPECT_EQ(Brindle({"format", "--in-place", "--html", (dir / "linked.html").string()}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "linked.html"));
+  EXPECT_EQ(ReadAll(target), "<div class=\"x\"></div>");
+}
+
+TEST_F(Tool, TreeOfADeepPageStaysLinearAndControlCharactersStayOffTheTerminal) {
+  std::string deep;
+  for (int i = 0; i < 2000; ++i) deep += "<d>";
+  for (int i = 0; i < 2000; ++i) deep += "</d>";
+  Outcome tree = Brindle({"tree", Page("deep.html", deep)});
+  EXPECT_EQ(tree.status, 0);
+  // Two columns a level up to 64 levels, then the depth as a number: no line is longer than that.
+  std::istringstream lines(tree.out);
+  size_t longest = 0, count = 0;
+  for (std::string line; std::getline(lines, line); ++count) longest = std::max(longest, line.size());
+  EXPECT_EQ(count, 2001u);
+  EXPECT_LE(longest, 64u * 2 + 40);
+  EXPECT_NE(tree.out.find("[depth 2000] 2000 element d"), std::string::npos);
+
+  const std::string page = Page("escapes.html",
+                                "<p title=\"\x1b]0;owned\x07\">\x1b[2Jclear\xc2\x9b"
+                                "1m</p>\nline\ttab");
+  Outcome shown = Brindle({"tree", page});
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("title=\"\\x1b]0;owned\\x07\""), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("\\x1b[2Jclear\\u009b1m"), std::string::npos) << shown.out;
+  // To a file the text is the page's own, byte for byte; to a terminal its control characters are escaped, its
+  // line feeds and tabs kept.
+  EXPECT_EQ(Brindle({"text", page}).out,
+            "\x1b[2Jclear\xc2\x9b"
+            "1m\nline\ttab\n");
+  const std::string terminal = OnTerminal({"text", page});
+  if (terminal == "no terminal") GTEST_SKIP() << "no pseudo-terminal here";
+  EXPECT_EQ(terminal.find('\x1b'), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("\\x1b[2Jclear\\u009b1m"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("line\ttab"), std::string::npos) << terminal;
+}
+
+TEST_F(Tool, TheProgressBarFitsTheTerminalAndMakesWayForMessages) {
+  std::vector<std::string> args{"format", "--in-place"};
+  for (int i = 0; i < 30; ++i) args.push_back(Page("pages/p" + std::to_string(i) + ".html", "<p>x</p>"));
+  args.insert(args.begin() + 12, (dir / "missing.html").string());  // a failure once the bar is shown
+  const std::string shown = OnTerminal(args, 40);
+  if (shown == "no terminal") GTEST_SKIP() << "no pseudo-terminal here";
+  // Every redraw of the bar starts at the line's start, cleared, and fits in 39 columns.
+  std::string line;
+  size_t bars = 0, widest = 0;
+  for (size_t i = 0; i <= shown.size(); ++i) {
+    if (i == shown.size() || shown[i] == '\r' || shown[i] == '\n') {
+      if (!line.empty() && line[0] == '[') {
+        ++bars;
+        widest = std::max(widest, line.size());
+      }
+      line.clear();
+    } else if (shown.compare(i, 3, "\x1b[K") == 0) {
+      i += 2;
+    } else {
+      line += shown[i];
+    }
+  }
+  EXPECT_GE(bars, 2u) << shown;
+  EXPECT_LE(widest, 39u) << shown;
+  // The message starts a line of its own: the bar was cleared before it.
+  const size_t message = shown.find("brindle:");
+  ASSERT_NE(message, std::string::npos) << shown;
+  EXPECT_EQ(shown.compare(message - 4, 4, "\r\x1b[K"), 0) << shown;
+  EXPECT_NE(shown.find("missing.html"), std::string::npos) << shown;
 }
 
 }  // namespace

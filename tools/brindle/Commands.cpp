@@ -2,10 +2,14 @@
 
 #include <brindle/brindle.h>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -15,11 +19,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The progress bar on standard error while one is shown (see Progress), cleared before any message.
+bool gBarShown = false;
+
+void ClearBar() {
+  if (!gBarShown) return;
+  std::fputs("\r\033[K", stderr);
+  gBarShown = false;
+}
+
+// `text` for a terminal: control characters (but for line feeds and tabs where `keepLines` says so) shown as
+// escapes, so a page's escape sequences never reach the terminal. The C1 controls count too: some terminals act
+// on them.
+std::string ForTerminal(std::string_view text, bool keepLines) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[++i]));
+      out += escape;
+    } else if ((c < 0x20 && !(keepLines && (c == '\n' || c == '\t'))) || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // Reports a failure on standard error, naming the file unless the library's description already does.
 void ReportFailure(const std::string& path, const std::string& description, int32_t number = 0) {
+  ClearBar();
   const bool named = !path.empty() && description.find(path) != std::string::npos;
-  std::fprintf(stderr, "brindle: %s%s%s", named || path.empty() ? "" : path.c_str(), named || path.empty() ? "" : ": ",
-               description.c_str());
+  std::fprintf(stderr, "brindle: %s%s%s", named || path.empty() ? "" : ForTerminal(path, false).c_str(),
+               named || path.empty() ? "" : ": ", ForTerminal(description, false).c_str());
   if (number != 0) std::fprintf(stderr, " (error %d)", static_cast<int>(number));
   std::fputc('\n', stderr);
 }
@@ -29,6 +67,14 @@ void ReportFailure(const std::string& path, const Error& e) {
 }
 
 void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// Prints page text: as it is to a file or a pipe, which other programs read; with its control characters
+// escaped (line feeds and tabs kept) to a terminal.
+void PrintPageText(std::string_view text) {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  if (terminal) Print(ForTerminal(text, true));
+  else Print(text);
+}
 
 // Standard output is checked once at the end: a full disk or a closed pipe is a failure of the whole command.
 int Finish(int status) {
@@ -71,23 +117,34 @@ std::vector<std::string> PagesOf(const std::vector<std::string>& paths, bool& fa
   return pages;
 }
 
-// A progress bar on standard error while many pages are worked on, only when it is a terminal.
+// A progress bar on standard error while many pages are worked on, only when it is a terminal. It fits the
+// terminal's width, so a redraw never wraps, and is cleared before any message (ReportFailure).
 class Progress {
  public:
   explicit Progress(size_t total) : total_(total), shown_(total > 1 && ::isatty(STDERR_FILENO) == 1) {}
-  ~Progress() {
-    if (shown_) std::fputs("\r\033[K", stderr);
-  }
+  ~Progress() { ClearBar(); }
   void Done(size_t done) {
     if (!shown_) return;
     const auto now = std::chrono::steady_clock::now();
     if (done < total_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
-    constexpr size_t kWidth = 40;
-    const size_t filled = total_ == 0 ? kWidth : done * kWidth / total_;
-    std::fprintf(stderr, "\r[%s%s] %zu/%zu pages", std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, ' ').c_str(), done, total_);
+    const std::string count = " " + std::to_string(done) + "/" + std::to_string(total_) + " pages";
+    // The line ends a column short of the edge: some terminals wrap as soon as the last column is written.
+    size_t columns = 80;
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
+    const size_t room = columns > count.size() + 3 ? columns - count.size() - 3 : 0;
+    const size_t width = std::min<size_t>(40, room);
+    std::string line = "\r\033[K";
+    if (width >= 5) {
+      const size_t filled = total_ == 0 ? width : done * width / total_;
+      line += "[" + std::string(filled, '#') + std::string(width - filled, ' ') + "]" + count;
+    } else {
+      line += count.substr(1, columns > 1 ? columns - 1 : 0);
+    }
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+    gBarShown = true;
   }
 
  private:
@@ -120,6 +177,43 @@ std::string Markup(clsDocument& doc, const WriteOptions& options) {
   return doc.DocumentElement()->OuterHTMLUtf8(options);
 }
 
+// Where markup for a path goes. Atomic replacement (written beside the file, then renamed over it) is for
+// regular files: a link is followed to the file it names, which is replaced and the link kept; a device, a FIFO
+// or a socket is written through; "-" and the names of standard output mean standard output.
+struct Target {
+  enum Kind { StandardOutput, Replace, WriteThrough } kind;
+  std::string path;
+};
+
+Target TargetOf(const std::string& path) {
+  if (path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1")
+    return {Target::StandardOutput, {}};
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);  // links followed by the system
+  if (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+    return {Target::WriteThrough, path};
+  // Regular, missing or a folder: the links are followed here, so that the file they name is the one replaced.
+  fs::path file = path;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(file, error)); ++hops) {
+    const fs::path to = fs::read_symlink(file, error);
+    if (error) break;
+    file = to.is_absolute() ? to : file.parent_path() / to;
+  }
+  return {Target::Replace, file.string()};
+}
+
+// Writes `bytes` through to the device, FIFO or socket at `path`; false (reported) when it cannot.
+bool WriteThrough(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const int cause = errno;
+  if ((f && std::fclose(f) != 0) || !written) {
+    ReportFailure(path, std::strerror(f && written ? errno : cause));
+    return false;
+  }
+  return true;
+}
+
 const char* KindName(int32_t kind) {
   switch (kind) {
     case DOMElement: return "element";
@@ -137,8 +231,8 @@ const char* KindName(int32_t kind) {
   }
 }
 
-// `text` in double quotes with line breaks, tabs, quotes and backslashes escaped; cut after `limit` characters
-// (0: no limit) with "..." after the quote.
+// `text` in double quotes with line breaks, tabs, quotes and backslashes escaped, and every other control
+// character too; cut after `limit` characters (0: no limit) with "..." after the quote.
 std::string Quoted(std::u16string_view text, size_t limit) {
   const bool cut = limit != 0 && text.size() > limit;
   std::string out = "\"";
@@ -152,20 +246,24 @@ std::string Quoted(std::u16string_view text, size_t limit) {
       default: out += c;
     }
   }
+  out = ForTerminal(out, false);
   out += cut ? "\"..." : "\"";
   return out;
 }
 
-// One line of `brindle tree`.
+// One line of `brindle tree`, for people to read: indented two spaces a level up to a depth of 64, where the
+// depth is shown as a number instead, so a deep page prints in time linear in its size; names and values with
+// their control characters escaped.
 std::string TreeLine(clsElement& node, size_t depth) {
-  constexpr size_t kShortValue = 60;
+  constexpr size_t kShortValue = 60, kDeepest = 64;
   const int32_t kind = node.NodeType();
-  std::string line(depth * 2, ' ');
-  line += std::to_string(node.NodeIndex()) + " " + KindName(kind) + " " + ToUtf8(node.NodeName());
+  std::string line(std::min(depth, kDeepest) * 2, ' ');
+  if (depth > kDeepest) line += "[depth " + std::to_string(depth) + "] ";
+  line += std::to_string(node.NodeIndex()) + " " + KindName(kind) + " " + ForTerminal(ToUtf8(node.NodeName()), false);
   if (kind == DOMElement || node.HasAttributes()) {
     for (const Variant& item : node.Attributes()) {
       const Ref<clsAttr> attr = RefCast<clsAttr>(item.ToObject());
-      if (attr) line += " " + ToUtf8(attr->Name()) + "=" + Quoted(attr->Value(), 0);
+      if (attr) line += " " + ForTerminal(ToUtf8(attr->Name()), false) + "=" + Quoted(attr->Value(), 0);
     }
   } else if (!node.NodeValue().empty()) {
     line += " " + Quoted(node.NodeValue(), kShortValue);
@@ -186,14 +284,16 @@ int Format(const FormatRequest& request) {
     const std::string& path = request.paths.front();
     Ref<clsDocument> doc = Read(*parser, path);
     if (!doc) return kExitFileFailed;
-    if (!request.out) {
-      Print(Markup(*doc, options));
-      return Finish(kExitOk);
+    const Target target = request.out ? TargetOf(*request.out) : Target{Target::StandardOutput, {}};
+    switch (target.kind) {
+      case Target::StandardOutput: Print(Markup(*doc, options)); return Finish(kExitOk);
+      case Target::WriteThrough: return WriteThrough(target.path, Markup(*doc, options)) ? kExitOk : kExitFileFailed;
+      case Target::Replace: break;
     }
     try {
-      serializer->WriteToURI(doc, FromUtf8(*request.out));  // replaced atomically
+      serializer->WriteToURI(doc, FromUtf8(target.path));  // replaced atomically
     } catch (const Error& e) {
-      ReportFailure(*request.out, e);
+      ReportFailure(target.path, e);
       return kExitFileFailed;
     }
     return kExitOk;
@@ -209,10 +309,17 @@ int Format(const FormatRequest& request) {
       failed = true;
       continue;
     }
+    // Written beside the page, then renamed over it; a linked page is the file its link names.
+    const Target target = TargetOf(pages[i]);
+    if (target.kind != Target::Replace) {
+      ReportFailure(pages[i], "not a regular file, so it cannot be rewritten in place");
+      failed = true;
+      continue;
+    }
     try {
-      serializer->WriteToURI(doc, FromUtf8(pages[i]));  // written beside the page, then renamed over it
+      serializer->WriteToURI(doc, FromUtf8(target.path));
     } catch (const Error& e) {
-      ReportFailure(pages[i], e);
+      ReportFailure(target.path, e);
       failed = true;
     }
   }
@@ -256,7 +363,7 @@ int Text(const std::string& path) {
   }
   std::string bytes = ToUtf8(text);
   if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
-  Print(bytes);
+  PrintPageText(bytes);
   return Finish(kExitOk);
 }
 
@@ -267,9 +374,9 @@ int Select(const std::string& name, const std::string& path, const std::optional
   const std::u16string attr = attribute ? FromUtf8(*attribute) : std::u16string();
   for (Ref<clsElement> element : doc->GetElementsByTagName(FromUtf8(name))) {
     if (!attribute) {
-      Print(ToUtf8(element->OuterHTML()) + "\n");
+      PrintPageText(ToUtf8(element->OuterHTML()) + "\n");
     } else if (element->HasAttribute(attr)) {
-      Print(ToUtf8(element->GetAttribute(attr)) + "\n");
+      PrintPageText(ToUtf8(element->GetAttribute(attr)) + "\n");
     }
   }
   return Finish(kExitOk);

@@ -25,7 +25,10 @@ int main(int argc, char** argv) {
   CLI::App* formatCommand =
       app.add_subcommand("format", "Write the markup of a page (UTF-8) to OUT or standard output");
   formatCommand->add_option("FILE", format.paths, "The page; with --in-place any pages and folders")->required();
-  CLI::Option* outputOption = formatCommand->add_option("-o,--output", output, "Write to this file (atomically)");
+  CLI::Option* outputOption = formatCommand->add_option(
+      "-o,--output", output,
+      "Write to this file: a regular file is replaced atomically (through a link, the file it names); a device or "
+      "FIFO is written through; - is standard output");
   formatCommand
       ->add_flag("--in-place", format.inPlace,
                  "Rewrite each page in place, atomically; a folder means every .html, .htm and .xhtml below it")
