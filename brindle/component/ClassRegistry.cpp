@@ -1,6 +1,7 @@
 // Creation by programmatic identifier: the table of creatable classes.
 
 #include <brindle/component/CreateObject.h>
+#include <brindle/object/OutOfMemory.h>
 
 #include <brindle/dom/clsAttr.h>
 #include <brindle/dom/clsDocument.h>
@@ -47,10 +48,11 @@ constexpr Creatable kCreatable[] = {BRINDLE_PUBLIC_CLASSES(BRINDLE_CREATABLE)};
 
 }  // namespace
 
-Ref<Object> CreateObject(std::u16string_view progId) {
+Ref<Object> CreateObject(std::u16string_view progId) try {
   for (const Creatable& c : kCreatable)
     if (SameAsciiName(c.ProgId, progId)) return c.Create();
   Raise(ErrorNumber::CannotCreateObject);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 }  // namespace brindle

@@ -1,6 +1,7 @@
 #include <brindle/dom/KeyedCollection.h>
 
 #include <brindle/object/Error.h>
+#include <brindle/object/OutOfMemory.h>
 #include <brindle/text/TextCompare.h>
 
 #include <limits>
@@ -21,7 +22,7 @@ bool SameKey(std::u16string_view a, std::u16string_view b) noexcept { return Equ
 
 }  // namespace
 
-void KeyedCollection::Append(Entry entry) {
+void KeyedCollection::Append(Entry entry) try {
   // Positions are 32-bit; a collection never grows past the last one.
   if (entries_.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) Raise(ErrorNumber::OutOfMemory);
   try {
@@ -30,10 +31,12 @@ void KeyedCollection::Append(Entry entry) {
     Raise(ErrorNumber::OutOfMemory);
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void KeyedCollection::Add(Variant value) { Append(Entry{std::move(value), {}, false}); }
+void KeyedCollection::Add(Variant value) try { Append(Entry{std::move(value), {}, false}); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void KeyedCollection::Add(Variant value, std::u16string_view key) {
+void KeyedCollection::Add(Variant value, std::u16string_view key) try {
   try {
     std::u16string folded = Folded(key);
     if (keys_.contains(folded)) Raise(ErrorNumber::KeyInUse);
@@ -48,15 +51,17 @@ void KeyedCollection::Add(Variant value, std::u16string_view key) {
     Raise(ErrorNumber::OutOfMemory);
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 int32_t KeyedCollection::Count() const noexcept { return static_cast<int32_t>(entries_.size()); }
 
-const Variant& KeyedCollection::Item(int32_t position) const {
+const Variant& KeyedCollection::Item(int32_t position) const try {
   if (position < 1 || position > Count()) Raise(ErrorNumber::SubscriptOutOfRange);
   return entries_[static_cast<size_t>(position - 1)].Value;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void KeyedCollection::Remove(std::u16string_view key) {
+void KeyedCollection::Remove(std::u16string_view key) try {
   const auto slot = keys_.find(Folded(key));
   if (slot == keys_.end()) Raise(ErrorNumber::InvalidCall);
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -66,6 +71,7 @@ void KeyedCollection::Remove(std::u16string_view key) {
   }
   keys_.erase(slot);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 bool KeyedCollection::HasKey(std::u16string_view key) const noexcept {
   try {

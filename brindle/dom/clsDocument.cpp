@@ -10,6 +10,7 @@
 #include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
+#include <brindle/object/OutOfMemory.h>
 #include <brindle/serializer/MarkupWriter.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreeWalk.h>
@@ -21,7 +22,8 @@
 
 namespace brindle {
 
-clsDocument::clsDocument() : nodes_(new NodeTable) {}
+clsDocument::clsDocument() try : nodes_(new NodeTable) {}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 clsDocument::~clsDocument() {
   // The entity table belongs to the parser: drop the access before the reference that keeps it alive.
@@ -31,7 +33,8 @@ clsDocument::~clsDocument() {
 
 int32_t clsDocument::ElementCount() const noexcept { return nodes_->ElementCount(); }
 
-void clsDocument::ElementCount(int32_t value) { nodes_->SetElementCount(value); }
+void clsDocument::ElementCount(int32_t value) try { nodes_->SetElementCount(value); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<clsImplementation> clsDocument::Implementation() const noexcept { return implementation_; }
 
@@ -49,51 +52,60 @@ Ref<clsElement> Create(clsDocument& doc, NodeTable& nodes, std::u16string_view n
 
 }  // namespace
 
-Ref<clsNodeList> clsDocument::CreateNodeList(const Variant& lpArray) {
+Ref<clsNodeList> clsDocument::CreateNodeList(const Variant& lpArray) try {
   Ref<clsNodeList> list = MakeRef<clsNodeList>();
   list->LoadIndexes(LibraryKey(), lpArray, Ref<clsDocument>(this));
   return list;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsDocument::CreateProcessingInstruction(std::u16string_view Target, std::u16string_view Data) {
+Ref<clsElement> clsDocument::CreateProcessingInstruction(std::u16string_view Target, std::u16string_view Data) try {
   return Create(*this, *nodes_, Target, DOMProcessingInstruction, true, Data);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsDocument::CreateElement(std::u16string_view TagName, bool EndTag) {
+Ref<clsElement> clsDocument::CreateElement(std::u16string_view TagName, bool EndTag) try {
   return Create(*this, *nodes_, TagName, DOMElement, EndTag, {});
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsDocument::CreateComment(std::u16string_view Data) {
+Ref<clsElement> clsDocument::CreateComment(std::u16string_view Data) try {
   return Create(*this, *nodes_, u"#comment", DOMComment, true, Data);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsAttr> clsDocument::CreateAttribute(std::u16string_view Name) {
+Ref<clsAttr> clsDocument::CreateAttribute(std::u16string_view Name) try {
   Ref<clsAttr> attr = MakeRef<clsAttr>();
   attr->Name(std::u16string(Name));
   return attr;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsDocument::CreateTextNode(std::u16string_view sText) {
+Ref<clsElement> clsDocument::CreateTextNode(std::u16string_view sText) try {
   return Create(*this, *nodes_, u"#text", DOMText, true, sText);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsDocument::CreateCDATASection(std::u16string_view Data) {
+Ref<clsElement> clsDocument::CreateCDATASection(std::u16string_view Data) try {
   return Create(*this, *nodes_, u"#cdata-section", DOMCDataSection, true, Data);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- lookups ----
 
-Ref<clsElement> clsDocument::GetElementByIndex(int32_t lngIndex) {
+Ref<clsElement> clsDocument::GetElementByIndex(int32_t lngIndex) try {
   if (!nodes_->IsValid(lngIndex)) return nullptr;
   Ref<clsElement> view = MakeRef<clsElement>();
   view->BindToDocument(LibraryKey(), *nodes_, Ref<clsDocument>(this));
   view->NodeIndex(lngIndex);
   return view;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsDocument::DocumentElement() { return GetElementByIndex(0); }
+Ref<clsElement> clsDocument::DocumentElement() try { return GetElementByIndex(0); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsNodeList> clsDocument::GetElementsByTagName(std::u16string_view TagName, int32_t lngStart) {
+Ref<clsNodeList> clsDocument::GetElementsByTagName(std::u16string_view TagName, int32_t lngStart) try {
   std::vector<int32_t> found;
   // In document order; the start node itself is never listed.
   ForEachInSubtree(*nodes_, lngStart, [&](int32_t x) {
@@ -104,8 +116,9 @@ Ref<clsNodeList> clsDocument::GetElementsByTagName(std::u16string_view TagName, 
   list->LoadIndexes(LibraryKey(), std::move(found), Ref<clsDocument>(this));
   return list;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsDocument::GetElementByID(int32_t lngID) {
+Ref<clsElement> clsDocument::GetElementByID(int32_t lngID) try {
   for (int32_t i = 0; i <= nodes_->ElementCount(); ++i) {
     for (const AttributeRecord& a : (*nodes_)[i].Attributes()) {
       if (a.IsID == 0) continue;
@@ -114,8 +127,9 @@ Ref<clsElement> clsDocument::GetElementByID(int32_t lngID) {
   }
   return nullptr;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-int32_t clsDocument::FirstElementNamed(int32_t start, std::u16string_view name) const {
+int32_t clsDocument::FirstElementNamed(int32_t start, std::u16string_view name) const try {
   // The walk ends at the first match.
   SubtreeWalk walk(*nodes_, start);
   for (SubtreeWalk::Step s = walk.Next(); s != SubtreeWalk::Step::End; s = walk.Next()) {
@@ -126,16 +140,18 @@ int32_t clsDocument::FirstElementNamed(int32_t start, std::u16string_view name) 
   }
   return -1;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsDocument::FindTitleElement() {
+Ref<clsElement> clsDocument::FindTitleElement() try {
   // Elements only: the declaration <!DOCTYPE html> is a node named html too, and it comes first.
   int32_t x = FirstElementNamed(0, u"html");
   if (x >= 0) x = FirstElementNamed(x, u"head");
   if (x >= 0) x = FirstElementNamed(x, u"title");
   return x >= 0 ? GetElementByIndex(x) : nullptr;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::u16string clsDocument::Title() {
+std::u16string clsDocument::Title() try {
   try {
     const Ref<clsElement> title = FindTitleElement();
     return title ? title->InnerHTML() : std::u16string();
@@ -143,23 +159,26 @@ std::u16string clsDocument::Title() {
     return {};
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsDocument::Title(std::u16string_view value) {
+void clsDocument::Title(std::u16string_view value) try {
   try {
     if (const Ref<clsElement> title = FindTitleElement()) title->TextContent(value);
   } catch (...) {
     // a title that cannot be set stays as it was; nothing is reported
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- document type ----
 
-Ref<clsDocumentType> clsDocument::DocType() {
+Ref<clsDocumentType> clsDocument::DocType() try {
   if (!docType_) docType_ = MakeRef<clsDocumentType>();
   return docType_;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsDocument::DocType(Ref<clsDocumentType> value) {
+void clsDocument::DocType(Ref<clsDocumentType> value) try {
   docType_ = value;
   if (!value) return;  // nothing to give the declaration
   int32_t node = -1;
@@ -183,10 +202,12 @@ void clsDocument::DocType(Ref<clsDocumentType> value) {
     step([&] { nodes_->SetAttributeName(node, k + 2, OwnedText(Variant(value->Notations()->Item(k)).ToString())); });
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsDocument::FinishLoad(LibraryKey key) { FinishLoad(key, nodes_->ElementCount() + 1, -1); }
+void clsDocument::FinishLoad(LibraryKey key) try { FinishLoad(key, nodes_->ElementCount() + 1, -1); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsDocument::FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType) {
+void clsDocument::FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType) try {
   NodeTable& nodes = *nodes_;
   const int32_t count = nodes.ElementCount() + 1;
   const int32_t end = std::clamp(firstNew, 0, count);
@@ -222,10 +243,11 @@ void clsDocument::FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType) {
     // a document type that cannot be built leaves the earlier one
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- renaming, copying, user data ----
 
-Ref<Object> clsDocument::RenameNode(const Ref<Object>& Node, std::u16string_view strName) {
+Ref<Object> clsDocument::RenameNode(const Ref<Object>& Node, std::u16string_view strName) try {
   Ref<Object> result;
   int32_t node = -1;
   if (const Ref<clsElement> view = RefCast<clsElement>(Node)) {
@@ -245,8 +267,9 @@ Ref<Object> clsDocument::RenameNode(const Ref<Object>& Node, std::u16string_view
   NotifyUserDataHandlers(LibraryKey(), node, Node_Renamed, Variant(Node), Variant(result));
   return result;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-int32_t clsDocument::CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep) {
+int32_t clsDocument::CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep) try {
   if (!Deep) return nodes_->CopyRecord(source, parent);
   // Copies in document order (each node before its descendants), each copy under the copy of its parent. Only
   // nodes that existed before the copy began are copied: the walk passes over records added after it began.
@@ -264,9 +287,10 @@ int32_t clsDocument::CopySubtree(LibraryKey, int32_t source, int32_t parent, boo
   }
   return top;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsDocument::NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t operation, const Variant& source,
-                                         const Variant& destination) {
+                                         const Variant& destination) try {
   if (!nodes_->IsValid(node)) return;
   const int32_t count = nodes_->UserDataCount(node);
   for (int32_t i = 0; i < count; ++i) {
@@ -281,8 +305,9 @@ void clsDocument::NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t opera
     }
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsAttr> clsDocument::MakeAttrObject(LibraryKey, Ref<clsElement> owner, int32_t node, int32_t position) {
+Ref<clsAttr> clsDocument::MakeAttrObject(LibraryKey, Ref<clsElement> owner, int32_t node, int32_t position) try {
   Ref<clsAttr> attr = MakeRef<clsAttr>();
   attr->OwnerElement(std::move(owner));
   attr->AttrIndex(position);
@@ -295,32 +320,38 @@ Ref<clsAttr> clsDocument::MakeAttrObject(LibraryKey, Ref<clsElement> owner, int3
   }
   return attr;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- parsing and writing ----
 
-void clsDocument::ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const EntityTable* entities, Ref<Object> parser) {
+void clsDocument::ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const EntityTable* entities,
+                                 Ref<Object> parser) try {
   tableAccess = nodes_;
   entities_ = entities;
   owningParser_ = std::move(parser);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options) const {
+void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options) const try {
   MarkupWriter(*nodes_, entities_, options.BrowserCompatible).WriteNode(index, out);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOptions& options) const {
+std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOptions& options) const try {
   const MarkupWriter writer(*nodes_, entities_, options.BrowserCompatible);
   std::u16string out;
   out.reserve(writer.EstimateSize(index));
   writer.WriteNode(index, out);
   return out;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::string clsDocument::WriteNodeUtf8(LibraryKey, int32_t index, const WriteOptions& options) const {
+std::string clsDocument::WriteNodeUtf8(LibraryKey, int32_t index, const WriteOptions& options) const try {
   std::string out;
   MarkupWriter(*nodes_, entities_, options.BrowserCompatible).WriteNodeUtf8(index, out);
   return out;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- calls by name ----
 

@@ -8,6 +8,7 @@
 #include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
+#include <brindle/object/OutOfMemory.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreeWalk.h>
 #include <brindle/text/TextCompare.h>
@@ -27,41 +28,49 @@ void clsElement::BindToDocument(LibraryKey, NodeTable& nodes, Ref<clsDocument> d
   ownerDocument_ = std::move(document);
 }
 
-const NodeRecord& clsElement::Record() const {
+const NodeRecord& clsElement::Record() const try {
   if (!nodes_) Raise(ErrorNumber::ObjectNotSet);
   const NodeRecord* r = nodes_->Find(nodeIndex_);
   if (!r) Raise(ErrorNumber::SubscriptOutOfRange);
   return *r;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-int32_t clsElement::NodeType() const { return Record().NodeType; }
+int32_t clsElement::NodeType() const try { return Record().NodeType; }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::NodeType(int32_t value) {
+void clsElement::NodeType(int32_t value) try {
   RequireNode();
   (*nodes_)[nodeIndex_].NodeType = value;
   nodes_->RecordChanged(nodeIndex_);  // a node may become a document type, or stop being one
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::u16string clsElement::NodeName() const { return Record().Name.Str(); }
+std::u16string clsElement::NodeName() const try { return Record().Name.Str(); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::NodeName(std::u16string_view value) {
+void clsElement::NodeName(std::u16string_view value) try {
   RequireNode();
   nodes_->SetName(nodeIndex_, OwnedText(value));
   ownerDocument_->NotifyUserDataHandlers(LibraryKey(), nodeIndex_, Node_Renamed, Variant(Ref<clsElement>(this)),
                                          Variant(nullptr));
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::u16string clsElement::NodeValue() const { return Record().Value.Str(); }
+std::u16string clsElement::NodeValue() const try { return Record().Value.Str(); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::NodeValue(std::u16string_view value) {
+void clsElement::NodeValue(std::u16string_view value) try {
   RequireNode();
   nodes_->SetValue(nodeIndex_, OwnedText(value));
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::ParentNode() const {
+Ref<clsElement> clsElement::ParentNode() const try {
   const int32_t parent = Record().ParentIndex;
   return parent < 0 ? nullptr : ownerDocument_->GetElementByIndex(parent);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- navigation ----
 
@@ -90,30 +99,34 @@ int32_t FindChildPosition(const NodeTable& nodes, int32_t child, int32_t parent)
 
 }  // namespace
 
-Ref<clsNodeList> clsElement::ChildNodes() const {
+Ref<clsNodeList> clsElement::ChildNodes() const try {
   const auto children = Record().Children();
   Ref<clsNodeList> list = MakeRef<clsNodeList>();
   list->LoadIndexes(LibraryKey(), std::vector<int32_t>(children.begin(), children.end()), ownerDocument_);
   return list;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::ChildView(int32_t parent, int32_t position) const {
+Ref<clsElement> clsElement::ChildView(int32_t parent, int32_t position) const try {
   Ref<clsElement> view = ownerDocument_->GetElementByIndex((*nodes_)[parent].Children()[static_cast<size_t>(position)]);
   if (view) view->positionHint_ = position;
   return view;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::FirstChild() const {
+Ref<clsElement> clsElement::FirstChild() const try {
   const NodeRecord& r = Record();
   return r.ChildCount() == 0 ? nullptr : ChildView(nodeIndex_, 0);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::LastChild() const {
+Ref<clsElement> clsElement::LastChild() const try {
   const NodeRecord& r = Record();
   return r.ChildCount() == 0 ? nullptr : ChildView(nodeIndex_, r.ChildCount() - 1);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::FindSibling(int32_t first, int32_t endAdjust, int32_t step) const {
+Ref<clsElement> clsElement::FindSibling(int32_t first, int32_t endAdjust, int32_t step) const try {
   const int32_t p = Record().ParentIndex;
   if (!nodes_->IsValid(p)) return nullptr;
   const auto children = (*nodes_)[p].Children();
@@ -128,23 +141,29 @@ Ref<clsElement> clsElement::FindSibling(int32_t first, int32_t endAdjust, int32_
     if (children[static_cast<size_t>(i)] == nodeIndex_) hit = i + step;
   return hit < 0 ? nullptr : ChildView(p, hit);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::PreviousSibling() const { return FindSibling(1, 0, -1); }
+Ref<clsElement> clsElement::PreviousSibling() const try { return FindSibling(1, 0, -1); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::NextSibling() const { return FindSibling(0, -1, +1); }
+Ref<clsElement> clsElement::NextSibling() const try { return FindSibling(0, -1, +1); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-bool clsElement::HasChildNodes() const { return Record().ChildCount() > 0; }
+bool clsElement::HasChildNodes() const try { return Record().ChildCount() > 0; }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-bool clsElement::IsSameNode(const Ref<clsElement>& otherNode) const { return IndexOf(otherNode) == nodeIndex_; }
+bool clsElement::IsSameNode(const Ref<clsElement>& otherNode) const try { return IndexOf(otherNode) == nodeIndex_; }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsNodeList> clsElement::GetElementsByTagName(std::u16string_view Name) const {
+Ref<clsNodeList> clsElement::GetElementsByTagName(std::u16string_view Name) const try {
   RequireNode();
   return ownerDocument_->GetElementsByTagName(Name, nodeIndex_);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- tree changes ----
 
-void clsElement::Detach(int32_t child) {
+void clsElement::Detach(int32_t child) try {
   NodeTable& nodes = *nodes_;
   const int32_t parent = nodes[child].ParentIndex;
   const int32_t pos = FindChildPosition(nodes, child, parent);
@@ -152,15 +171,17 @@ void clsElement::Detach(int32_t child) {
   nodes.RemoveChildAt(parent, pos);
   nodes.SetParentIndex(child, -1);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::RefuseCycle(int32_t newChild) const {
+void clsElement::RefuseCycle(int32_t newChild) const try {
   // A node without children is no ancestor of anything, so building a tree from new nodes never walks up.
   if (newChild != nodeIndex_ && (*nodes_)[newChild].ChildCount() == 0) return;
   if (IsSelfOrAncestor(*nodes_, newChild, nodeIndex_))
     Raise(ErrorNumber::InvalidCall, u"A node cannot become a child of itself or of its own descendant");
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::AppendChild(const Ref<clsElement>& newChild) {
+Ref<clsElement> clsElement::AppendChild(const Ref<clsElement>& newChild) try {
   RequireNode();
   const int32_t child = IndexOf(newChild);
   if (!nodes_->IsValid(child)) return newChild;
@@ -169,8 +190,9 @@ Ref<clsElement> clsElement::AppendChild(const Ref<clsElement>& newChild) {
   nodes_->InsertChild(nodeIndex_, child, -1);
   return newChild;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::InsertBefore(const Ref<clsElement>& newChild, const Ref<clsElement>& refChild) {
+Ref<clsElement> clsElement::InsertBefore(const Ref<clsElement>& newChild, const Ref<clsElement>& refChild) try {
   RequireNode();
   const int32_t child = IndexOf(newChild);
   const int32_t ref = IndexOf(refChild);
@@ -180,8 +202,9 @@ Ref<clsElement> clsElement::InsertBefore(const Ref<clsElement>& newChild, const 
   nodes_->InsertChild(nodeIndex_, child, FindChildPosition(*nodes_, ref, nodeIndex_));
   return newChild;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::RemoveChild(const Ref<clsElement>& oldChild) {
+Ref<clsElement> clsElement::RemoveChild(const Ref<clsElement>& oldChild) try {
   RequireNode();
   const int32_t child = IndexOf(oldChild);
   const int32_t pos = FindChildPosition(*nodes_, child, nodeIndex_);
@@ -190,8 +213,9 @@ Ref<clsElement> clsElement::RemoveChild(const Ref<clsElement>& oldChild) {
   nodes_->SetParentIndex(child, -1);
   return oldChild;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::ReplaceChild(const Ref<clsElement>& newChild, const Ref<clsElement>& oldChild) {
+Ref<clsElement> clsElement::ReplaceChild(const Ref<clsElement>& newChild, const Ref<clsElement>& oldChild) try {
   RequireNode();
   const int32_t old = IndexOf(oldChild);
   const int32_t child = IndexOf(newChild);
@@ -207,8 +231,9 @@ Ref<clsElement> clsElement::ReplaceChild(const Ref<clsElement>& newChild, const 
   nodes_->SetParentIndex(child, nodeIndex_);
   return oldChild;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsElement::CloneNode(bool Deep) {
+Ref<clsElement> clsElement::CloneNode(bool Deep) try {
   RequireNode();
   const int32_t copy = ownerDocument_->CopySubtree(LibraryKey(), nodeIndex_, -1, Deep);
   Ref<clsElement> clone = ownerDocument_->GetElementByIndex(copy);
@@ -216,8 +241,9 @@ Ref<clsElement> clsElement::CloneNode(bool Deep) {
                                          Variant(clone));
   return clone;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::SwapChildren(const Ref<clsElement>& nextChild) {
+void clsElement::SwapChildren(const Ref<clsElement>& nextChild) try {
   RequireNode();
   const int32_t other = IndexOf(nextChild);
   NodeTable& nodes = *nodes_;
@@ -235,10 +261,11 @@ void clsElement::SwapChildren(const Ref<clsElement>& nextChild) {
   for (int32_t slot : {self, other})
     for (int32_t c : nodes[slot].Children()) nodes.SetParentIndex(c, slot);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- comparison ----
 
-int32_t clsElement::CompareDocumentPosition(const Ref<clsElement>& other) const {
+int32_t clsElement::CompareDocumentPosition(const Ref<clsElement>& other) const try {
   const NodeRecord& r = Record();
   const int32_t o = IndexOf(other);
   const NodeTable& nodes = *nodes_;
@@ -251,8 +278,9 @@ int32_t clsElement::CompareDocumentPosition(const Ref<clsElement>& other) const 
     return DocumentPosition_ContainedBy;
   return DocumentPosition_Disconnected;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-bool clsElement::IsEqualNode(const Ref<clsElement>& arg) const {
+bool clsElement::IsEqualNode(const Ref<clsElement>& arg) const try {
   const NodeRecord& r = Record();
   if (!arg) Raise(ErrorNumber::ObjectNotSet);
   if (arg->NodeType() != r.NodeType) return false;
@@ -261,11 +289,13 @@ bool clsElement::IsEqualNode(const Ref<clsElement>& arg) const {
   if (!ChildNodes()->IsEqual(arg->ChildNodes())) return false;
   return const_cast<clsElement&>(*this).Attributes()->IsEqual(arg->Attributes());
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::RemoveAllChildren() {
+void clsElement::RemoveAllChildren() try {
   RequireNode();
   ownerDocument_->Nodes(LibraryKey()).DetachAllChildren(nodeIndex_);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 namespace {
 
@@ -287,7 +317,7 @@ TextRole RoleOf(int32_t kind) noexcept {
 
 }  // namespace
 
-std::u16string clsElement::TextContent() const {
+std::u16string clsElement::TextContent() const try {
   const NodeRecord& r = Record();
   const TextRole role = RoleOf(r.NodeType);
   if (role == TextRole::Value) return r.Value.Str();
@@ -305,25 +335,32 @@ std::u16string clsElement::TextContent() const {
   });
   return text;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::TextContent(std::u16string_view value) {
+void clsElement::TextContent(std::u16string_view value) try {
   RequireNode();
   NodeTable& nodes = ownerDocument_->Nodes(LibraryKey());
   nodes.DetachAllChildren(nodeIndex_);
   nodes.AddNode(u"#text", -1, nodeIndex_, DOMText, true, value);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- character data ----
 
-std::u16string clsElement::Target() const { return Record().Value.Str(); }
+std::u16string clsElement::Target() const try { return Record().Value.Str(); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::u16string clsElement::Data() const { return Record().Value.Str(); }
+std::u16string clsElement::Data() const try { return Record().Value.Str(); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::Data(std::u16string_view value) { NodeValue(value); }
+void clsElement::Data(std::u16string_view value) try { NodeValue(value); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-int32_t clsElement::Length() const { return Record().Value.Length(); }
+int32_t clsElement::Length() const try { return Record().Value.Length(); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::StoreValue(const std::u16string& value) { nodes_->SetValue(nodeIndex_, OwnedText(value)); }
+void clsElement::StoreValue(const std::u16string& value) try { nodes_->SetValue(nodeIndex_, OwnedText(value)); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 namespace {
 
@@ -338,22 +375,24 @@ size_t RangeEnd(size_t n, int32_t offset, int32_t count) noexcept {
 
 }  // namespace
 
-std::u16string clsElement::SubstringData(int32_t Offset, int32_t Count) const {
+std::u16string clsElement::SubstringData(int32_t Offset, int32_t Count) const try {
   const std::u16string_view v = Record().Value.View();
   RefuseNegative(Offset, Count);
   if (static_cast<size_t>(Offset) >= v.size()) return {};
   return std::u16string(v.substr(static_cast<size_t>(Offset), RangeEnd(v.size(), Offset, Count) - Offset));
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::AppendData(std::u16string_view arg) {
+void clsElement::AppendData(std::u16string_view arg) try {
   const std::u16string_view v = Record().Value.View();
   std::u16string value;
   value.reserve(v.size() + arg.size());
   value.append(v).append(arg);
   StoreValue(value);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::InsertData(int32_t Offset, std::u16string_view arg) {
+void clsElement::InsertData(int32_t Offset, std::u16string_view arg) try {
   const std::u16string_view v = Record().Value.View();
   RefuseNegative(Offset);
   const size_t at = std::min(static_cast<size_t>(Offset), v.size());
@@ -362,8 +401,9 @@ void clsElement::InsertData(int32_t Offset, std::u16string_view arg) {
   value.append(v.substr(0, at)).append(arg).append(v.substr(at));
   StoreValue(value);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::DeleteData(int32_t Offset, int32_t ByvalCount) {
+void clsElement::DeleteData(int32_t Offset, int32_t ByvalCount) try {
   const std::u16string_view v = Record().Value.View();
   RefuseNegative(Offset, ByvalCount);
   if (static_cast<size_t>(Offset) >= v.size()) return;
@@ -371,8 +411,9 @@ void clsElement::DeleteData(int32_t Offset, int32_t ByvalCount) {
   value.append(v.substr(RangeEnd(v.size(), Offset, ByvalCount)));
   StoreValue(value);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::ReplaceData(int32_t Offset, int32_t Count, std::u16string_view arg) {
+void clsElement::ReplaceData(int32_t Offset, int32_t Count, std::u16string_view arg) try {
   const std::u16string_view v = Record().Value.View();
   RefuseNegative(Offset, Count);
   const size_t at = std::min(static_cast<size_t>(Offset), v.size());
@@ -381,18 +422,20 @@ void clsElement::ReplaceData(int32_t Offset, int32_t Count, std::u16string_view 
   value.append(v.substr(0, at)).append(arg).append(v.substr(std::max(at, RangeEnd(v.size(), Offset, Count))));
   StoreValue(value);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- user data ----
 
-int32_t clsElement::FindUserData(std::u16string_view key) const {
+int32_t clsElement::FindUserData(std::u16string_view key) const try {
   RequireNode();
   const std::vector<UserDataRecord>* list = nodes_->FindUserData(nodeIndex_);
   for (size_t i = 0; list && i < list->size(); ++i)
     if (EqualsIgnoringCase((*list)[i].Key, key)) return static_cast<int32_t>(i);
   return -1;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<Object> clsElement::SetUserData(std::u16string_view Key, Ref<Object> Data, Ref<Object> Handler) {
+Ref<Object> clsElement::SetUserData(std::u16string_view Key, Ref<Object> Data, Ref<Object> Handler) try {
   const int32_t pos = FindUserData(Key);
   std::vector<UserDataRecord>& list = nodes_->UserData(nodeIndex_);
   if (pos < 0) {
@@ -406,20 +449,23 @@ Ref<Object> clsElement::SetUserData(std::u16string_view Key, Ref<Object> Data, R
   entry.Key = std::u16string(Key);
   return previous;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<Object> clsElement::GetUserData(std::u16string_view Key) const {
+Ref<Object> clsElement::GetUserData(std::u16string_view Key) const try {
   const int32_t pos = FindUserData(Key);
   return pos < 0 ? nullptr : (*nodes_->FindUserData(nodeIndex_))[static_cast<size_t>(pos)].Data;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- attributes ----
 
-int32_t clsElement::FindAttribute(std::u16string_view name) const {
+int32_t clsElement::FindAttribute(std::u16string_view name) const try {
   RequireNode();
   return nodes_->FindAttribute(nodeIndex_, name);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsNamedNodeMap> clsElement::Attributes() {
+Ref<clsNamedNodeMap> clsElement::Attributes() try {
   const int32_t count = Record().AttributeCount();
   Ref<KeyedCollection> items = MakeRef<KeyedCollection>();
   for (int32_t i = 0; i < count; ++i) {
@@ -435,21 +481,25 @@ Ref<clsNamedNodeMap> clsElement::Attributes() {
   map->SetOwnerElement(LibraryKey(), Ref<clsElement>(this));
   return map;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-bool clsElement::HasAttributes() const { return Record().AttributeCount() > 0; }
+bool clsElement::HasAttributes() const try { return Record().AttributeCount() > 0; }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::u16string clsElement::GetAttribute(std::u16string_view Name) const {
+std::u16string clsElement::GetAttribute(std::u16string_view Name) const try {
   const int32_t pos = FindAttribute(Name);
   return pos < 0 ? std::u16string() : Record().Attributes()[static_cast<size_t>(pos)].Value.Str();
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::SetAttribute(std::u16string_view Name, std::u16string_view Value) {
+void clsElement::SetAttribute(std::u16string_view Name, std::u16string_view Value) try {
   const int32_t pos = FindAttribute(Name);
   if (pos >= 0) nodes_->SetAttributeValue(nodeIndex_, pos, OwnedText(Value));
   else nodes_->AddAttribute(nodeIndex_, Name, Value, false);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-bool clsElement::HasAttribute(const Variant& Name) const {
+bool clsElement::HasAttribute(const Variant& Name) const try {
   RequireNode();
   switch (Name.Type()) {
     case VariantType::Empty:
@@ -460,13 +510,15 @@ bool clsElement::HasAttribute(const Variant& Name) const {
     default: return false;  // Null, objects and arrays equal no name
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsAttr> clsElement::GetAttributeNode(std::u16string_view Name) {
+Ref<clsAttr> clsElement::GetAttributeNode(std::u16string_view Name) try {
   const int32_t pos = FindAttribute(Name);
   return pos < 0 ? nullptr : ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, pos);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsAttr> clsElement::SetAttributeNode(const Ref<clsAttr>& newAttr) {
+Ref<clsAttr> clsElement::SetAttributeNode(const Ref<clsAttr>& newAttr) try {
   RequireNode();
   if (!newAttr) Raise(ErrorNumber::ObjectNotSet);
   int32_t pos = FindAttribute(newAttr->Name());
@@ -479,8 +531,9 @@ Ref<clsAttr> clsElement::SetAttributeNode(const Ref<clsAttr>& newAttr) {
   }
   return ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, pos);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsAttr> clsElement::RemoveAttributeNode(const Ref<clsAttr>& oldAttr) {
+Ref<clsAttr> clsElement::RemoveAttributeNode(const Ref<clsAttr>& oldAttr) try {
   RequireNode();
   if (!oldAttr) Raise(ErrorNumber::ObjectNotSet);
   const int32_t pos = FindAttribute(oldAttr->Name());
@@ -488,32 +541,37 @@ Ref<clsAttr> clsElement::RemoveAttributeNode(const Ref<clsAttr>& oldAttr) {
   nodes_->RemoveAttributeAt(nodeIndex_, pos);
   return oldAttr;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::SetIdAttribute(std::u16string_view Name, bool IsID) {
+void clsElement::SetIdAttribute(std::u16string_view Name, bool IsID) try {
   const int32_t pos = FindAttribute(Name);
   if (pos >= 0) nodes_->SetAttributeID(nodeIndex_, pos, IsID);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsElement::SetIdAttributeNode(const Ref<clsAttr>& idAttr, bool IsID) {
+void clsElement::SetIdAttributeNode(const Ref<clsAttr>& idAttr, bool IsID) try {
   const NodeRecord& r = Record();
   if (!idAttr) Raise(ErrorNumber::ObjectNotSet);
   if (idAttr->NodeIndex() != nodeIndex_ || idAttr->AttrIndex() < 0 || idAttr->AttrIndex() >= r.AttributeCount()) return;
   nodes_->SetAttributeID(nodeIndex_, idAttr->AttrIndex(), IsID);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // ---- markup ----
 
-std::u16string clsElement::OuterHTML(const WriteOptions& options) const {
+std::u16string clsElement::OuterHTML(const WriteOptions& options) const try {
   RequireNode();
   return ownerDocument_->WriteNode(LibraryKey(), nodeIndex_, options);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::string clsElement::OuterHTMLUtf8(const WriteOptions& options) const {
+std::string clsElement::OuterHTMLUtf8(const WriteOptions& options) const try {
   RequireNode();
   return ownerDocument_->WriteNodeUtf8(LibraryKey(), nodeIndex_, options);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::u16string clsElement::InnerHTML(const WriteOptions& options) const {
+std::u16string clsElement::InnerHTML(const WriteOptions& options) const try {
   const NodeRecord& r = Record();
   if (r.ChildCount() == 0) return r.Value.Str();
   std::u16string out;
@@ -521,6 +579,7 @@ std::u16string clsElement::InnerHTML(const WriteOptions& options) const {
   for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options);
   return out;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 namespace {
 

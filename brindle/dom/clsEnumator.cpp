@@ -3,6 +3,7 @@
 #include <brindle/dom/clsLookupList.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
+#include <brindle/object/OutOfMemory.h>
 
 #include <exception>
 #include <iterator>
@@ -47,7 +48,7 @@ void clsEnumator::GetItems(Variant& item, int32_t& lRetVal) noexcept {
   }
 }
 
-int32_t clsEnumator::Next(uint32_t cElements, Variant* aVariants, uint32_t* lpcElementsFetched) {
+int32_t clsEnumator::Next(uint32_t cElements, Variant* aVariants, uint32_t* lpcElementsFetched) try {
   uint32_t fetched = 0;
   try {
     while (fetched < cElements) {
@@ -64,6 +65,7 @@ int32_t clsEnumator::Next(uint32_t cElements, Variant* aVariants, uint32_t* lpcE
   if (lpcElementsFetched) *lpcElementsFetched = fetched;
   return fetched == cElements ? kOk : kFalse;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 int32_t clsEnumator::Skip(uint32_t cElements) noexcept {
   cursor_ = static_cast<int32_t>(
@@ -76,12 +78,13 @@ int32_t clsEnumator::Reset() noexcept {
   return kOk;
 }
 
-int32_t clsEnumator::Clone(Ref<clsEnumator>& lppIEnum) {
+int32_t clsEnumator::Clone(Ref<clsEnumator>& lppIEnum) try {
   Ref<clsEnumator> copy = MakeRef<clsEnumator>();
   copy->AttachSource(LibraryKey(), source_, identity_, cursor_, resetIndex_);
   lppIEnum = std::move(copy);
   return kOk;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/dom/clsLookupList.h>
 #include <brindle/object/MemberLists.h>
+#include <brindle/object/OutOfMemory.h>
 
 #include <brindle/dom/clsAttr.h>
 #include <brindle/dom/clsDocument.h>
@@ -27,34 +28,39 @@ Ref<clsAttr> AsAttr(const Variant& value) {
 
 }  // namespace
 
-clsNamedNodeMap::clsNamedNodeMap() : registration_(clsLookupList::ForThisThread().AddPointerToLookupList(this)) {}
+clsNamedNodeMap::clsNamedNodeMap() try : registration_(clsLookupList::ForThisThread().AddPointerToLookupList(this)) {}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 clsNamedNodeMap::~clsNamedNodeMap() { clsLookupList::ForThisThread().RemovePointerFromLookupList(this); }
 
-Ref<clsEnumator> clsNamedNodeMap::NewEnum() {
+Ref<clsEnumator> clsNamedNodeMap::NewEnum() try {
   Ref<clsEnumator> e = MakeRef<clsEnumator>();
   e->AttachSource(LibraryKey(), this, registration_, 0, 0);
   ++enumCount_;
   return e;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-int32_t clsNamedNodeMap::Lenght() { return Items().Count() - 1; }
+int32_t clsNamedNodeMap::Lenght() try { return Items().Count() - 1; }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<Object> clsNamedNodeMap::Item(int32_t Index) {
+Ref<Object> clsNamedNodeMap::Item(int32_t Index) try {
   const KeyedCollection& items = Items();
   const int64_t position = int64_t{Index} + 1;
   if (position < 1 || position > items.Count()) return nullptr;
   const Variant& value = items.Item(static_cast<int32_t>(position));
   return value.IsObject() ? value.ToObject() : nullptr;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-const Variant& clsNamedNodeMap::StoredItem(int32_t Index) {
+const Variant& clsNamedNodeMap::StoredItem(int32_t Index) try {
   const KeyedCollection& items = Items();
   if (Index < 0 || Index >= items.Count()) Raise(ErrorNumber::SubscriptOutOfRange);
   return items.Item(Index + 1);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsAttr> clsNamedNodeMap::GetNamedItem(std::u16string_view Name) {
+Ref<clsAttr> clsNamedNodeMap::GetNamedItem(std::u16string_view Name) try {
   const KeyedCollection& items = Items();
   const int32_t count = items.Count();
   for (int32_t i = 0; i < count; ++i) {
@@ -63,15 +69,17 @@ Ref<clsAttr> clsNamedNodeMap::GetNamedItem(std::u16string_view Name) {
   }
   return nullptr;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsAttr> clsNamedNodeMap::RemoveNamedItem(std::u16string_view Name) {
+Ref<clsAttr> clsNamedNodeMap::RemoveNamedItem(std::u16string_view Name) try {
   // The lookup matches letter case and the removal does not, so an entry can go while nothing is returned.
   Ref<clsAttr> found = GetNamedItem(Name);
   Items().Remove(Name);
   return found;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-clsDocument& clsNamedNodeMap::Document(const Ref<Object>& arg) {
+clsDocument& clsNamedNodeMap::Document(const Ref<Object>& arg) try {
   // The document of the first item that names one, else that of the argument.
   const auto documentOf = [](const Ref<Object>& o) -> Ref<clsDocument> {
     if (const Ref<clsElement> view = RefCast<clsElement>(o)) return view->OwnerDocument();
@@ -88,12 +96,13 @@ clsDocument& clsNamedNodeMap::Document(const Ref<Object>& arg) {
   if (!document_) Raise(ErrorNumber::InvalidCall, u"The map belongs to no document");
   return *document_;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsNamedNodeMap::SetOwnerElement(LibraryKey, Ref<clsElement> element) noexcept {
   ownerElement_ = std::move(element);
 }
 
-Ref<Object> clsNamedNodeMap::SetNamedItem(const Ref<Object>& arg) {
+Ref<Object> clsNamedNodeMap::SetNamedItem(const Ref<Object>& arg) try {
   if (!arg) Raise(ErrorNumber::ObjectNotSet);
   if (ownerElement_) {
     // An attribute map: the attribute goes to the map's own element, whoever made it.
@@ -146,8 +155,9 @@ Ref<Object> clsNamedNodeMap::SetNamedItem(const Ref<Object>& arg) {
   Items().Add(Variant(arg));
   return arg;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-bool clsNamedNodeMap::IsEqual(const Ref<clsNamedNodeMap>& refNode) {
+bool clsNamedNodeMap::IsEqual(const Ref<clsNamedNodeMap>& refNode) try {
   if (!refNode) Raise(ErrorNumber::ObjectNotSet);
   const int32_t last = Lenght();
   if (refNode->Lenght() != last) return false;
@@ -157,6 +167,7 @@ bool clsNamedNodeMap::IsEqual(const Ref<clsNamedNodeMap>& refNode) {
   }
   return true;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsNamedNodeMap::DecrementEnumCounter() noexcept {
   if (enumCount_ > std::numeric_limits<int32_t>::min()) --enumCount_;
@@ -164,7 +175,7 @@ void clsNamedNodeMap::DecrementEnumCounter() noexcept {
 
 void clsNamedNodeMap::SetCollection(LibraryKey, Ref<KeyedCollection> items) noexcept { items_ = std::move(items); }
 
-KeyedCollection& clsNamedNodeMap::Items() {
+KeyedCollection& clsNamedNodeMap::Items() try {
   if (!items_) {
     try {
       items_ = MakeRef<KeyedCollection>();
@@ -174,6 +185,7 @@ KeyedCollection& clsNamedNodeMap::Items() {
   }
   return *items_;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/dom/clsLookupList.h>
 #include <brindle/object/MemberLists.h>
+#include <brindle/object/OutOfMemory.h>
 
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsElement.h>
@@ -23,29 +24,32 @@ bool BoundsFit(int64_t lowerBound, size_t count) noexcept {
 
 }  // namespace
 
-clsNodeList::clsNodeList() : registration_(clsLookupList::ForThisThread().AddPointerToLookupList(this)) {}
+clsNodeList::clsNodeList() try : registration_(clsLookupList::ForThisThread().AddPointerToLookupList(this)) {}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 clsNodeList::~clsNodeList() { clsLookupList::ForThisThread().RemovePointerFromLookupList(this); }
 
-Ref<clsEnumator> clsNodeList::NewEnum() {
+Ref<clsEnumator> clsNodeList::NewEnum() try {
   Ref<clsEnumator> e = MakeRef<clsEnumator>();
   e->AttachSource(LibraryKey(), this, registration_, 0, 0);
   ++enumCount_;
   return e;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsElement> clsNodeList::Item(int32_t Index) const {
+Ref<clsElement> clsNodeList::Item(int32_t Index) const try {
   if (Index < 0 || Index > Lenght() || !document_) return nullptr;
   const int32_t node = IndexAt(Index);
   return node < 0 ? nullptr : document_->GetElementByIndex(node);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 int32_t clsNodeList::Lenght() const noexcept {
   if (indexes_.empty()) return -1;
   return static_cast<int32_t>(lowerBound_ + static_cast<int64_t>(indexes_.size()) - 1);
 }
 
-bool clsNodeList::IsEqual(const Ref<clsNodeList>& refNode) const {
+bool clsNodeList::IsEqual(const Ref<clsNodeList>& refNode) const try {
   if (!refNode) Raise(ErrorNumber::ObjectNotSet);
   const int32_t last = Lenght();
   if (refNode->Lenght() != last) return false;
@@ -57,6 +61,7 @@ bool clsNodeList::IsEqual(const Ref<clsNodeList>& refNode) const {
   }
   return true;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 int32_t clsNodeList::IndexAt(int32_t Index) const noexcept {
   const int64_t i = int64_t{Index} - lowerBound_;

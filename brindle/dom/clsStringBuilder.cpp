@@ -1,6 +1,7 @@
 #include <brindle/dom/clsStringBuilder.h>
 
 #include <brindle/object/MemberLists.h>
+#include <brindle/object/OutOfMemory.h>
 #include <brindle/text/TextCompare.h>
 
 #include <brindle/object/Error.h>
@@ -38,10 +39,11 @@ std::unique_ptr<char16_t[]> Allocate(size_t units) {
 
 }  // namespace
 
-void clsStringBuilder::ChunkSize(int32_t value) {
+void clsStringBuilder::ChunkSize(int32_t value) try {
   if (value < 1) Raise(ErrorNumber::InvalidCall);
   chunk_ = value;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 size_t clsStringBuilder::CapacityFor(size_t needed) const noexcept {
   if (needed <= capacity_) return capacity_;
@@ -55,7 +57,7 @@ size_t clsStringBuilder::StorageFor(size_t needed) const noexcept {
   return std::clamp(std::max(stored_ * 2, kFirstStorageUnits), needed, kMaxUnits);
 }
 
-void clsStringBuilder::AppendSlow(const char16_t* units, size_t count) {
+void clsStringBuilder::AppendSlow(const char16_t* units, size_t count) try {
   if (count == 0) return;
   if (count > kMaxUnits - length_) Raise(ErrorNumber::OutOfMemory);
   const size_t needed = length_ + count;
@@ -75,8 +77,9 @@ void clsStringBuilder::AppendSlow(const char16_t* units, size_t count) {
   capacity_ = capacity;
   UpdateLimit();
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsStringBuilder::TheString(std::u16string_view value) {
+void clsStringBuilder::TheString(std::u16string_view value) try {
   if (value.empty()) {
     data_.reset();
     length_ = limit_ = capacity_ = stored_ = 0;
@@ -98,8 +101,9 @@ void clsStringBuilder::TheString(std::u16string_view value) {
   capacity_ = capacity;
   UpdateLimit();
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsStringBuilder::Insert(int32_t iIndex, std::u16string_view sThis) {
+void clsStringBuilder::Insert(int32_t iIndex, std::u16string_view sThis) try {
   if (iIndex < 0 || static_cast<size_t>(iIndex) > length_) Raise(ErrorNumber::SubscriptOutOfRange);
   const size_t at = static_cast<size_t>(iIndex);
   const size_t count = sThis.size();
@@ -131,8 +135,9 @@ void clsStringBuilder::Insert(int32_t iIndex, std::u16string_view sThis) {
   capacity_ = capacity;
   UpdateLimit();
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsStringBuilder::Remove(int32_t iIndex, int32_t lLen) {
+void clsStringBuilder::Remove(int32_t iIndex, int32_t lLen) try {
   if (iIndex < 0 || lLen < 0) Raise(ErrorNumber::SubscriptOutOfRange);
   const size_t at = static_cast<size_t>(iIndex);
   const size_t count = static_cast<size_t>(lLen);
@@ -140,6 +145,7 @@ void clsStringBuilder::Remove(int32_t iIndex, int32_t lLen) {
   MoveUnits(data_.get() + at, data_.get() + at + count, length_ - at - count);
   length_ -= count;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 int32_t clsStringBuilder::Find(std::u16string_view sToFind, int32_t lStartIndex, int32_t compare) const noexcept {
   const size_t start = lStartIndex < 1 ? 1 : static_cast<size_t>(lStartIndex);

@@ -2,6 +2,7 @@
 
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
+#include <brindle/object/OutOfMemory.h>
 
 #include <iterator>
 #include <new>
@@ -9,7 +10,7 @@
 
 namespace brindle {
 
-std::vector<uint8_t> clsLSInput::LSInputStream() const {
+std::vector<uint8_t> clsLSInput::LSInputStream() const try {
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(stringData_.size() * 2);
@@ -25,6 +26,7 @@ std::vector<uint8_t> clsLSInput::LSInputStream() const {
   }
   return bytes;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <brindle/ls/clsLSOutput.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
+#include <brindle/object/OutOfMemory.h>
 #include <brindle/text/TextConvert.h>
 
 #include <brindle/platform/Files.h>
@@ -14,7 +15,7 @@
 
 namespace brindle {
 
-std::u16string clsLSSerializer::WriteToString(const Ref<Object>& NodeArg) {
+std::u16string clsLSSerializer::WriteToString(const Ref<Object>& NodeArg) try {
   // The node is asked for its markup by name, as any object offering these members would be; a choice of form
   // only the library's own views understand.
   auto innerHTML = [this](const Ref<Object>& node) {
@@ -27,13 +28,15 @@ std::u16string clsLSSerializer::WriteToString(const Ref<Object>& NodeArg) {
     return innerHTML(CallByName(NodeArg, u"DocumentElement", CallKind::Get).ToObject());
   return {};
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-int32_t clsLSSerializer::WriteToOutput(const Ref<Object>& NodeArg, const Ref<clsLSOutput>& objOutput) {
+int32_t clsLSSerializer::WriteToOutput(const Ref<Object>& NodeArg, const Ref<clsLSOutput>& objOutput) try {
   if (objOutput) objOutput->ByteStream(WriteToString(NodeArg));
   return 0;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_view Uri, bool bAppend) {
+int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_view Uri, bool bAppend) try {
   const std::string bytes = ToUtf8(WriteToString(NodeArg));
   std::string path = ToUtf8(Uri);
   if (path.empty() || path.find('\0') != std::string::npos) RaiseForFile(ErrorNumber::BadFileName, Uri);
@@ -53,6 +56,7 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
   }
   return 0;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <brindle/ls/clsLSInput.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
+#include <brindle/object/OutOfMemory.h>
 #include <brindle/parser/MarkupScanner.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreePass.h>
@@ -22,10 +23,12 @@
 
 namespace brindle {
 
-clsParser::clsParser() : clsParser(LibraryKey(), AddBackslash(LibraryDirectory()) + "Entities.dat") {}
+clsParser::clsParser() try : clsParser(LibraryKey(), AddBackslash(LibraryDirectory()) + "Entities.dat") {}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-clsParser::clsParser(LibraryKey, const std::string& entitiesPath)
+clsParser::clsParser(LibraryKey, const std::string& entitiesPath) try
     : entities_(new EntityTable(EntityTable::LoadEntities(entitiesPath))) {}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 clsParser::~clsParser() { delete entities_; }
 
@@ -35,12 +38,13 @@ clsParser::~clsParser() { delete entities_; }
 // Busy have always seen. What refuses a parse started from inside a running one is parsing_, which every way out
 // of ParseInto clears.
 
-void clsParser::RefuseWhileParsing() const {
+void clsParser::RefuseWhileParsing() const try {
   // The running parse shares the document's table with this parser; a second one would take it over.
   if (parsing_) Raise(ErrorNumber::InvalidCall, u"The parser is already parsing");
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsDocument> clsParser::ParseString(std::u16string_view markup) {
+Ref<clsDocument> clsParser::ParseString(std::u16string_view markup) try {
   RefuseWhileParsing();
   busy_ = true;
   Ref<clsDocument> doc = MakeRef<clsImplementation>()->CreateDocument({}, {}, nullptr);
@@ -48,15 +52,17 @@ Ref<clsDocument> clsParser::ParseString(std::u16string_view markup) {
   busy_ = false;
   return doc;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsDocument> clsParser::Parse(const Ref<clsLSInput>& objInput) {
+Ref<clsDocument> clsParser::Parse(const Ref<clsLSInput>& objInput) try {
   RefuseWhileParsing();
   busy_ = true;
   if (!objInput) Raise(ErrorNumber::ObjectNotSet);
   return ParseString(objInput->StringData());
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsDocument> clsParser::ParseURI(std::u16string_view Uri) {
+Ref<clsDocument> clsParser::ParseURI(std::u16string_view Uri) try {
   RefuseWhileParsing();
   const std::string bytes = ReadFileBytes(ToUtf8(Uri));
   Ref<clsLSInput> input = MakeRef<clsLSInput>();
@@ -64,6 +70,7 @@ Ref<clsDocument> clsParser::ParseURI(std::u16string_view Uri) {
   input->StringData(BytesToText(bytes));
   return Parse(input);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 namespace {
 
@@ -81,7 +88,8 @@ void MoveToEnd(NodeTable& table, int32_t parent, const std::vector<int32_t>& nod
 
 }  // namespace
 
-Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg, int32_t Action) {
+Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg,
+                                             int32_t Action) try {
   RefuseWhileParsing();
   // Refused before the context's children are touched.
   if (const Ref<clsElement> view = RefCast<clsElement>(ContextArg))
@@ -157,8 +165,9 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
   busy_ = false;
   return nullptr;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) {
+Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) try {
   // Decoded into a buffer that is not cleared first (every unit the parse reads has been written), taken from
   // the thread's block cache when it holds a fitting block. It lives only for the parse, so it goes back to the
   // system allocator afterwards rather than being kept beside the documents.
@@ -171,9 +180,10 @@ Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) {
   const size_t n = DecodeBytes(bytes, buffer.units);
   return ParseString(std::u16string_view(buffer.units, n));
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_view text, int32_t start,
-                          int32_t parent) {
+                          int32_t parent) try {
   // The running parse shares the document's table with this parser; a second one, by this parser or another,
   // would take it over and move the texts the first one still points at.
   if (parsing_) Raise(ErrorNumber::InvalidCall, u"The parser is already parsing");
@@ -254,6 +264,7 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   }
   nodes_->ForgetChanges();
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 namespace {
 
@@ -264,7 +275,7 @@ int32_t ShowMaskOf(int32_t kind) noexcept {
 
 }  // namespace
 
-bool clsParser::CallFilter(LibraryKey, clsDocument& document, int32_t index, bool atEnd) {
+bool clsParser::CallFilter(LibraryKey, clsDocument& document, int32_t index, bool atEnd) try {
   const Ref<Object> filter = filter_;  // the filter may clear the parser's Filter while it is being asked
   if (!filter) return false;
   NodeTable& nodes = document.Nodes(LibraryKey());
@@ -293,8 +304,9 @@ bool clsParser::CallFilter(LibraryKey, clsDocument& document, int32_t index, boo
     default: return false;
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsParser::SkipNode(NodeTable& nodes, int32_t index) {
+void clsParser::SkipNode(NodeTable& nodes, int32_t index) try {
   NodeRecord& r = nodes[index];
   if (index == nodes.ElementCount() && r.ChildCount() == 0) {
     int32_t doomed = index;  // the node just added: removing it moves nothing
@@ -305,6 +317,7 @@ void clsParser::SkipNode(NodeTable& nodes, int32_t index) {
   // so skipping nested elements one after another never moves the same children twice.
   dissolved_.push_back(index);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 namespace {
 

@@ -2,15 +2,26 @@
 
 #include <brindle/text/TextConvert.h>
 
+#include <new>
 #include <string>
 
 namespace brindle {
 
-Error::Error(int32_t number, std::u16string description)
-    : number_(number),
-      description_(description.empty() ? std::u16string(StandardDescription(number)) : std::move(description)) {
-  what_ = "run-time error " + std::to_string(number_);
-  if (!description_.empty()) what_ += ": " + TextToBytes(description_);
+Error::Error(int32_t number, std::u16string description) noexcept
+    : number_(number), description_(std::move(description)) {
+  // Both texts need memory, which may be what ran out; the number is the error either way.
+  try {
+    if (description_.empty()) description_ = StandardDescription(number);
+    what_ = "run-time error " + std::to_string(number_);
+    if (!description_.empty()) what_ += ": " + TextToBytes(description_);
+  } catch (...) {
+    what_.clear();
+  }
+}
+
+const char* Error::what() const noexcept {
+  if (!what_.empty()) return what_.c_str();
+  return number_ == ErrorNumber::OutOfMemory ? "run-time error 7: Out of memory" : "run-time error";
 }
 
 std::u16string_view Error::StandardDescription(int32_t number) noexcept {
@@ -33,14 +44,29 @@ std::u16string_view Error::StandardDescription(int32_t number) noexcept {
   }
 }
 
-void Raise(int32_t number, std::u16string_view description) { throw Error(number, std::u16string(description)); }
+void Raise(int32_t number, std::u16string_view description) {
+  std::u16string text;
+  try {
+    text = description;
+  } catch (const std::bad_alloc&) {
+    RaiseOutOfMemory();
+  }
+  throw Error(number, std::move(text));
+}
+
+void RaiseOutOfMemory() { throw Error(ErrorNumber::OutOfMemory); }
 
 namespace {
 
 [[noreturn]] void RaiseNaming(int32_t number, std::u16string_view what) {
-  std::u16string description(Error::StandardDescription(number));
-  description += u": ";
-  description += what;
+  std::u16string description;
+  try {
+    description = Error::StandardDescription(number);
+    description += u": ";
+    description += what;
+  } catch (const std::bad_alloc&) {
+    RaiseOutOfMemory();
+  }
   throw Error(number, std::move(description));
 }
 

@@ -37,14 +37,15 @@ constexpr uint32_t FailureCode(int32_t number) noexcept {
 /// A run-time error: its number and a description. At the component boundary it becomes FailureCode(number).
 class BRINDLE_API Error : public std::exception {
  public:
-  /// An error with the standard description of its number when `description` is empty.
-  explicit Error(int32_t number, std::u16string description = {});
+  /// An error with the standard description of its number when `description` is empty. Never fails: without
+  /// memory for the description, the error carries its number alone.
+  explicit Error(int32_t number, std::u16string description = {}) noexcept;
 
   int32_t Number() const noexcept { return number_; }
   const std::u16string& Description() const noexcept { return description_; }
   /// The failure code of this error at the component boundary.
   uint32_t HResult() const noexcept { return FailureCode(number_); }
-  const char* what() const noexcept override { return what_.c_str(); }
+  const char* what() const noexcept override;
 
   /// The standard description of an error number ("Subscript out of range" for 9); empty for an unknown one.
   static std::u16string_view StandardDescription(int32_t number) noexcept;
@@ -55,8 +56,10 @@ class BRINDLE_API Error : public std::exception {
   std::string what_;
 };
 
-/// Throws Error(number, description).
+/// Throws Error(number, description); error 7 when there is no memory for the description.
 [[noreturn]] BRINDLE_API void Raise(int32_t number, std::u16string_view description = {});
+/// Throws error 7 (out of memory). It needs no memory, so it can report memory that ran out.
+[[noreturn]] BRINDLE_API void RaiseOutOfMemory();
 /// Throws error `number` described by its standard description and the file it concerns ("File not found:
 /// page.html").
 [[noreturn]] BRINDLE_API void RaiseForFile(int32_t number, std::u16string_view path);

@@ -4,6 +4,7 @@
 #include <brindle/base/export.h>
 
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -91,10 +92,19 @@ class Ref {
   T* p_ = nullptr;
 };
 
-/// Creates a T and returns the first reference to it.
+/// Throws error 7 (out of memory); see Error.h.
+[[noreturn]] BRINDLE_API void RaiseOutOfMemory();
+
+/// Creates a T and returns the first reference to it. Raises error 7 when there is no memory for it.
 template <class T, class... A>
 Ref<T> MakeRef(A&&... args) {
-  return Ref<T>(new T(std::forward<A>(args)...));
+  T* made;
+  try {
+    made = new T(std::forward<A>(args)...);
+  } catch (const std::bad_alloc&) {
+    RaiseOutOfMemory();
+  }
+  return Ref<T>(made);
 }
 
 /// The object as a T, or null when it is none or of another class.

@@ -2,6 +2,7 @@
 
 #include <brindle/object/Error.h>
 #include <brindle/object/Members.h>
+#include <brindle/object/OutOfMemory.h>
 #include <brindle/text/TextCompare.h>
 
 #include <cmath>
@@ -82,30 +83,33 @@ Variant DefaultValue(const Ref<Object>& o) {
 
 }  // namespace
 
-Variant Variant::Null() {
+Variant Variant::Null() try {
   Variant v;
   v.v_ = NullTag{};
   return v;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Variant Variant::Int32Array(int32_t lowerBound, std::vector<int32_t> values) {
+Variant Variant::Int32Array(int32_t lowerBound, std::vector<int32_t> values) try {
   Variant v;
   v.v_ = Int32ArrayValue{lowerBound, std::move(values)};
   return v;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Variant Variant::ByteArray(std::vector<uint8_t> bytes) {
+Variant Variant::ByteArray(std::vector<uint8_t> bytes) try {
   Variant v;
   v.v_ = std::move(bytes);
   return v;
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 bool Variant::IsNumeric() const noexcept {
   VariantType t = Type();
   return t == VariantType::Boolean || t == VariantType::Int32 || t == VariantType::Double;
 }
 
-double Variant::ToDouble() const {
+double Variant::ToDouble() const try {
   switch (Type()) {
     case VariantType::Empty: return 0;
     case VariantType::Boolean: return std::get<bool>(v_) ? -1 : 0;
@@ -116,8 +120,9 @@ double Variant::ToDouble() const {
     default: Raise(ErrorNumber::TypeMismatch);
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-int32_t Variant::ToInt32() const {
+int32_t Variant::ToInt32() const try {
   switch (Type()) {
     case VariantType::Int32: return std::get<int32_t>(v_);
     case VariantType::Boolean: return std::get<bool>(v_) ? -1 : 0;
@@ -130,8 +135,9 @@ int32_t Variant::ToInt32() const {
   if (r < -2147483648.0 || r > 2147483647.0) Raise(ErrorNumber::Overflow);
   return static_cast<int32_t>(r);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-bool Variant::ToBool() const {
+bool Variant::ToBool() const try {
   switch (Type()) {
     case VariantType::Boolean: return std::get<bool>(v_);
     case VariantType::String: {
@@ -144,8 +150,9 @@ bool Variant::ToBool() const {
     default: return ToDouble() != 0;
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::u16string Variant::ToString() const {
+std::u16string Variant::ToString() const try {
   switch (Type()) {
     case VariantType::Empty: return {};
     case VariantType::String: return std::get<std::u16string>(v_);
@@ -162,20 +169,24 @@ std::u16string Variant::ToString() const {
     default: Raise(ErrorNumber::TypeMismatch);
   }
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<Object> Variant::ToObject() const {
+Ref<Object> Variant::ToObject() const try {
   if (Type() != VariantType::Object) Raise(ErrorNumber::TypeMismatch);
   return std::get<Ref<Object>>(v_);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-const Int32ArrayValue& Variant::AsInt32Array() const {
+const Int32ArrayValue& Variant::AsInt32Array() const try {
   if (Type() != VariantType::Int32Array) Raise(ErrorNumber::TypeMismatch);
   return std::get<Int32ArrayValue>(v_);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-const std::vector<uint8_t>& Variant::AsByteArray() const {
+const std::vector<uint8_t>& Variant::AsByteArray() const try {
   if (Type() != VariantType::ByteArray) Raise(ErrorNumber::TypeMismatch);
   return std::get<std::vector<uint8_t>>(v_);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 }  // namespace brindle

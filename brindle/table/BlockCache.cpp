@@ -71,10 +71,22 @@ void* AcquireBlock(size_t bytes, size_t& size) noexcept {
   return p;
 }
 
+bool (*gFailAllocation)() noexcept = nullptr;
+
+void* SystemAllocate(size_t bytes) noexcept {
+  if (gFailAllocation && gFailAllocation()) return nullptr;
+  return std::malloc(bytes ? bytes : 1);
+}
+
+void* SystemReallocate(void* block, size_t bytes) noexcept {
+  if (gFailAllocation && gFailAllocation()) return nullptr;
+  return std::realloc(block, bytes ? bytes : 1);
+}
+
 void* TakeBlock(size_t bytes, size_t& size) {
   if (void* p = AcquireBlock(bytes, size)) return p;
   size = bytes;
-  void* p = std::malloc(bytes ? bytes : 1);
+  void* p = SystemAllocate(bytes);
   if (!p) Raise(ErrorNumber::OutOfMemory);
   return p;
 }

@@ -21,4 +21,13 @@ void ReleaseBlock(void* block, size_t size) noexcept;
 /// Frees every block the calling thread's cache holds.
 void TrimBlockCache() noexcept;
 
+/// The library's own allocations from the system allocator (chunks, blocks, record storage, texts) go through
+/// these two, which answer null when there is no memory, as malloc and realloc do.
+void* SystemAllocate(size_t bytes) noexcept;
+void* SystemReallocate(void* block, size_t bytes) noexcept;
+
+/// Asked before each allocation through SystemAllocate and SystemReallocate: when it answers true, the allocation
+/// fails. Null, and so never asked, unless a test that makes allocations fail sets it.
+extern bool (*gFailAllocation)() noexcept;
+
 }  // namespace brindle::internal

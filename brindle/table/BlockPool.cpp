@@ -18,7 +18,7 @@ void* BlockPool::AllocateElsewhere(size_t bytes, size_t& usable) {
   const int k = ClassOf(bytes);
   if (k < 0) {
     usable = bytes;
-    void* p = std::malloc(bytes);
+    void* p = internal::SystemAllocate(bytes);
     if (!p) Raise(ErrorNumber::OutOfMemory);
     return p;
   }
@@ -30,6 +30,7 @@ void* BlockPool::AllocateElsewhere(size_t bytes, size_t& usable) {
   if (static_cast<size_t>(end_ - cur_) < usable) {
     // Chunks grow from 4 KB to 1 MB, so a small document holds little more than it uses.
     size_t size = 0;
+    chunks_.reserve(chunks_.size() + 1);  // first: once the block is taken, keeping it must not fail
     char* c = static_cast<char*>(internal::TakeBlock(nextChunk_, size));
     chunks_.emplace_back(c, size);
     footprint_ += size;

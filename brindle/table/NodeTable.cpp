@@ -25,7 +25,7 @@ using internal::TextBlock;
 [[noreturn]] void OutOfMemory() { Raise(ErrorNumber::OutOfMemory); }
 
 void* Reallocate(void* p, size_t bytes) {
-  void* q = std::realloc(p, bytes);
+  void* q = internal::SystemReallocate(p, bytes);
   if (!q) OutOfMemory();
   return q;
 }
@@ -158,7 +158,7 @@ void NodeTable::FitRecords() noexcept {
   // Shrunk in place (the allocator gives the end back), only when enough is unused to matter.
   const size_t used = static_cast<size_t>(std::max(count_, 1)) * sizeof(NodeRecord);
   if (!records_ || recordBytes_ - used < std::max<size_t>(used / 8, 4096)) return;
-  if (void* fitted = std::realloc(records_, used)) {
+  if (void* fitted = internal::SystemReallocate(records_, used)) {
     records_ = static_cast<NodeRecord*>(fitted);
     recordBytes_ = used;
   }

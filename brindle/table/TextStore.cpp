@@ -15,7 +15,7 @@ namespace {
 TextBlock* NewHeapBlock(std::u16string_view text) {
   if (text.empty()) return nullptr;
   if (text.size() > static_cast<size_t>(INT32_MAX)) Raise(ErrorNumber::OutOfMemory);
-  auto* b = static_cast<TextBlock*>(std::malloc(sizeof(TextBlock) + text.size() * sizeof(char16_t)));
+  auto* b = static_cast<TextBlock*>(internal::SystemAllocate(sizeof(TextBlock) + text.size() * sizeof(char16_t)));
   if (!b) Raise(ErrorNumber::OutOfMemory);
   b->Refs = 1;
   b->Length = static_cast<int32_t>(text.size());
@@ -50,6 +50,7 @@ char16_t* TextArena::ReserveElsewhere(size_t maxUnits) {
     const size_t chunk = std::max(std::min(nextChunk_, expected_), std::max(need, kExpectedHeaders));
     expected_ = SIZE_MAX;
     size_t size = 0;
+    chunks_.reserve(chunks_.size() + 1);  // first: once the block is taken, keeping it must not fail
     char* c = static_cast<char*>(internal::TakeBlock(own ? need : chunk, size));
     chunks_.emplace_back(c, size);
     footprint_ += size;
@@ -77,7 +78,7 @@ TextArena::Move TextArena::SettleChunk() {
   for (auto& chunk : chunks_) {
     if (chunk.first != start_) continue;
     const uintptr_t oldAddress = reinterpret_cast<uintptr_t>(start_);
-    auto* fitted = static_cast<char*>(std::realloc(start_, used ? used : 1));
+    auto* fitted = static_cast<char*>(internal::SystemReallocate(start_, used ? used : 1));
     if (!fitted) break;  // the chunk stays as it was
     footprint_ -= chunk.second - used;
     chunk = {fitted, used};

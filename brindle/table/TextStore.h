@@ -158,9 +158,10 @@ class TextArena {
  private:
   static constexpr size_t kMaxUnits = 0x7FFFFFFF;
   // Room for the headers of the blocks a parse makes beside its units, and the smallest chunk a parse starts.
-  // A page holds a block per 30 units or more, so 4 KB covers those of pages up to about 15,000 units; a larger
-  // parse that needs more simply starts another chunk.
-  static constexpr size_t kExpectedHeaders = 4096;
+  // A page holds a block per 30 units or more, so 2 KB covers those of pages up to about 6,000 units; a larger
+  // parse that needs more simply starts another chunk. It stays below the unused room that SettleChunk gives
+  // back, so the chunk of a small parse is not fitted and the next parse goes on filling it.
+  static constexpr size_t kExpectedHeaders = 2048;
   char16_t* Begin(char* at) noexcept {
     pending_ = at;
     auto* b = reinterpret_cast<internal::TextBlock*>(at);

@@ -1,5 +1,6 @@
 #pragma once
-// Conversions between the library's 16-bit text and bytes.
+// Conversions between the library's 16-bit text and bytes. Like every part of the text layer they stand on the
+// standard library alone: memory that runs out raises std::bad_alloc here (the library's members raise error 7).
 
 #include <brindle/base/export.h>
 

@@ -1,0 +1,186 @@
+// Memory that runs out. Every allocation the suite makes (operator new, replaced here for the whole program)
+// and every one the library makes from the system allocator for itself can be made to fail: each scenario runs
+// again and again with its k-th allocation failing, for every k until it succeeds (or for a sample of them on a
+// real page). Each run must either succeed or raise error 7, leave the table's invariants whole and the document
+// usable; run under AddressSanitizer, LeakSanitizer then finds anything a failure left behind.
+
+#include "TestSupport.h"
+
+#include <brindle/table/BlockCache.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+
+namespace {
+
+// Allocations left before one fails; below zero, none fails.
+long gLeft = -1;
+
+bool FailThisOne() noexcept {
+  if (gLeft < 0) return false;
+  return gLeft-- == 0;
+}
+
+void* Allocate(std::size_t bytes) {
+  if (FailThisOne()) throw std::bad_alloc();
+  if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t bytes) { return Allocate(bytes); }
+void* operator new[](std::size_t bytes) { return Allocate(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+  if (FailThisOne()) return nullptr;
+  return std::malloc(bytes ? bytes : 1);
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace brindle::test {
+namespace {
+
+// Runs `scenario` with its k-th allocation failing, for k = 0, 1, ... (every `step`-th k when `step` is above 1)
+// until a run makes fewer allocations than k. `check` runs after every run in which one failed, with allocations
+// working again. Returns the number of runs in which an allocation failed.
+int EveryFailure(const std::function<void()>& scenario, const std::function<void()>& check, long step = 1) {
+  internal::gFailAllocation = &FailThisOne;
+  int failures = 0;
+  for (long k = 0;; k += step) {
+    gLeft = k;
+    try {
+      scenario();
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), 7) << "run " << k << ": " << e.what();
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << "run " << k << ": memory running out escaped as std::bad_alloc, not as error 7";
+    }
+    const bool failed = gLeft < 0;  // the countdown reached its allocation: that one failed
+    gLeft = -1;
+    if (!failed) break;
+    ++failures;
+    check();
+    if (::testing::Test::HasFailure()) break;  // one report is enough
+  }
+  internal::gFailAllocation = nullptr;
+  return failures;
+}
+
+const char* const kPage =
+    "<!DOCTYPE html><html><head><title>Notes &amp; sketches</title></head><body class=main>"
+    "<h1 id=top>Field notes</h1><p>Caf&eacute; <b>bold</b> and <i>italic &lt;text&gt;</i><br>line"
+    "<ul><li>one<li>two<li>three</ul><!-- a comment --><![CDATA[ raw ]]><?pi x?>"
+    "<table><tr><td>1<td>2</tr></table><p a=1 b='2' c=\"3\" d>last</p></body></html>";
+
+TEST(OutOfMemory, Parsing) {
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  Ref<clsDocument> doc;
+  const int failures = EveryFailure([&] { doc = parser->ParseString(FromUtf8(kPage)); }, [&] {});
+  EXPECT_GT(failures, 10);
+  EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+  EXPECT_EQ(S(doc->DocumentElement()->OuterHTML()),
+            S(parser->ParseString(FromUtf8(kPage))->DocumentElement()->OuterHTML()));
+  EveryFailure([&] { parser->ParseBytes(kPage); }, [&] {});
+}
+
+TEST(OutOfMemory, ParsingIntoADocument) {
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  Ref<clsDocument> doc = parser->ParseString(FromUtf8(kPage));
+  Ref<Object> context = doc->GetElementsByTagName(u"body")->Item(0);
+  Ref<clsLSInput> input = MakeRef<clsLSInput>();
+  input->StringData(u"<p>more <b>text</b></p><ul><li>x</ul>");
+  for (int32_t action : {Action_AppendAsChildren, Action_InsertBefore, Action_InsertAfter}) {
+    Ref<Object> at =
+        action == Action_AppendAsChildren ? context : Ref<Object>(doc->GetElementsByTagName(u"h1")->Item(0));
+    EveryFailure([&] { parser->ParseWithContext(input, at, action); },
+                 [&] {
+                   EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+                   EXPECT_FALSE(parser->ParseString(u"<p>usable</p>")->DocumentElement()->OuterHTML().empty());
+                   EXPECT_FALSE(doc->DocumentElement()->OuterHTML().empty());
+                 });
+  }
+}
+
+TEST(OutOfMemory, Writing) {
+  Ref<clsDocument> doc = SharedParser().ParseString(FromUtf8(kPage));
+  Ref<clsElement> root = doc->DocumentElement();
+  const std::u16string markup = root->OuterHTML();
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("brindle-oom-" + std::to_string(::getpid()))).string();
+  Ref<clsLSSerializer> serializer = MakeRef<clsLSSerializer>();
+  const auto same = [&] { EXPECT_EQ(root->OuterHTML(), markup); };
+  EveryFailure([&] { root->OuterHTML(); }, same);
+  EveryFailure([&] { root->InnerHTML(WriteOptions{true}); }, same);
+  EveryFailure([&] { root->OuterHTMLUtf8(); }, same);
+  EveryFailure([&] { serializer->WriteToString(doc); }, same);
+  EveryFailure([&] { serializer->WriteToURI(doc, FromUtf8(file)); }, same);
+  EXPECT_EQ(ReadFile(file), ToUtf8(markup));
+  std::filesystem::remove(file);
+}
+
+TEST(OutOfMemory, Edits) {
+  // Everything the scenario hands the library is made beforehand: only the library's own allocations fail.
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  const std::u16string page = FromUtf8(kPage);
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 20; ++i) names.push_back(FromUtf8("a" + std::to_string(i)));
+  std::vector<Variant> byName{u"by-name", u"yes"};
+  Ref<clsDocument> doc;
+  const auto edits = [&] {
+    doc = parser->ParseString(page);
+    Ref<clsElement> body = doc->GetElementsByTagName(u"BODY")->Item(0);
+    Ref<clsElement> div = doc->CreateElement(u"div");
+    div->SetAttribute(u"class", u"made");
+    for (const std::u16string& name : names) div->SetAttribute(name, u"v");
+    body->InsertBefore(div, body->FirstChild());
+    div->TextContent(u"made text");
+    div->AppendChild(doc->CreateComment(u"c"));
+    body->AppendChild(div->CloneNode(true));
+    body->RemoveChild(body->LastChild());
+    Ref<clsNamedNodeMap> attributes = div->Attributes();
+    attributes->RemoveNamedItem(u"a3");
+    div->SetAttributeNode(doc->CreateAttribute(u"new"));
+    doc->GetElementsByTagName(u"li")->Item(1)->SwapChildren(doc->GetElementsByTagName(u"li")->Item(2));
+    doc->RenameNode(div, u"section");
+    doc->Title(u"new title");
+    CallByName(div, u"SetAttribute", CallKind::Method, byName);
+  };
+  const int failures = EveryFailure(edits, [&] {
+    if (!doc) return;
+    EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+    EXPECT_FALSE(doc->DocumentElement()->OuterHTML().empty());
+  });
+  EXPECT_GT(failures, 50);
+}
+
+TEST(OutOfMemory, ARealPage) {
+  // A page of the corpus when there is one, else the bundled sample: a parse and a write of it. The library takes
+  // its memory in large blocks, so even a real page's every allocation point is soon tried.
+  std::filesystem::path page = CorpusDir() / "dir" / "postgresql-15" / "sql-select.html";
+  if (!std::filesystem::exists(page)) page = std::filesystem::path(BRINDLE_SOURCE_DIR) / "examples" / "sample.html";
+  const std::string bytes = ReadFile(page);
+  ASSERT_FALSE(bytes.empty());
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  Ref<clsDocument> doc;
+  const int failures = EveryFailure(
+      [&] {
+        doc = nullptr;
+        doc = parser->ParseBytes(bytes);
+        doc->DocumentElement()->OuterHTMLUtf8(WriteOptions{true});
+      },
+      [&] {
+        if (doc) {
+          EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+        }
+      });
+  EXPECT_GT(failures, 3);
+}
+
+}  // namespace
+}  // namespace brindle::test
