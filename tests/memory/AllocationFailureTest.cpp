@@ -81,7 +81,8 @@ const char* const kPage =
 TEST(OutOfMemory, Parsing) {
   Ref<clsParser> parser = MakeRef<clsParser>();
   Ref<clsDocument> doc;
-  const int failures = EveryFailure([&] { doc = parser->ParseString(FromUtf8(kPage)); }, [&] {});
+  const std::u16string page = FromUtf8(kPage);  // the text conversions raise std::bad_alloc: made beforehand
+  const int failures = EveryFailure([&] { doc = parser->ParseString(page); }, [&] {});
   EXPECT_GT(failures, 10);
   EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
   EXPECT_EQ(S(doc->DocumentElement()->OuterHTML()),
@@ -119,7 +120,8 @@ TEST(OutOfMemory, Writing) {
   EveryFailure([&] { root->InnerHTML(WriteOptions{true}); }, same);
   EveryFailure([&] { root->OuterHTMLUtf8(); }, same);
   EveryFailure([&] { serializer->WriteToString(doc); }, same);
-  EveryFailure([&] { serializer->WriteToURI(doc, FromUtf8(file)); }, same);
+  const std::u16string uri = FromUtf8(file);
+  EveryFailure([&] { serializer->WriteToURI(doc, uri); }, same);
   EXPECT_EQ(ReadFile(file), ToUtf8(markup));
   std::filesystem::remove(file);
 }
