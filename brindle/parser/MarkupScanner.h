@@ -2,15 +2,15 @@
 // The markup scanner: one left-to-right walk over the text that adds a record for every text run, comment,
 // CDATA section, declaration, processing instruction and element, and links it under the element open there.
 
+#include <brindle/parser/EndTagMatcher.h>
 #include <brindle/parser/ScanHost.h>
+#include <brindle/parser/ScanNames.h>
 #include <brindle/table/NodeTable.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace brindle {
@@ -61,39 +61,7 @@ class MarkupScanner {
   /// The first document type node this scan added; -1 when none.
   int32_t FirstDocumentType() const noexcept { return firstDocumentType_; }
 
-  /// The first position from `from` to `to` (inclusive, clipped to the text) outside quoted stretches whose unit
-  /// is `ch`; -1 when there is none. A quotation mark or apostrophe opens a stretch that ends at the same quote;
-  /// a stretch that does not end by `to` fails the search.
-  static int32_t FindUnquoted(std::u16string_view text, int32_t from, int32_t to, char16_t ch) noexcept;
-  /// True for the units that separate the parts of a tag: space, tab, line feed, form feed and carriage return.
-  static constexpr bool IsTagSpace(char16_t c) noexcept {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
-  }
-  /// The first position p, `from` <= p <= `to` - |pattern| + 1 (`to` clipped to the text), where `pattern`
-  /// stands; -1 when none.
-  static int32_t FindText(std::u16string_view text, std::u16string_view pattern, int32_t from, int32_t to) noexcept;
-  /// Decodes the units [from, to) into `out` (room for to - from units): character references are replaced by
-  /// their unit, and with `dropLineBreaks` every CR (with an LF right after it) is dropped. Returns the count
-  /// written, or -1 as soon as it would exceed `limit`.
-  static int32_t DecodeText(std::u16string_view text, int32_t from, int32_t to, bool dropLineBreaks,
-                            const EntityTable* entities, char16_t* out, int32_t limit = INT32_MAX) noexcept;
-
  private:
-  // What finds a name among the names: its first four units as one word, and its hash.
-  struct NameKey {
-    uint64_t First = 0;
-    uint32_t Hash = 0;
-  };
-  struct NameEntry {
-    RecordText Text;  // the interned name, held by the table's arena
-    NameKey Key;
-    uint64_t Poly = 0;              // its polynomial hash (see DecodedSuffixes)
-    NameEntry* SamePoly = nullptr;  // the next name with the same polynomial hash
-    int32_t Index = 0;              // its place among the names
-    int32_t LastOpen = -1;          // chain position of the innermost open node of this name; -1 when none is open
-    bool Plain = false;             // not empty, and no unit that decoding changes or that ends a name in an end tag
-    bool IsId = false;  // "id" or "name" in any letter case: an attribute of that name identifies its element
-  };
   // One open node: the start parent's ancestors (which an end tag may close), the start parent, and each
   // element whose content is being scanned. 12 bytes, since a document may nest millions of them.
   struct OpenNode {
@@ -103,12 +71,6 @@ class MarkupScanner {
   };
 
   char16_t At(int32_t i) const noexcept { return i >= 0 && i < n_ ? u_[i] : char16_t{0}; }
-  static NameKey KeyOf(std::u16string_view name) noexcept;
-  NameEntry& Intern(std::u16string_view name, NameKey key);
-  NameEntry& AddName(std::u16string_view name, NameKey key);
-  NameEntry& Intern(std::u16string_view name);
-  NameEntry& NameAt(int32_t index) noexcept { return *byIndex_[static_cast<size_t>(index)]; }
-  NameEntry* FindName(std::u16string_view name, NameKey key) const noexcept;
   RecordText DecodeToArena(int32_t from, int32_t to, bool dropLineBreaks);
   NameEntry& DecodeName(int32_t from, int32_t to);
   void StoreText(int32_t from, int32_t to, int32_t parent);
@@ -126,10 +88,8 @@ class MarkupScanner {
   int32_t EndTag(int32_t p);
   int32_t CommentOrCData(int32_t p);
   int32_t StartTag(int32_t p);
-  int32_t FindEndTagClose(int32_t from);
-  bool MatchEndTag(int32_t from, int32_t to, int32_t& chainPos);
-  bool MatchEndTagByHash(int32_t from, int32_t to, int32_t limit, int32_t& chainPos);
-  void IndexByPoly(NameEntry& entry);
+  // The chain position of the open node that an end tag with the name [from, to) closes; -1 when none.
+  int32_t MatchEndTag(int32_t from, int32_t to);
   void PushChain(int32_t node, NameEntry& entry);
   // Takes the innermost level off the chain, its name's innermost open node going back to the one before.
   OpenNode PopLevel();
@@ -145,17 +105,8 @@ class MarkupScanner {
   const EntityTable& entities_;
   const char16_t* u_;
   int32_t n_;
-  // Every name met, interned once (a deque keeps entries in place), found by open addressing, and by its index
-  // through byIndex_ (a deque's own indexing costs a division).
-  std::deque<NameEntry> names_;
-  std::vector<NameEntry*> byIndex_;
-  struct NameSlot {
-    uint32_t Hash = 0;
-    uint32_t Length = 0;
-    uint64_t First = 0;
-    NameEntry* Entry = nullptr;
-  };
-  std::vector<NameSlot> nameSlots_;
+  ScanNames names_;
+  EndTagMatcher endTags_;
   ChunkedStack<OpenNode> chain_;
   size_t firstLevel_ = 0;        // chain position of the start parent: the levels the scan may close
   int32_t longestOpenName_ = 0;  // the longest name ever opened: no longer end tag can match
@@ -175,23 +126,7 @@ class MarkupScanner {
   int32_t firstDocumentType_ = -1;
   std::vector<TagToken> tokens_;
   std::u16string scratch_;
-  // End-tag '>' searches from positions inside an earlier unmatched end tag can rescan the same stretch; past a
-  // budget of work the answers for every position are computed once, in one backward pass.
-  std::vector<int32_t> closeTable_;
   const RecordText textName_, commentName_, cdataName_;
-  int64_t closeSearchWork_ = 0;
-  // End-tag names: while their decoding costs little they are decoded one by one. Many '</' before one '>'
-  // under a long open name would decode the same stretch again and again; past a budget of work, the length and
-  // hash of the decoded name from every start up to each '>' are computed once, from the back, and compared.
-  struct DecodedSuffixes {
-    int32_t End;                   // the '>' they run up to
-    std::vector<uint32_t> Length;  // index k: the name decoded from End - 1 - k
-    std::vector<uint64_t> Poly;
-  };
-  int64_t matchWork_ = 0;
-  bool matchByHash_ = false;
-  std::vector<DecodedSuffixes> suffixes_;
-  std::unordered_map<uint64_t, NameEntry*> namesByPoly_;
 };
 
 }  // namespace brindle

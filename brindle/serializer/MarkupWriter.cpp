@@ -2,9 +2,11 @@
 
 #include <brindle/object/Enumerations.h>
 #include <brindle/parser/EntityTable.h>
-#include <brindle/parser/MarkupScanner.h>
 #include <brindle/table/TreeWalk.h>
+#include <brindle/text/CharClass.h>
+#include <brindle/text/Lanes.h>
 #include <brindle/text/TextCompare.h>
+#include <brindle/text/Utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -13,48 +15,17 @@
 #include <unordered_map>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace brindle {
 
 namespace {
 
-// The ASCII units that markup reserves.
-constexpr bool IsReserved(char16_t c) noexcept {
-  return c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\'';
-}
-
-// Inside a tag (`inTag`) a carriage return needs a reference too: the reader drops literal ones there.
-constexpr bool NeedsEscape(char16_t c, bool inTag) noexcept {
-  return c < 128 ? IsReserved(c) || (inTag && c == u'\r') : c < 32768;
-}
-
-#if defined(__SSE2__)
-// The lanes of eight units that hold a reserved ASCII unit, or a carriage return when `cr` is one (else `cr`
-// repeats '<'). NeedsEscape over eight units, less its test of the units from 128 to 32767.
-__m128i ReservedLanes(__m128i v, __m128i cr) noexcept {
-  const __m128i lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>'), amp = _mm_set1_epi16(u'&');
-  const __m128i quot = _mm_set1_epi16(u'"'), apos = _mm_set1_epi16(u'\'');
-  __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lt));
-  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, amp)));
-  return _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, quot), _mm_cmpeq_epi16(v, apos)));
-}
-#endif
+using chars::NeedsEscape;
 
 // The first position at or after `i` whose unit needs escaping; n when none does.
 size_t FindEscape(const char16_t* u, size_t i, size_t n, bool inTag) noexcept {
-#if defined(__SSE2__)
-  const __m128i high = _mm_set1_epi16(127), cr = _mm_set1_epi16(inTag ? u'\r' : u'<');
-  while (i + 8 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    // As signed 16-bit values, the units from 128 to 32767 are exactly those greater than 127.
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi16(v, high), ReservedLanes(v, cr)));
-    if (mask) return i + (static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask))) >> 1);
-    i += 8;
-  }
-#endif
+  for (; i + lanes::kWidth <= n; i += lanes::kWidth)
+    if (const uint32_t hit = lanes::Bits(chars::EscapeLanes(lanes::Load(u + i), inTag)))
+      return i + static_cast<size_t>(lanes::FirstLane(hit));
   while (i < n && !NeedsEscape(u[i], inTag)) ++i;
   return i;
 }
@@ -137,47 +108,39 @@ class Utf8Sink {
   [[gnu::always_inline]] size_t CopyPlain(const char16_t* u, size_t i, size_t n, bool inTag) {
     Room(n - i);
     char* w = data_ + used_;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi16(inTag ? u'\r' : u'<');
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
     // True when all eight units of `v` are ASCII that stands as it is.
-    const auto plain = [&](__m128i v) {
-      const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
-      return _mm_movemask_epi8(_mm_andnot_si128(ReservedLanes(v, cr), ascii)) == 0xFFFF;
+    const auto plain = [inTag](lanes::Units v) {
+      return lanes::Bits(lanes::NonAscii(v) | chars::ReservedOrDecoded(v, inTag)) == 0;
     };
     if (!pending_) {
       const size_t first = i;
       for (; i + 8 <= n; i += 8, w += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        const lanes::Units v = lanes::Load(u + i);
         if (!plain(v)) break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
+        lanes::StoreNarrow(w, v);
       }
       // The last few units, without a loop: the eight that end the stretch when this call copied them from the
       // start (the units already copied are written again, the same), else two fours that overlap.
       const size_t left = n - i;
       if (left > 0 && left < 8) {
         if (n - first >= 8) {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + n - 8));
+          const lanes::Units v = lanes::Load(u + n - 8);
           if (plain(v)) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(w + left - 8), _mm_packus_epi16(v, v));
+            lanes::StoreNarrow(w + left - 8, v);
             used_ = static_cast<size_t>(w + left - data_);
             return n;
           }
         } else if (left >= 4) {
-          const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + i)),
-                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + n - 4)));
+          const lanes::Units v = lanes::LoadHalves(u + i, u + n - 4);
           if (plain(v)) {
-            const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
-            const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(_mm_packus_epi16(v, v), 4));
-            std::memcpy(w, &bytes, 4);
-            std::memcpy(w + left - 4, &last, 4);
+            lanes::StoreNarrowHalf(w, v, false);
+            lanes::StoreNarrowHalf(w + left - 4, v, true);
             used_ = static_cast<size_t>(w + left - data_);
             return n;
           }
         }
       }
     }
-#endif
     for (; i < n; ++i) {
       const char16_t c = u[i];
       if (NeedsEscape(c, inTag)) break;
@@ -196,7 +159,7 @@ class Utf8Sink {
   size_t size() const noexcept { return used_; }
   void SetAscii(size_t at, char16_t c) noexcept { data_[at] = static_cast<char>(c); }
   void Finish() {
-    if (pending_) Put3(0xFFFD);
+    if (pending_) Put(0xFFFD);
     pending_ = 0;
     s_.resize(used_);
   }
@@ -208,14 +171,11 @@ class Utf8Sink {
       if (!pending_) {
         Room(n - i);  // one byte per ASCII unit
         char* w = data_ + used_;
-#if defined(__SSE2__)
-        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
         for (; i + 8 <= n; i += 8, w += 8) {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-          if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF) break;
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
+          const lanes::Units v = lanes::Load(u + i);
+          if (lanes::Bits(lanes::NonAscii(v)) != 0) break;
+          lanes::StoreNarrow(w, v);
         }
-#endif
         for (; i < n && u[i] < 128; ++i) *w++ = static_cast<char>(u[i]);
         used_ = static_cast<size_t>(w - data_);
         if (i == n) break;
@@ -231,38 +191,21 @@ class Utf8Sink {
     data_ = s_.data();
     limit_ = s_.size();
   }
-  void Put3(uint32_t cp) {
-    Room(3);
-    data_[used_++] = static_cast<char>(0xE0 | (cp >> 12));
-    data_[used_++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    data_[used_++] = static_cast<char>(0x80 | (cp & 0x3F));
+  void Put(uint32_t cp) {
+    Room(4);
+    used_ = static_cast<size_t>(utf8::Put(data_ + used_, cp) - data_);
   }
   void Wide(char16_t c) {
     if (pending_) {
       const uint32_t high = pending_;
       pending_ = 0;
-      if (c >= 0xDC00 && c < 0xE000) {
-        const uint32_t cp = 0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00u);
-        Room(4);
-        data_[used_++] = static_cast<char>(0xF0 | (cp >> 18));
-        data_[used_++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        data_[used_++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        data_[used_++] = static_cast<char>(0x80 | (cp & 0x3F));
-        return;
-      }
-      Put3(0xFFFD);
+      if (utf8::IsLowSurrogate(c)) return Put(utf8::Combine(high, c));
+      Put(0xFFFD);
     }
-    if (c < 0x80) {
-      Room(1);
-      data_[used_++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-      Room(2);
-      data_[used_++] = static_cast<char>(0xC0 | (c >> 6));
-      data_[used_++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c < 0xDC00) {
+    if (utf8::IsHighSurrogate(c)) {
       pending_ = c;
     } else {
-      Put3(c >= 0xDC00 && c < 0xE000 ? 0xFFFD : c);
+      Put(utf8::IsSurrogate(c) ? 0xFFFD : c);
     }
   }
 
@@ -272,14 +215,6 @@ class Utf8Sink {
   size_t limit_ = s_.size();  // the string's size, which the bytes written stay within
   char16_t pending_ = 0;      // a high surrogate waiting for its low half
 };
-
-// The units a name cannot hold as they are: white space, references, quotes and '>'.
-constexpr auto kNameStops = [] {
-  std::array<bool, 128> t{};
-  for (char16_t c = 0; c < 128; ++c)
-    t[c] = MarkupScanner::IsTagSpace(c) || c == u'&' || c == u'"' || c == u'\'' || c == u'>';
-  return t;
-}();
 
 // True for the elements that never have content, which browsers read without an end tag.
 bool IsVoidElement(std::u16string_view name) noexcept {
@@ -295,7 +230,7 @@ bool IsVoidElement(std::u16string_view name) noexcept {
 bool NeedsQuotedName(std::u16string_view name) noexcept {
   if (name.empty() || name[0] == u'?') return true;
   for (char16_t c : name)
-    if (MarkupScanner::IsTagSpace(c) || c == u'"' || c == u'\'' || c == u'=' || c == u'>' || c == u'/') return true;
+    if (chars::IsTagStop(c) || c == u'/') return true;
   return false;
 }
 
@@ -383,7 +318,7 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, Sink& o
                           !(nodeType == DOMElement && (name[0] == u'!' || name[0] == u'?' || name[0] == u'/')));
   bool ascii = true;
   for (size_t i = 0; plain && i < n; ++i) {
-    plain = name[i] >= 128 || !kNameStops[name[i]];
+    plain = !chars::IsNameStop(name[i]);
     ascii &= name[i] < 128;
   }
   if (memo && (ascii || !plain)) {
@@ -398,7 +333,7 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, Sink& o
   size_t start = 0;
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = name[i];
-    const bool escape = MarkupScanner::IsTagSpace(c) || c == u'&' || c == u'"' || c == u'\'' || c == u'>' ||
+    const bool escape = chars::IsNameStop(c) ||
                         (i == 0 && nodeType == DOMElement && (c == u'!' || c == u'?' || c == u'/')) ||
                         (hasCloser && i + 1 == n && c == closer);
     if (!escape) continue;
@@ -486,49 +421,83 @@ void MarkupWriter::WriteNodeUtf8(int32_t index, std::string& out) const {
   sink.Finish();
 }
 
-template <class Sink>
-void MarkupWriter::Write(int32_t index, Sink& out) const {
-  // The names whose end tags are still to be written; counted only once a document type meets an open name.
-  std::unordered_map<std::u16string_view, int32_t> openNames;
-  bool countingNames = false;
-  auto closesWithName = [](int32_t kind) {
-    return kind == DOMElement || kind == DOMProcessingInstruction || kind == DOMDocumentType;
-  };
-  // A document type is read back open, so an end tag of an enclosing node that has its name would close it
-  // instead; it gets an end tag of its own then.
-  auto closesAnEnclosingName = [&](int32_t node, std::u16string_view name) {
-    if (node == index) return false;
-    if (!countingNames) {
-      // Most document types stand at the top of a page, with no enclosing node that has an end tag: the names
-      // are counted only once one does.
+namespace {
+
+bool ClosesWithName(int32_t kind) noexcept {
+  return kind == DOMElement || kind == DOMProcessingInstruction || kind == DOMDocumentType;
+}
+
+// A document type is read back open, so an end tag of an enclosing node that has its name would close it instead;
+// it gets an end tag of its own then. This counts the names of the open nodes that are closed by an end tag of
+// their name, but only from the first document type that has such a node around it: most stand at the top of a
+// page, with none.
+class EnclosingNames {
+ public:
+  EnclosingNames(const NodeTable& nodes, int32_t top) noexcept : nodes_(nodes), top_(top) {}
+  void Opened(const NodeRecord& r) {
+    if (counting_) ++open_[r.Name.View()];
+  }
+  void Closed(const NodeRecord& r) {
+    if (counting_) --open_[r.Name.View()];
+  }
+  // True when a node enclosing document type `node` (within the subtree being written) has `name`.
+  bool Has(int32_t node, std::u16string_view name) {
+    if (node == top_) return false;
+    if (!counting_) {
       std::vector<int32_t> named;
       AncestorWalk up(nodes_, nodes_[node].ParentIndex);
       for (int32_t a = up.Next(); a >= 0; a = up.Next()) {
-        if (closesWithName(nodes_[a].NodeType)) named.push_back(a);
-        if (a == index) break;
+        if (ClosesWithName(nodes_[a].NodeType)) named.push_back(a);
+        if (a == top_) break;
       }
       if (named.empty()) return false;
-      countingNames = true;
-      for (int32_t a : named) ++openNames[nodes_[a].Name.View()];
+      counting_ = true;
+      for (int32_t a : named) ++open_[nodes_[a].Name.View()];
     }
-    const auto it = openNames.find(name);
-    return it != openNames.end() && it->second > 0;
-  };
-  auto writeEndTag = [&](std::u16string_view name) {
-    out.Literal("</");
-    WriteName(name, DOMElement, out);
-    out.push_back(u'>');
-  };
+    const auto it = open_.find(name);
+    return it != open_.end() && it->second > 0;
+  }
 
+ private:
+  const NodeTable& nodes_;
+  const int32_t top_;
+  bool counting_ = false;
+  std::unordered_map<std::u16string_view, int32_t> open_;
+};
+
+}  // namespace
+
+template <class Sink>
+void MarkupWriter::WriteEndTag(std::u16string_view name, Sink& out) const {
+  out.Literal("</");
+  WriteName(name, DOMElement, out);
+  out.push_back(u'>');
+}
+
+template <class Sink>
+void MarkupWriter::WriteShortEnd(const NodeRecord& r, Sink& out) const {
+  if (r.NodeType == DOMProcessingInstruction) {
+    out.Literal("?>");
+  } else if (browserCompatible_ && !IsVoidElement(r.Name.View())) {
+    out.push_back(u'>');
+    WriteEndTag(r.Name.View(), out);
+  } else {
+    out.Literal(" />");
+  }
+}
+
+template <class Sink>
+void MarkupWriter::Write(int32_t index, Sink& out) const {
+  EnclosingNames enclosing(nodes_, index);
   SubtreeWalk walk(nodes_, index);
   for (SubtreeWalk::Step step = walk.Next(); step != SubtreeWalk::Step::End; step = walk.Next()) {
     const NodeRecord& r = nodes_[walk.Node()];
     const bool hasChildren = r.ChildCount() > 0;
     if (step == SubtreeWalk::Step::Leave) {
       // Only nodes whose children were walked are left.
-      if (closesWithName(r.NodeType)) {
-        writeEndTag(r.Name.View());
-        if (countingNames) --openNames[r.Name.View()];
+      if (ClosesWithName(r.NodeType)) {
+        WriteEndTag(r.Name.View(), out);
+        enclosing.Closed(r);
       } else if (r.NodeType == DOMCDataSection) {
         out.Literal("]]>");
       } else if (r.NodeType == DOMComment) {
@@ -547,22 +516,15 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
           // An instruction or declaration that holds nodes is read back holding them only when an end tag of
           // its name closes it, so every node with children gets one.
           out.push_back(u'>');
-          if (countingNames) ++openNames[r.Name.View()];
+          enclosing.Opened(r);
           continue;
         }
         walk.SkipChildren();
-        if (r.NodeType == DOMElement) {
-          if (browserCompatible_ && !IsVoidElement(r.Name.View())) {
-            out.push_back(u'>');
-            writeEndTag(r.Name.View());
-          } else {
-            out.Literal(" />");
-          }
-        } else if (r.NodeType == DOMProcessingInstruction) {
-          out.Literal("?>");
-        } else {
+        if (r.NodeType == DOMDocumentType) {
           out.push_back(u'>');
-          if (closesAnEnclosingName(walk.Node(), r.Name.View())) writeEndTag(r.Name.View());
+          if (enclosing.Has(walk.Node(), r.Name.View())) WriteEndTag(r.Name.View(), out);
+        } else {
+          WriteShortEnd(r, out);
         }
         break;
       case DOMText:

@@ -45,6 +45,11 @@ class MarkupWriter {
   template <class Sink>
   void Write(int32_t index, Sink& out) const;
   template <class Sink>
+  void WriteEndTag(std::u16string_view name, Sink& out) const;
+  // The end of an element or instruction written without content: " />" (or "></name>" for a browser), "?>".
+  template <class Sink>
+  void WriteShortEnd(const NodeRecord& r, Sink& out) const;
+  template <class Sink>
   void Escape(std::u16string_view text, Sink& out, bool quoted) const;
   template <class Sink>
   void WriteReference(char16_t c, Sink& out) const;

@@ -35,6 +35,9 @@ class RecordText {
   std::u16string Str() const { return std::u16string(View()); }
   bool Empty() const noexcept { return b_ == nullptr || b_->Length == 0; }
   int32_t Length() const noexcept { return b_ ? b_->Length : 0; }
+  /// True when the table's arena (or the library's fixed names) holds the text, which then lives as long as the
+  /// table and is shared without counting.
+  bool InArena() const noexcept { return b_ && b_->Refs == internal::TextBlock::kArena; }
   friend bool operator==(RecordText a, std::u16string_view b) noexcept { return a.View() == b; }
 
  private:
@@ -176,6 +179,9 @@ class TextArena {
   char* end_ = nullptr;
   char* pending_ = nullptr;
   size_t nextChunk_ = 64 * 1024;
+  static constexpr size_t kRampLimit = 64 * 1024;
+  bool carried_ = false;        // the current chunk stayed current at the end of a parse
+  bool ramping_ = false;        // the current chunk was started by the ramp (see ReserveElsewhere)
   size_t expected_ = SIZE_MAX;  // the most the next chunk started needs to hold (see ExpectText)
   size_t footprint_ = 0;
 };

@@ -1,8 +1,7 @@
+#include <brindle/text/Lanes.h>
 #include <brindle/text/TextConvert.h>
+#include <brindle/text/Utf8.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,17 +15,11 @@ size_t DecodeBytes(std::string_view bytes, char16_t* const out) noexcept {
   size_t i = 0;
   while (i < n) {
     // ASCII runs are the common case: widen sixteen bytes at a time while none has its high bit set.
-#if defined(__SSE2__)
-    while (i + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      if (_mm_movemask_epi8(v)) break;
-      const __m128i zero = _mm_setzero_si128();
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+    while (i + 16 <= n && lanes::AsciiBytes16(s + i)) {
+      lanes::Widen16(s + i, w);
       w += 16;
       i += 16;
     }
-#endif
     while (i + 8 <= n) {
       uint64_t v;
       std::memcpy(&v, s + i, 8);
@@ -102,20 +95,13 @@ namespace {
 size_t Utf8Length(const char16_t* u, size_t n) noexcept {
   size_t bytes = n;
   size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF) break;
-  }
-#endif
+  while (i + 8 <= n && lanes::Bits(lanes::NonAscii(lanes::Load(u + i))) == 0) i += 8;
   for (; i < n; ++i) {
     const char16_t c = u[i];
     if (c < 0x80) continue;
     if (c < 0x800) {
       bytes += 1;
-    } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) {
+    } else if (utf8::IsHighSurrogate(c) && i + 1 < n && utf8::IsLowSurrogate(u[i + 1])) {
       bytes += 2;  // four bytes for two units
       ++i;
     } else {
@@ -135,40 +121,24 @@ std::string TextToBytes(std::u16string_view text) {
   char* w = out.data();
   size_t i = 0;
   while (i < n) {
-#if defined(__SSE2__)
     // ASCII runs: eight units narrowed to eight bytes at a time.
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 8 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF) break;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
-      w += 8;
-      i += 8;
+    for (; i + 8 <= n; i += 8, w += 8) {
+      const lanes::Units v = lanes::Load(u + i);
+      if (lanes::Bits(lanes::NonAscii(v)) != 0) break;
+      lanes::StoreNarrow(w, v);
     }
     if (i >= n) break;
-#endif
     uint32_t c = u[i++];
     if (c < 0x80) {
       *w++ = static_cast<char>(c);
       continue;
     }
-    if (c >= 0xD800 && c < 0xDC00 && i < n && u[i] >= 0xDC00 && u[i] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (u[i++] - 0xDC00u);
-      *w++ = static_cast<char>(0xF0 | (c >> 18));
-      *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *w++ = static_cast<char>(0x80 | (c & 0x3F));
-      continue;
+    if (utf8::IsHighSurrogate(c) && i < n && utf8::IsLowSurrogate(u[i])) {
+      c = utf8::Combine(c, u[i++]);
+    } else if (utf8::IsSurrogate(c)) {
+      c = 0xFFFD;
     }
-    if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-    if (c < 0x800) {
-      *w++ = static_cast<char>(0xC0 | (c >> 6));
-    } else {
-      *w++ = static_cast<char>(0xE0 | (c >> 12));
-      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    w = utf8::Put(w, c);
   }
   return out;
 }

@@ -4,7 +4,7 @@
 
 #include <brindle/parser/EntityTable.h>
 
-#include <brindle/parser/MarkupScanner.h>
+#include <brindle/parser/MarkupText.h>
 
 #if defined(__unix__)
 #include <sys/mman.h>
@@ -37,8 +37,8 @@ TEST(Scanner, DecodeTextStopsAtItsLimit) {
   for (const Case& c : cases) {
     const std::u16string_view text(c.text);
     std::u16string out(text.size(), u'-');
-    const int32_t n = MarkupScanner::DecodeText(text, 0, static_cast<int32_t>(text.size()), c.dropLineBreaks, &entities,
-                                                out.data(), c.limit);
+    const int32_t n = markup::DecodeText(text, 0, static_cast<int32_t>(text.size()), c.dropLineBreaks, &entities,
+                                         out.data(), c.limit);
     if (!c.decoded) {
       EXPECT_EQ(n, -1) << S(text);
     } else {
@@ -63,8 +63,7 @@ TEST(Scanner, DecodeTextWithALimitReadsNoFurtherThanItMayWrite) {
   const EntityTable& entities = SharedParser().Entities(LibraryTestAccess::Key());
   std::u16string out(units, u'-');
   for (const int32_t limit : {0, 1, 7, 8, 9, 100, static_cast<int32_t>(units) - 1}) {
-    EXPECT_EQ(
-        MarkupScanner::DecodeText(text, 0, static_cast<int32_t>(text.size()), false, &entities, out.data(), limit), -1);
+    EXPECT_EQ(markup::DecodeText(text, 0, static_cast<int32_t>(text.size()), false, &entities, out.data(), limit), -1);
   }
   munmap(map, 2 * page);
 }

@@ -1,0 +1,74 @@
+#pragma once
+// The character classes of markup, in one table that the scanner reads by and the writer writes by: what the
+// writer leaves as it stands is exactly what the scanner reads back unchanged.
+//
+//   tag space      space, tab, line feed, form feed, carriage return: separate the parts of a tag
+//   tag stop       tag space, the quotes, '>' and '=': end a stretch of a tag (a name, a token, a bare value)
+//   name stop      tag space, the quotes, '>' and '&': a name holding one would end, split or change on reading
+//   reserved       '<', '>', '&' and the quotes: written as references in text and values
+//   decoded        '&' everywhere, and the carriage return inside a tag (the scanner drops it there): units that
+//                  reading changes, so the writer writes them as references
+// Units from 128 on are in no class.
+
+#include <brindle/text/Lanes.h>
+
+#include <array>
+#include <cstdint>
+
+namespace brindle::chars {
+
+enum : uint8_t {
+  kTagSpace = 1,
+  kTagStop = 2,
+  kNameStop = 4,
+  kReserved = 8,
+};
+
+constexpr std::array<uint8_t, 128> kClasses = [] {
+  std::array<uint8_t, 128> t{};
+  for (char16_t c : {u' ', u'\t', u'\n', u'\f', u'\r'}) t[c] |= kTagSpace | kTagStop | kNameStop;
+  for (char16_t c : {u'"', u'\''}) t[c] |= kTagStop | kNameStop | kReserved;
+  t[u'>'] |= kTagStop | kNameStop | kReserved;
+  t[u'='] |= kTagStop;
+  t[u'&'] |= kNameStop | kReserved;
+  t[u'<'] |= kReserved;
+  return t;
+}();
+
+constexpr bool Is(char16_t c, uint8_t classes) noexcept { return c < 128 && (kClasses[c] & classes) != 0; }
+constexpr bool IsTagSpace(char16_t c) noexcept { return Is(c, kTagSpace); }
+constexpr bool IsTagStop(char16_t c) noexcept { return Is(c, kTagStop); }
+constexpr bool IsNameStop(char16_t c) noexcept { return Is(c, kNameStop); }
+constexpr bool IsQuote(char16_t c) noexcept { return c == u'"' || c == u'\''; }
+/// Units that reading changes: a reference's '&', and inside a tag (`inTag`) the carriage return.
+constexpr bool IsDecoded(char16_t c, bool inTag) noexcept { return c == u'&' || (inTag && c == u'\r'); }
+/// What the writer writes as a reference in text (or, with `inTag`, in a value or quoted name): the reserved
+/// units, the decoded ones, and the units from 128 to 32767.
+constexpr bool NeedsEscape(char16_t c, bool inTag) noexcept {
+  return c < 128 ? Is(c, kReserved) || IsDecoded(c, inTag) : c < 32768;
+}
+
+// The same classes over eight units at a time.
+
+/// The lanes that may hold a tag stop: every unit up to the space (the few that are no tag space are checked one
+/// by one), the quotes, '>' and '='.
+inline lanes::Units TagStopCandidates(lanes::Units u) noexcept {
+  using namespace lanes;
+  return AtMost(u, u' ') | Equal(u, u'"') | Equal(u, u'\'') | Equal(u, u'>') | Equal(u, u'=');
+}
+/// The lanes holding a reserved unit, or a decoded one (see IsDecoded).
+inline lanes::Units ReservedOrDecoded(lanes::Units u, bool inTag) noexcept {
+  using namespace lanes;
+  const Units hit = Equal(u, inTag ? u'\r' : u'<') | Equal(u, u'<') | Equal(u, u'>') | Equal(u, u'&');
+  return hit | Equal(u, u'"') | Equal(u, u'\'');
+}
+/// The lanes holding a unit that needs escaping (see NeedsEscape).
+inline lanes::Units EscapeLanes(lanes::Units u, bool inTag) noexcept {
+  return lanes::From128To32767(u) | ReservedOrDecoded(u, inTag);
+}
+/// The lanes holding a unit that decoding may change: '&', and with `dropLineBreaks` the carriage return.
+inline lanes::Units DecodedLanes(lanes::Units u, bool dropLineBreaks) noexcept {
+  return lanes::Equal(u, u'&') | lanes::Equal(u, dropLineBreaks ? u'\r' : u'&');
+}
+
+}  // namespace brindle::chars
