@@ -199,6 +199,7 @@ class Session {
   FuzzedDataProvider in;
   bool damaged = false;  // links were broken through a public path: only memory safety is checked now
   bool shrunk = false;   // the filter of the running parse lowered ElementCount
+  bool moved = false;    // the filter of the running parse moved nodes of the tree
   int steps = 0;
 
  private:
@@ -364,8 +365,75 @@ class Session {
       case 1: LowerThenGrow(); return;
       case 2: WalkAndWrite(); return;
       case 3: AttributeMapItems(); return;
-      default: ThrowingHandlers(); return;
+      default:
+        // Choices added later come after a second pick, so that inputs saved before keep their layout.
+        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+          case 0: ThrowingHandlers(); return;
+          case 1:
+          case 2: ContextParse(); return;
+          default: RepeatedContextParses(); return;
+        }
     }
+  }
+
+  // A parse around a context node, by any action, with a filter that may move nodes about while it runs: the
+  // context and the siblings held back after it among them. The table must stay whole.
+  void ContextParse() {
+    if (damaged || Count() == 0) return;
+    const int32_t node = PickNode();
+    const int32_t action = in.ConsumeIntegralInRange<int32_t>(Action_AppendAsChildren, Action_Replace);
+    const int filterKind = in.ConsumeIntegralInRange<int>(0, 3);  // 0, 1: none; 2: answers only; 3: hostile
+    Ref<clsLSInput> input = MakeRef<clsLSInput>();
+    input->StringData(BytesToText(in.ConsumeRandomLengthString(64)));
+    Trace("  ParseWithContext node %d action %d filter %d text \"%s\"\n", node, action, filterKind,
+          Shown(input->StringData()).c_str());
+    clsParser& parser = SharedParser();
+    Ref<FuzzFilter> filter;
+    if (filterKind >= 2) filter = MakeRef<FuzzFilter>(*this, parser, *doc_, filterKind == 3);
+    parser.Filter(filter);
+    struct ClearFilter {
+      clsParser& p;
+      ~ClearFilter() { p.Filter(nullptr); }
+    } clear{parser};
+    moved = false;
+    Ref<Object> context = doc_->GetElementByIndex(node);
+    try {
+      parser.ParseWithContext(input, context, action);
+    } catch (const Error& e) {
+      // A context without parent cannot have siblings placed around it (91); the filter's own errors are
+      // swallowed by the parse, and the library's tree operations refuse cycles (5).
+      if (e.Number() != ErrorNumber::ObjectNotSet && e.Number() != ErrorNumber::InvalidCall)
+        fuzz::Fail(kTarget, "ParseWithContext raised error " + fuzz::Num(e.Number()));
+    }
+    fuzz::Require(kTarget, fuzz::CheckInvariants(t_));
+    ModelResync();
+  }
+
+  // Parse after parse of a small fragment into the same node: the memory they take grows with what they add,
+  // and no parse leaves a block of memory of its own behind.
+  void RepeatedContextParses() {
+    if (damaged || Count() == 0) return;
+    const int32_t node = PickNode();
+    const int parses = in.ConsumeIntegralInRange<int>(1, 300);
+    Ref<clsLSInput> input = MakeRef<clsLSInput>();
+    input->StringData(BytesToText(in.ConsumeRandomLengthString(24)));
+    Trace("  %d parses of \"%s\" into node %d\n", parses, Shown(input->StringData()).c_str(), node);
+    const size_t units = input->StringData().size();
+    const size_t arena = t_.Arena().Footprint(), chunks = t_.Arena().Chunks();
+    Ref<Object> context = doc_->GetElementByIndex(node);
+    for (int i = 0; i < parses; ++i) SharedParser().ParseWithContext(input, context, Action_AppendAsChildren);
+    // A parse stores at most its units and the headers of its texts, each text at least one unit long, and the
+    // blocks of the text store hold 4 KB at least.
+    const size_t stored = static_cast<size_t>(parses) * (16 + 14 * units);
+    const size_t grown = t_.Arena().Footprint() - std::min(t_.Arena().Footprint(), arena);
+    if (grown > 4096 + 2 * stored)
+      fuzz::Fail(kTarget, fuzz::Num(parses) + " parses of " + fuzz::Num(static_cast<int64_t>(units)) +
+                              " units grew the text store by " + fuzz::Num(static_cast<int64_t>(grown)) + " bytes");
+    if (t_.Arena().Chunks() - chunks > 2 + stored / 4096)
+      fuzz::Fail(kTarget, fuzz::Num(parses) + " parses took " +
+                              fuzz::Num(static_cast<int64_t>(t_.Arena().Chunks() - chunks)) + " blocks");
+    fuzz::Require(kTarget, fuzz::CheckInvariants(t_));
+    ModelResync();
   }
 
   // Lowers ElementCount below records others link to, then builds on the table again and writes it.
@@ -825,6 +893,7 @@ class Session {
 
     const int32_t before = Count();
     shrunk = false;
+    moved = false;
     bool oldRejected = false;
     for (int32_t i = 0; i < before; ++i) oldRejected |= t_[i].Rejected != 0;
 
@@ -848,7 +917,7 @@ class Session {
       if (r.EndTag == 0 && r.ChildCount() > 0)
         fuzz::Fail(kTarget, "node " + fuzz::Num(i) + " has no end tag but keeps children after a parse");
     }
-    if (!oldRejected && !shrunk) {
+    if (!oldRejected && !shrunk && !moved) {
       // Nothing that was there before is removed or renumbered, and its content stays as it was.
       if (Count() < before) fuzz::Fail(kTarget, "a parse lost records it did not add");
       for (int32_t i = 0; i < before; ++i)
@@ -939,6 +1008,23 @@ void FuzzFilter::Mischief() {
       Trace("    filter has another parser parse another document\n");
       static Ref<clsParser> other = MakeRef<clsParser>();
       other->ParseString(u"<p title='other'>x<br>y</p>");
+      return;
+    }
+    case 7: {
+      // Moves a node of the tree under another, or before one of its children: nodes a parse before a context
+      // holds back among them.
+      NodeTable& t = doc_.Nodes(Key());
+      if (t.ElementCount() < 0) return;
+      const auto pick = [&] { return s_.in.ConsumeIntegralInRange<int32_t>(0, t.ElementCount()); };
+      Ref<clsElement> node = doc_.GetElementByIndex(pick()), under = doc_.GetElementByIndex(pick());
+      Trace("    filter moves node %d under node %d\n", node->NodeIndex(), under->NodeIndex());
+      s_.moved = true;
+      try {
+        if (s_.in.ConsumeBool() && under->HasChildNodes()) under->InsertBefore(node, under->FirstChild());
+        else under->AppendChild(node);
+      } catch (const Error& e) {
+        if (e.Number() != ErrorNumber::InvalidCall) throw;  // only a cycle is refused
+      }
       return;
     }
     default: return;

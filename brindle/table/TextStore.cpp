@@ -3,6 +3,7 @@
 #include <brindle/object/Error.h>
 #include <brindle/table/BlockCache.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,7 +48,10 @@ char16_t* TextArena::ReserveElsewhere(size_t maxUnits) {
     // A block larger than a quarter of the usual chunk gets a chunk of its own, so one large text never leaves
     // most of a chunk unused; smaller ones start the next chunk, no larger than the parse expects to need.
     const bool own = need * 4 > nextChunk_;
-    const size_t chunk = std::max(std::min(nextChunk_, expected_), std::max(need, kExpectedHeaders));
+    // A chunk that parses went on filling is followed by one twice its size (up to kRampLimit), so that many
+    // small parses into one table take a few chunks, not one per chunk's worth of small ones.
+    const size_t ramp = cur_ && carried_ ? std::min(2 * static_cast<size_t>(end_ - start_), kRampLimit) : 0;
+    const size_t chunk = std::max({std::min(nextChunk_, expected_), need, kExpectedHeaders, ramp});
     expected_ = SIZE_MAX;
     size_t size = 0;
     chunks_.reserve(chunks_.size() + 1);  // first: once the block is taken, keeping it must not fail
@@ -60,6 +64,8 @@ char16_t* TextArena::ReserveElsewhere(size_t maxUnits) {
       start_ = c;
       cur_ = c;
       end_ = c + (size & ~size_t{3});
+      carried_ = false;
+      ramping_ = ramp != 0;
       if (chunk == nextChunk_ && nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
     }
   }
@@ -72,7 +78,11 @@ TextArena::Move TextArena::SettleChunk() {
   const size_t unused = static_cast<size_t>(end_ - cur_);
   // A chunk that fitting would gain little from stays current: closing it anyway would make every parse into the
   // table start a chunk of its own, however little it stores.
-  if (!start_ || unused <= 4096 || unused <= used / 4) return m;
+  // Nor is a chunk of the ramp fitted: its room is for the parses to come, and it is small.
+  if (!start_ || ramping_ || unused <= 4096 || unused <= used / 4) {
+    carried_ = start_ != nullptr;
+    return m;
+  }
   // Chunks come from the system allocator, which mostly gives the unused end back in place; only when it moves
   // the used part do the texts have to follow.
   for (auto& chunk : chunks_) {

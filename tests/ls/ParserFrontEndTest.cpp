@@ -462,6 +462,33 @@ TEST(ParseWithContext, InsertBeforeKeepsTheTreeWholeWhateverTheFilterMoves) {
   EXPECT_EQ(S(b->OuterHTML()), "<b><r><a /><x /></r></b>");
 }
 
+TEST(ParseWithContext, RepeatedParsesTakeMemoryOnlyForWhatTheyAdd) {
+  // Each parse into a document used to close its text store's block and open a new one, however little it
+  // stored: an empty fragment kept a block (and a mapping of the process) per call until memory ran out.
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  Ref<clsDocument> doc = parser->ParseString(u"<r></r>");
+  Ref<Object> context = doc->GetElementByIndex(1);
+  const NodeTable& nodes = Nodes(*doc);
+  const auto parse = [&](std::string_view markup, int times) {
+    Ref<clsLSInput> input = Input(markup);
+    for (int i = 0; i < times; ++i) parser->ParseWithContext(input, context, Action_AppendAsChildren);
+  };
+  parse("", 10);
+  const size_t empty = nodes.Footprint(), emptyBlocks = nodes.Arena().Chunks();
+  parse("", 20000);
+  EXPECT_EQ(nodes.Footprint(), empty) << "an empty fragment leaves the document as it was";
+  EXPECT_EQ(nodes.Arena().Chunks(), emptyBlocks);
+  parse("<a>b</a>", 10);
+  const size_t before = nodes.Footprint(), blocks = nodes.Arena().Chunks();
+  parse("<a>b</a>", 20000);
+  EXPECT_EQ(doc->ElementCount(), 1 + 2 * 20010);
+  // Two records of 48 bytes, their texts and a place in r's list: about 130 bytes a parse, and chunks of text
+  // that grow as they fill, not one per few dozen parses.
+  EXPECT_LT((nodes.Footprint() - before) / 20000, 200u);
+  EXPECT_LT(nodes.Arena().Chunks() - blocks, 40u);
+  EXPECT_EQ(CheckInvariants(nodes), "");
+}
+
 TEST(ParseWithContext, NullInputFailsAfterTheChildrenAreRemoved) {
   Ref<clsParser> parser = MakeRef<clsParser>();
   Ref<clsDocument> doc = parser->ParseString(u"<div><i>a</i></div>");

@@ -123,7 +123,7 @@ TEST(BadInput, StrayEndTagsUnderALongOpenNameMatchAsUsual) {
   const std::u16string tail =
       u"<a>1</a><b&#32;c>2</b&#32;c><d>3</d\r\n><e><e>4</e>5</e><f><g>6</f>7</F>"
       u"<x&amp;y>8</x&amp;y><h>9</h &><i>10</i\r><j>11</&#106;><k>12</k&#13;&#10;>"
-      u"<s\r\nt>13</s><u>14</u>";
+      u"<s\r\nt>13</s><u>14</u><v&#x1F600;w>15</v&#128512;w><y&#x10FFFF;>16</y&#1114111;>";
   const std::u16string burn = Repeat(u"</", 2000) + u">";
   Ref<clsDocument> withBurn = ParseUnits(u"<" + name + u">" + burn + tail + u"</" + name + u">");
   Ref<clsDocument> plain = ParseUnits(u"<" + name + u">x" + tail + u"</" + name + u">");
@@ -138,7 +138,8 @@ TEST(BadInput, StrayEndTagsUnderALongOpenNameMatchAsUsual) {
   EXPECT_EQ(content(*withBurn), content(*plain));
   EXPECT_EQ(content(*plain),
             "a(\"1\") b c(\"2\") d(\"3\") e(e(\"4\") \"5\") f(g \"6\") \"7</F>\" x&y(\"8\") h \"9</h &>\" "
-            "i(\"10\") j(\"11\") k \"12</k\r\n>\" s[t=](\"13\") u(\"14\") ");
+            "i(\"10\") j(\"11\") k \"12</k\r\n>\" s[t=](\"13\") u(\"14\") v\U0001F600w(\"15\") "
+            "y\U0010FFFF(\"16\") ");
 }
 
 }  // namespace

@@ -102,11 +102,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DecodeCase{"A&amp;B", "A&B"}, DecodeCase{"&lt;p&gt;", "<p>"}, DecodeCase{"&#65;", "A"},
                       DecodeCase{"&#x41;", "A"}, DecodeCase{"&#X41;", "&#X41;"}, DecodeCase{"&#x4g;", "&#x4g;"},
                       DecodeCase{"&#6a;", "&#6a;"}, DecodeCase{"&#;", "&#;"}, DecodeCase{"&#x;", "&#x;"},
-                      DecodeCase{"&#65601;", "A"}, DecodeCase{"&amp", "&amp"}, DecodeCase{"&am p;", "&am p;"},
-                      DecodeCase{"&a&amp;", "&a&"}, DecodeCase{"&AMP;", "&AMP;"}, DecodeCase{"&notin;", "\u2209"},
+                      DecodeCase{"&amp", "&amp"}, DecodeCase{"&am p;", "&am p;"}, DecodeCase{"&a&amp;", "&a&"},
+                      DecodeCase{"&AMP;", "&AMP;"}, DecodeCase{"&notin;", "\u2209"},
                       DecodeCase{"caf&eacute;", "caf\u00e9"}, DecodeCase{"&#38;lt;", "&lt;"},
-                      DecodeCase{"a\r\nb", "a\r\nb"}, DecodeCase{"&;x;", "&;x;"}),
+                      DecodeCase{"a\r\nb", "a\r\nb"}, DecodeCase{"&;x;", "&;x;"},
+                      // past U+FFFF a surrogate pair; nothing, or past U+10FFFF, the replacement character
+                      DecodeCase{"&#65601;", "\U00010041"}, DecodeCase{"&#x1F600;", "\U0001F600"},
+                      DecodeCase{"&#128512;", "\U0001F600"}, DecodeCase{"&#x10FFFF;", "\U0010FFFF"},
+                      DecodeCase{"&#x110000;", "\uFFFD"}, DecodeCase{"&#0;", "\uFFFD"}, DecodeCase{"&#x0;", "\uFFFD"},
+                      DecodeCase{"&#99999999999999999999;", "\uFFFD"}),
     CaseName<::testing::TestParamInfo<DecodeCase>>);
+
+TEST(References, ASurrogateUnitReadsBackAsWritten) {
+  // The writer writes an unpaired surrogate as it stands in 16-bit text and as a reference when asked to; both
+  // read back as that unit, and a pair of references as the pair.
+  Ref<clsDocument> doc = Parse("<a v='&#xD800;'>&#55296;&#xDC00;x&#xDFFF;</a>");
+  const NodeRecord& a = Nodes(*doc)[1];
+  EXPECT_EQ(a.Attributes()[0].Value.View(), std::u16string_view(u"\xD800", 1));
+  EXPECT_EQ(Nodes(*doc)[a.Children()[0]].Value.View(), u"\xD800\xDC00x\xDFFF");
+}
 
 TEST(Attributes, ValuesDropLineBreaksButKeepReferencedOnes) {
   Ref<clsDocument> doc = Parse("<a v=\"a&#13;&#10;b\" w=\"a\r\nb\" x=\"c\rd\">");
