@@ -196,7 +196,7 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
     LibraryKey key;
     bool arenaOpen = false;
     ~Running() {
-      if (arenaOpen) p.nodes_->CloseArena();
+      if (arenaOpen) p.nodes_->CloseArena(false);
       d.BeingParsed(key, false);
       p.parsing_ = false;
       p.nodes_ = nullptr;
@@ -253,7 +253,7 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   if (openKnown && nodes_->IsValid(parent)) open.insert(open.begin(), parent);
   const bool removed = FixUpTree(*nodes_, dissolved_, firstNew, openKnown ? &open : nullptr);
   running.arenaOpen = false;
-  nodes_->CloseArena();
+  nodes_->CloseArena(firstNew <= 1);
   // A new document gives back what the estimate reserved beyond its records; a document parsed into again keeps
   // the room its storage grew by, for the next parse.
   if (firstNew <= 1) nodes_->FitRecords();

@@ -10,34 +10,6 @@
 
 namespace brindle::markup {
 
-int32_t FindAny(const char16_t* u, int32_t i, int32_t end, char16_t a, char16_t b, char16_t c) noexcept {
-  for (; i + lanes::kWidth <= end; i += lanes::kWidth) {
-    const lanes::Units v = lanes::Load(u + i);
-    if (const uint32_t hit = lanes::Bits(lanes::Equal(v, a) | lanes::Equal(v, b) | lanes::Equal(v, c)))
-      return i + lanes::FirstLane(hit);
-  }
-  while (i < end && u[i] != a && u[i] != b && u[i] != c) ++i;
-  return i;
-}
-
-int32_t FindLess(const char16_t* u, int32_t i, int32_t n) noexcept {
-  for (; i + lanes::kWidth <= n; i += lanes::kWidth)
-    if (const uint32_t hit = lanes::Bits(lanes::Equal(lanes::Load(u + i), u'<'))) return i + lanes::FirstLane(hit);
-  while (i < n && u[i] != u'<') ++i;
-  return i;
-}
-
-bool NeedsDecodingIn(const char16_t* u, int32_t from, int32_t to, int32_t n) noexcept {
-  for (; from < to && from + lanes::kWidth <= n; from += lanes::kWidth) {
-    uint32_t hit = lanes::Bits(chars::DecodedLanes(lanes::Load(u + from), true));
-    if (to - from < lanes::kWidth) hit &= lanes::FirstLanes(to - from);
-    if (hit) return true;
-  }
-  for (; from < to; ++from)
-    if (chars::IsDecoded(u[from], true)) return true;
-  return false;
-}
-
 int32_t FindUnquoted(std::u16string_view text, int32_t from, int32_t to, char16_t ch) noexcept {
   const int32_t n = static_cast<int32_t>(text.size());
   if (from < 0) from = 0;

@@ -2,6 +2,9 @@
 // The searches and the decoding that the scanner applies to stretches of markup: finding units, finding a unit
 // outside quotes, and replacing character references (and, inside tags, carriage returns).
 
+#include <brindle/text/CharClass.h>
+#include <brindle/text/Lanes.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -11,13 +14,39 @@ class EntityTable;
 
 namespace markup {
 
+// The searches are inline: the scanner calls them for every tag and text run, mostly over a few units.
+
 /// The first position in [i, end) holding one of a, b, c; end when there is none.
-int32_t FindAny(const char16_t* u, int32_t i, int32_t end, char16_t a, char16_t b, char16_t c) noexcept;
+inline int32_t FindAny(const char16_t* u, int32_t i, int32_t end, char16_t a, char16_t b, char16_t c) noexcept {
+  for (; i + lanes::kWidth <= end; i += lanes::kWidth) {
+    const lanes::Units v = lanes::Load(u + i);
+    if (const uint32_t hit = lanes::Bits(lanes::Equal(v, a) | lanes::Equal(v, b) | lanes::Equal(v, c)))
+      return i + lanes::FirstLane(hit);
+  }
+  while (i < end && u[i] != a && u[i] != b && u[i] != c) ++i;
+  return i;
+}
+
 /// The first position at or after `i` holding '<'; n when there is none.
-int32_t FindLess(const char16_t* u, int32_t i, int32_t n) noexcept;
+inline int32_t FindLess(const char16_t* u, int32_t i, int32_t n) noexcept {
+  for (; i + lanes::kWidth <= n; i += lanes::kWidth)
+    if (const uint32_t hit = lanes::Bits(lanes::Equal(lanes::Load(u + i), u'<'))) return i + lanes::FirstLane(hit);
+  while (i < n && u[i] != u'<') ++i;
+  return i;
+}
+
 /// True when [from, to) holds a unit that decoding changes ('&', or a carriage return); eight units at a time,
 /// reading on past `to` as long as the text (of `n` units) goes on.
-bool NeedsDecodingIn(const char16_t* u, int32_t from, int32_t to, int32_t n) noexcept;
+inline bool NeedsDecodingIn(const char16_t* u, int32_t from, int32_t to, int32_t n) noexcept {
+  for (; from < to && from + lanes::kWidth <= n; from += lanes::kWidth) {
+    uint32_t hit = lanes::Bits(chars::DecodedLanes(lanes::Load(u + from), true));
+    if (to - from < lanes::kWidth) hit &= lanes::FirstLanes(to - from);
+    if (hit) return true;
+  }
+  for (; from < to; ++from)
+    if (chars::IsDecoded(u[from], true)) return true;
+  return false;
+}
 
 /// The first position from `from` to `to` (inclusive, clipped to the text) outside quoted stretches whose unit
 /// is `ch`; -1 when there is none. A quotation mark or apostrophe opens a stretch that ends at the same quote;

@@ -110,7 +110,7 @@ class Utf8Sink {
     char* w = data_ + used_;
     // True when all eight units of `v` are ASCII that stands as it is.
     const auto plain = [inTag](lanes::Units v) {
-      return lanes::Bits(lanes::NonAscii(v) | chars::ReservedOrDecoded(v, inTag)) == 0;
+      return lanes::Bits(lanes::AndNot(chars::ReservedOrDecoded(v, inTag), lanes::Ascii(v))) == lanes::kAllLanes;
     };
     if (!pending_) {
       const size_t first = i;
@@ -173,7 +173,7 @@ class Utf8Sink {
         char* w = data_ + used_;
         for (; i + 8 <= n; i += 8, w += 8) {
           const lanes::Units v = lanes::Load(u + i);
-          if (lanes::Bits(lanes::NonAscii(v)) != 0) break;
+          if (lanes::Bits(lanes::Ascii(v)) != lanes::kAllLanes) break;
           lanes::StoreNarrow(w, v);
         }
         for (; i < n && u[i] < 128; ++i) *w++ = static_cast<char>(u[i]);
@@ -468,14 +468,14 @@ class EnclosingNames {
 }  // namespace
 
 template <class Sink>
-void MarkupWriter::WriteEndTag(std::u16string_view name, Sink& out) const {
+[[gnu::always_inline]] inline void MarkupWriter::WriteEndTag(std::u16string_view name, Sink& out) const {
   out.Literal("</");
   WriteName(name, DOMElement, out);
   out.push_back(u'>');
 }
 
 template <class Sink>
-void MarkupWriter::WriteShortEnd(const NodeRecord& r, Sink& out) const {
+[[gnu::always_inline]] inline void MarkupWriter::WriteShortEnd(const NodeRecord& r, Sink& out) const {
   if (r.NodeType == DOMProcessingInstruction) {
     out.Literal("?>");
   } else if (browserCompatible_ && !IsVoidElement(r.Name.View())) {

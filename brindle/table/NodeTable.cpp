@@ -593,9 +593,9 @@ void NodeTable::OpenArena(size_t units) noexcept {
   if (!arena_.HasCurrentChunk()) lowestChanged_ = count_;
 }
 
-void NodeTable::CloseArena() noexcept {
+void NodeTable::CloseArena(bool fresh) noexcept {
   const int32_t fromRecord = lowestChanged_;
-  const TextArena::Move m = arena_.SettleChunk();
+  const TextArena::Move m = arena_.SettleChunk(fresh);
   if (!arena_.HasCurrentChunk()) lowestChanged_ = count_;
   if (!m.To) return;
   auto follow = [&m](RecordText& t) {

@@ -273,10 +273,10 @@ class NodeTable {
   /// is still being filled, starts watching which records may point into the chunk it starts next: those from
   /// the present end of the table on, and any record that moves or is added below it.
   void OpenArena(size_t units) noexcept;
-  /// Ends a parse's use of the arena: when much of its current chunk is unused, the chunk shrinks to what the
-  /// parses used and the texts of every record that may point into it follow it; otherwise the next parse goes
-  /// on filling it.
-  void CloseArena() noexcept;
+  /// Ends a parse's use of the arena: when much of its current chunk is unused, or the parse was the first of a
+  /// new document (`fresh`), the chunk shrinks to what the parses used and the texts of every record that may
+  /// point into it follow it; otherwise the next parse goes on filling it.
+  void CloseArena(bool fresh) noexcept;
   /// Bytes of the block that holds the records (for measurements).
   size_t RecordBytes() const noexcept { return recordBytes_; }
   /// Bytes held by the table, its lists and its texts (for measurements).

@@ -72,14 +72,15 @@ char16_t* TextArena::ReserveElsewhere(size_t maxUnits) {
   return Begin(at);
 }
 
-TextArena::Move TextArena::SettleChunk() {
+TextArena::Move TextArena::SettleChunk(bool last) {
   Move m;
   const size_t used = static_cast<size_t>(cur_ - start_);
   const size_t unused = static_cast<size_t>(end_ - cur_);
   // A chunk that fitting would gain little from stays current: closing it anyway would make every parse into the
   // table start a chunk of its own, however little it stores.
   // Nor is a chunk of the ramp fitted: its room is for the parses to come, and it is small.
-  if (!start_ || ramping_ || unused <= 4096 || unused <= used / 4) {
+  // A parse that expects no other (the first of a document) has its chunk fitted whatever it leaves unused.
+  if (!start_ || (!last && (ramping_ || unused <= 4096 || unused <= used / 4)) || unused < 64) {
     carried_ = start_ != nullptr;
     return m;
   }

@@ -153,10 +153,11 @@ class TextArena {
     uintptr_t End = 0;
     char* To = nullptr;
   };
-  /// Ends a parse's use of the current chunk. When much of it is unused, it is fitted to its used part and
-  /// closed, so later blocks go to a new one; should fitting move it, the caller must repoint every text into
-  /// it. Otherwise it stays current and the next parse goes on filling it.
-  Move SettleChunk();
+  /// Ends a parse's use of the current chunk. When much of it is unused, or the parse was the `last` the caller
+  /// expects (the first of a new document), it is fitted to its used part and closed, so later blocks go to a
+  /// new one; should fitting move it, the caller must repoint every text into it. Otherwise it stays current
+  /// and the next parse goes on filling it.
+  Move SettleChunk(bool last);
 
  private:
   static constexpr size_t kMaxUnits = 0x7FFFFFFF;

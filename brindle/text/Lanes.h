@@ -61,11 +61,9 @@ inline Units Equal(Units u, char16_t c) noexcept {
 inline Units AtMost(Units u, char16_t c) noexcept {
   return {_mm_cmpeq_epi16(_mm_subs_epu16(u.v, _mm_set1_epi16(static_cast<short>(c))), _mm_setzero_si128())};
 }
-/// The units from 128 on.
-inline Units NonAscii(Units u) noexcept {
-  return {_mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(u.v, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                                        _mm_setzero_si128()),
-                        _mm_set1_epi16(-1))};
+/// The units below 128.
+inline Units Ascii(Units u) noexcept {
+  return {_mm_cmpeq_epi16(_mm_and_si128(u.v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128())};
 }
 /// The units from 128 to 32767 (those greater than 127 as signed 16-bit values).
 inline Units From128To32767(Units u) noexcept { return {_mm_cmpgt_epi16(u.v, _mm_set1_epi16(127))}; }
@@ -122,8 +120,8 @@ inline Units Equal(Units u, char16_t c) noexcept {
 inline Units AtMost(Units u, char16_t c) noexcept {
   return Where(u, [c](uint16_t x) { return x <= c; });
 }
-inline Units NonAscii(Units u) noexcept {
-  return Where(u, [](uint16_t x) { return x >= 128; });
+inline Units Ascii(Units u) noexcept {
+  return Where(u, [](uint16_t x) { return x < 128; });
 }
 inline Units From128To32767(Units u) noexcept {
   return Where(u, [](uint16_t x) { return x >= 128 && x < 32768; });

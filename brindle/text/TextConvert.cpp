@@ -95,7 +95,7 @@ namespace {
 size_t Utf8Length(const char16_t* u, size_t n) noexcept {
   size_t bytes = n;
   size_t i = 0;
-  while (i + 8 <= n && lanes::Bits(lanes::NonAscii(lanes::Load(u + i))) == 0) i += 8;
+  while (i + 8 <= n && lanes::Bits(lanes::Ascii(lanes::Load(u + i))) == lanes::kAllLanes) i += 8;
   for (; i < n; ++i) {
     const char16_t c = u[i];
     if (c < 0x80) continue;
@@ -124,7 +124,7 @@ std::string TextToBytes(std::u16string_view text) {
     // ASCII runs: eight units narrowed to eight bytes at a time.
     for (; i + 8 <= n; i += 8, w += 8) {
       const lanes::Units v = lanes::Load(u + i);
-      if (lanes::Bits(lanes::NonAscii(v)) != 0) break;
+      if (lanes::Bits(lanes::Ascii(v)) != lanes::kAllLanes) break;
       lanes::StoreNarrow(w, v);
     }
     if (i >= n) break;

@@ -50,7 +50,7 @@ TEST(NodeTable, AParsedNodeIsStoredAsAnyOther) {
     ASSERT_EQ(general.AddNode(u"n", i + 1, parent, DOMText, endTag, u"v"), i);
     ASSERT_EQ(parsed.AddParsedNode(name, i + 1, parent, DOMText, endTag, i % 4 ? value : RecordText()), i);
   }
-  parsed.CloseArena();
+  parsed.CloseArena(true);
   for (int32_t i = 0; i < 400; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(parsed[i].ParentIndex, general[i].ParentIndex);
