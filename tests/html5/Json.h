@@ -14,26 +14,35 @@
 
 namespace brindle::test::json {
 
+struct Member;
+
 struct Value {
   enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
   bool boolean = false;
   double number = 0;
   std::u16string string;
-  std::vector<Value> items;                               // an array's items
-  std::vector<std::pair<std::u16string, Value>> members;  // an object's members in file order
+  std::vector<Value> items;     // an array's items
+  std::vector<Member> members;  // an object's members in file order
 
   bool IsNull() const { return kind == Kind::Null; }
   bool IsString() const { return kind == Kind::String; }
   bool IsArray() const { return kind == Kind::Array; }
   bool IsObject() const { return kind == Kind::Object; }
   /// The member of that name, or nullptr when the object has none.
-  const Value* Find(std::u16string_view name) const {
-    for (const auto& [key, value] : members) {
-      if (key == name) return &value;
-    }
-    return nullptr;
-  }
+  const Value* Find(std::u16string_view name) const;
 };
+
+struct Member {
+  std::u16string name;
+  Value value;
+};
+
+inline const Value* Value::Find(std::u16string_view name) const {
+  for (const Member& m : members) {
+    if (m.name == name) return &m.value;
+  }
+  return nullptr;
+}
 
 class Reader {
  public:
@@ -83,7 +92,7 @@ class Reader {
         if (Peek() != '"') Fail("expected a member name");
         std::u16string key = String();
         Expect(':');
-        v.members.emplace_back(std::move(key), Read());
+        v.members.push_back(Member{std::move(key), Read()});
         if (Peek() == ',') {
           ++i_;
           continue;
