@@ -2,7 +2,8 @@
 // The HTML5 tokenizer: reads a whole input of UTF-16 units and hands its tokens to a sink, a class given as the
 // template parameter so that each token costs a direct (usually inlined) call. The sink has these members:
 //
-//   void Characters(std::u16string_view text);  // a run of text; never empty, never two in a row
+//   void Characters(std::u16string_view text);  // a run of text, never empty; two in a row only where a CDATA
+//                                               // section follows text (the text goes first, see below)
 //   void StartTag(const TagToken& tag);          // may call the tokenizer's SetState, SetForeignContent...
 //   void EndTag(const TagToken& tag);
 //   void Comment(std::u16string_view text);
@@ -10,10 +11,11 @@
 //   void EndOfFile();
 //   void ParseError(ErrorCode code, uint32_t line, uint32_t column);  // only when ReportErrors(true)
 //
-// A token's text lives until the next token is made. The tokenizer runs in one pass and in time linear in its
-// input: each state either takes a run of units in bulk (text, names, values, comments) or one unit; a CR, alone
-// or before a LF, is read as a LF wherever it stands; a character reference looks ahead no further than the
-// longest name of the table.
+// A token's text lives until the next token is made. Before "<![CDATA[" the pending text is handed over, so that the
+// foreign-content flag the tokenizer then reads is the tree builder's answer after that text. The tokenizer runs in one
+// pass and in time linear in its input: each state either takes a run of units in bulk (text, names, values, comments)
+// or one unit; a CR, alone or before a LF, is read as a LF wherever it stands; a character reference looks ahead no
+// further than the longest name of the table.
 
 #include <brindle/html5/CharacterReferences.h>
 #include <brindle/html5/Scan.h>
@@ -968,6 +970,8 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
           state_ = State::Doctype;
         } else if (e_ - p_ >= 7 && std::u16string_view(p_, 7) == u"[CDATA[") {
           p_ += 7;
+          // The text before is the tree builder's before it answers: text can change the adjusted current node.
+          FlushText();
           if (foreign_) {
             state_ = State::CdataSection;
           } else {

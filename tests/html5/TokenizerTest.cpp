@@ -94,6 +94,23 @@ TEST(Html5Tokenizer, FollowsTheStateTheSinkSetsAndTheForeignContentFlag) {
                          }));
 }
 
+// A sink whose adjusted current node turns foreign with text, as when text reopens elements.
+struct TextTurnsForeignSink : TokenRecorder {
+  html5::Tokenizer<TextTurnsForeignSink>* tokenizer = nullptr;
+  void Characters(std::u16string_view t) {
+    TokenRecorder::Characters(t);
+    tokenizer->SetForeignContent(true);
+  }
+};
+
+TEST(Html5Tokenizer, HandsOverPendingTextBeforeAskingWhetherCdataIsForeign) {
+  TextTurnsForeignSink sink;
+  html5::Tokenizer<TextTurnsForeignSink> tokenizer(sink);
+  sink.tokenizer = &tokenizer;
+  tokenizer.Run(u"x<![CDATA[y]]>");
+  EXPECT_EQ(sink.tokens, Lines{R"(["Character", "xy"])"});
+}
+
 TEST(Html5Tokenizer, DropsRepeatedNamesAmongManyAttributes) {
   // Past a few attributes the names are found through a hash set; the rule stays the same: the first of a name
   // stays, each later one is dropped and reported.
