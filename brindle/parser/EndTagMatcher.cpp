@@ -105,10 +105,9 @@ const NameEntry* EndTagMatcher::MatchByHash(int32_t from, int32_t to, int32_t li
     if (e->LastOpen < 0 || static_cast<uint32_t>(e->Text.Length()) != length) continue;
     // Equal hashes: the name is decoded once to make sure.
     scratch_.resize(length);
-    const int32_t len = markup::DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_,
-                                           scratch_.data(), static_cast<int32_t>(length));
-    if (len == static_cast<int32_t>(length) && e->Text.View() == std::u16string_view(scratch_.data(), length))
-      return e;
+    const int32_t len = markup::DecodeText({u_, static_cast<size_t>(n_)}, from, to, true, &entities_, scratch_.data(),
+                                           static_cast<int32_t>(length));
+    if (len == static_cast<int32_t>(length) && e->Text.View() == std::u16string_view(scratch_.data(), length)) return e;
   }
   return nullptr;
 }

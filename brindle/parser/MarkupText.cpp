@@ -41,8 +41,7 @@ int32_t FindText(std::u16string_view text, std::u16string_view pattern, int32_t 
   return -1;
 }
 
-int32_t DecodeReference(const char16_t* u, int32_t g, int32_t to, const EntityTable* entities,
-                        int32_t& semi) noexcept {
+int32_t DecodeReference(const char16_t* u, int32_t g, int32_t to, const EntityTable* entities, int32_t& semi) noexcept {
   int32_t j = g + 2;  // the unit right after '&' is never examined as a terminator
   for (;; ++j) {
     if (j >= to) return -1;

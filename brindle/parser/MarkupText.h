@@ -60,8 +60,7 @@ int32_t FindText(std::u16string_view text, std::u16string_view pattern, int32_t 
 /// -1 when it starts no reference. A named reference gives its entity's unit. A numeric one gives its value up
 /// to U+10FFFF (a surrogate's value stands for that single unit, so that a surrogate written as a reference
 /// reads back); 0 and values past U+10FFFF give U+FFFD.
-int32_t DecodeReference(const char16_t* u, int32_t g, int32_t to, const EntityTable* entities,
-                        int32_t& semi) noexcept;
+int32_t DecodeReference(const char16_t* u, int32_t g, int32_t to, const EntityTable* entities, int32_t& semi) noexcept;
 /// The number of units of character `c` (as DecodeReference gives it): two for a code point past U+FFFF.
 constexpr int UnitsOf(int32_t c) noexcept { return c > 0xFFFF ? 2 : 1; }
 /// Writes character `c` (as DecodeReference gives it) at `out` as one unit or a surrogate pair; returns the
@@ -77,8 +76,8 @@ inline int PutCharacter(char16_t* out, int32_t c) noexcept {
   return 2;
 }
 /// Decodes the units [from, to) into `out` (room for to - from units, which is always enough): character
-/// references are replaced by their character, and with `dropLineBreaks` every carriage return (with a line feed right after it) is dropped.
-/// Returns the count written, or -1 as soon as it would exceed `limit`.
+/// references are replaced by their character, and with `dropLineBreaks` every carriage return (with a line feed right
+/// after it) is dropped. Returns the count written, or -1 as soon as it would exceed `limit`.
 int32_t DecodeText(std::u16string_view text, int32_t from, int32_t to, bool dropLineBreaks, const EntityTable* entities,
                    char16_t* out, int32_t limit = INT32_MAX) noexcept;
 

@@ -97,7 +97,7 @@ struct NameEntry {
   int32_t Index = 0;              // its place among the names
   int32_t LastOpen = -1;          // chain position of the innermost open node of this name; -1 when none is open
   bool Plain = false;             // not empty, and no unit that decoding changes or that ends a name in an end tag
-  bool IsId = false;  // "id" or "name" in any letter case: an attribute of that name identifies its element
+  bool IsId = false;              // "id" or "name" in any letter case: an attribute of that name identifies its element
 };
 
 class ScanNames {

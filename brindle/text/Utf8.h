@@ -9,7 +9,9 @@ constexpr bool IsHighSurrogate(uint32_t c) noexcept { return c >= 0xD800 && c < 
 constexpr bool IsLowSurrogate(uint32_t c) noexcept { return c >= 0xDC00 && c < 0xE000; }
 constexpr bool IsSurrogate(uint32_t c) noexcept { return c >= 0xD800 && c < 0xE000; }
 /// The code point of a surrogate pair.
-constexpr uint32_t Combine(uint32_t high, uint32_t low) noexcept { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
+constexpr uint32_t Combine(uint32_t high, uint32_t low) noexcept {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
 /// The number of bytes of `cp`'s UTF-8 form.
 constexpr int Length(uint32_t cp) noexcept { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
