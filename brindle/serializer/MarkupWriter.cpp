@@ -441,7 +441,7 @@ class EnclosingNames {
     if (counting_) --open_[r.Name.View()];
   }
   // True when a node enclosing document type `node` (within the subtree being written) has `name`.
-  bool Has(int32_t node, std::u16string_view name) {
+  [[gnu::noinline]] bool Has(int32_t node, std::u16string_view name) {
     if (node == top_) return false;
     if (!counting_) {
       std::vector<int32_t> named;
