@@ -5,6 +5,7 @@
 #include <brindle/text/TextCompare.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -430,22 +431,36 @@ int32_t NodeTable::FindAttribute(int32_t node, std::u16string_view name) const {
       if (EqualsIgnoringCase(attributes[i].Name.View(), name)) return static_cast<int32_t>(i);
     return -1;
   }
-  const auto folded = [](std::u16string_view text) {
-    std::u16string out(text);
-    for (char16_t& c : out) c = FoldCase(c);
-    return out;
+  const auto hashOf = [](std::u16string_view text) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char16_t c : text) h = (h ^ FoldCase(c)) * 0x100000001B3ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
   };
+  using Slot = AttributeIndex::Slot;
   AttributeIndex& index = attributeIndex_;
-  if (index.Node != node || index.Edits != attributeEdits_ || index.Count > attributes.size()) {
-    index.First.clear();
+  // The slot of `text` (hash `h`): the one holding an attribute of that name, or the empty one where it goes.
+  const auto slotOf = [&](std::u16string_view text, uint32_t h) -> Slot& {
+    const size_t mask = index.Slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& s = index.Slots[i];
+      if (s.Position < 0 ||
+          (s.Hash == h && EqualsIgnoringCase(attributes[static_cast<size_t>(s.Position)].Name.View(), text)))
+        return s;
+    }
+  };
+  if (index.Node != node || index.Edits != attributeEdits_ || index.Count > attributes.size() ||
+      attributes.size() * 2 > index.Slots.size()) {
+    index.Slots.assign(std::bit_ceil(std::max<size_t>(64, attributes.size() * 2 + 2)), Slot{0, -1});
     index.Node = node;
     index.Edits = attributeEdits_;
     index.Count = 0;
   }
-  for (; index.Count < attributes.size(); ++index.Count)
-    index.First.try_emplace(folded(attributes[index.Count].Name.View()), static_cast<int32_t>(index.Count));
-  const auto it = index.First.find(folded(name));
-  return it == index.First.end() ? -1 : it->second;
+  for (; index.Count < attributes.size(); ++index.Count) {
+    const std::u16string_view text = attributes[index.Count].Name.View();
+    const uint32_t h = hashOf(text);
+    if (Slot& s = slotOf(text, h); s.Position < 0) s = Slot{h, static_cast<int32_t>(index.Count)};
+  }
+  return slotOf(name, hashOf(name)).Position;
 }
 
 void NodeTable::ResizeAttributes(int32_t node, int32_t count) {

@@ -321,14 +321,19 @@ class NodeTable {
   // Called by every change that may rename, remove or move attributes: the attribute index is then rebuilt.
   void AttributesChanged() noexcept { ++attributeEdits_; }
 
-  // The names of the attributes of one element (the last one looked up that has many), folded, with the
-  // position of the first attribute of each name. Appends need no rebuild: the index reads the attributes past
-  // the ones it holds on its next use.
+  // The attributes of one element (the last one looked up that has many) by the hash of their folded names:
+  // open addressing over the position of the first attribute of each name, at most half full, so a lookup
+  // takes no allocation. Appends need no rebuild: the index reads the attributes past the ones it holds on its
+  // next use.
   struct AttributeIndex {
     int32_t Node = -1;
     uint64_t Edits = 0;
     size_t Count = 0;  // the attributes indexed
-    std::unordered_map<std::u16string, int32_t> First;
+    struct Slot {
+      uint32_t Hash;
+      int32_t Position;  // -1: empty
+    };
+    std::vector<Slot> Slots;
   };
   mutable AttributeIndex attributeIndex_;
   uint64_t attributeEdits_ = 0;
