@@ -27,7 +27,8 @@ class ChunkedStack {
   T& operator[](size_t i) noexcept { return chunks_[i >> kShift][i & kMask]; }
   T& back() noexcept { return *top_; }
   void push_back(const T& value) {
-    if ((size_ >> kShift) == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(size_t{1} << kShift));
+    if ((size_ >> kShift) == chunks_.size())
+      chunks_.push_back(std::make_unique_for_overwrite<T[]>(size_t{1} << kShift));
     top_ = (size_ & kMask) == 0 ? &(*this)[size_] : top_ + 1;
     *top_ = value;
     ++size_;
