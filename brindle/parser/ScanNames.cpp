@@ -17,7 +17,11 @@ NameEntry& ScanNames::InternStored(RecordText name) {
   const std::u16string_view view = name.View();
   const NameKey key = NameKey::Of(view);
   if (NameEntry* e = Find(view, key)) return *e;
-  return Add(view, key, name.InArena() ? name : RecordText());
+  if (name.InArena() || !view.data()) return Add(view, key, name);
+  shared_.push_back(OwnedText::Share(name));
+  NameEntry& entry = Add(view, key, name);
+  entry.Borrowed = true;
+  return entry;
 }
 
 NameEntry& ScanNames::Add(std::u16string_view name, NameKey key, RecordText stored) {
@@ -33,7 +37,7 @@ NameEntry& ScanNames::Add(std::u16string_view name, NameKey key, RecordText stor
     slots_.swap(slots);
   }
   NameEntry& entry = entries_.emplace_back();
-  entry.Text = stored.InArena() ? stored : arena_.Copy(name);
+  entry.Text = stored.View().data() ? stored : arena_.Copy(name);
   entry.Key = key;
   entry.Index = static_cast<int32_t>(entries_.size()) - 1;
   byIndex_.push_back(&entry);
@@ -47,6 +51,11 @@ NameEntry& ScanNames::Add(std::u16string_view name, NameKey key, RecordText stor
   while (slots_[i].Entry) i = (i + 1) & mask;
   slots_[i] = Slot{key.Hash, static_cast<uint32_t>(name.size()), key.First, &entry};
   return entry;
+}
+
+void ScanNames::Settle(NameEntry& entry) {
+  entry.Text = arena_.Copy(entry.Text.View());
+  entry.Borrowed = false;
 }
 
 void ScanNames::AddByPoly(NameEntry& entry) {

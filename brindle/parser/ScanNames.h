@@ -98,6 +98,7 @@ struct NameEntry {
   int32_t LastOpen = -1;          // chain position of the innermost open node of this name; -1 when none is open
   bool Plain = false;             // not empty, and no unit that decoding changes or that ends a name in an end tag
   bool IsId = false;              // "id" or "name" in any letter case: an attribute of that name identifies its element
+  bool Borrowed = false;          // Text is a counted text of a record, which no new record may take as it is
 };
 
 class ScanNames {
@@ -106,12 +107,17 @@ class ScanNames {
 
   /// The entry of `name`, added when it is new (its text copied into the arena).
   NameEntry& Intern(std::u16string_view name, NameKey key) {
-    if (NameEntry* e = Find(name, key)) return *e;
+    if (NameEntry* e = Find(name, key)) {
+      if (e->Borrowed) [[unlikely]]
+        Settle(*e);
+      return *e;
+    }
     return Add(name, key, RecordText());
   }
   NameEntry& Intern(std::u16string_view name) { return Intern(name, NameKey::Of(name)); }
-  /// The entry of a name that a record holds already: a new entry shares the record's text when the arena holds
-  /// it, so naming the nodes above a context parse takes no room.
+  /// The entry of a name that a record holds already: a new entry shares the record's text, so naming the nodes
+  /// above a context parse takes no room. A counted text is borrowed (with a reference of the scan's own, since
+  /// a filter may rename its record away): it is copied into the arena only when a new record takes the name.
   NameEntry& InternStored(RecordText name);
   NameEntry* Find(std::u16string_view name, NameKey key) const noexcept {
     if (slots_.empty()) return nullptr;
@@ -144,9 +150,11 @@ class ScanNames {
     NameEntry* Entry = nullptr;
   };
   NameEntry& Add(std::u16string_view name, NameKey key, RecordText stored);
+  void Settle(NameEntry& entry);
   void AddByPoly(NameEntry& entry);
 
   TextArena& arena_;
+  std::vector<OwnedText> shared_;  // the counted texts that entries share with records
   // A deque keeps entries in place; byIndex_ reaches them without the deque's division.
   std::deque<NameEntry> entries_;
   std::vector<NameEntry*> byIndex_;

@@ -489,6 +489,33 @@ TEST(ParseWithContext, RepeatedParsesTakeMemoryOnlyForWhatTheyAdd) {
   EXPECT_EQ(CheckInvariants(nodes), "");
 }
 
+TEST(ParseWithContext, NamesOfMadeContextsAreBorrowedUntilANewNodeTakesThem) {
+  // A context made by CreateElement holds a counted name: the parse names it without a copy, and copies the name
+  // only for a new node that takes it, even when a filter renames the context meanwhile.
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  Ref<clsDocument> doc = parser->ParseString(u"<r></r>");
+  Ref<clsElement> made = doc->CreateElement(u"made");
+  doc->GetElementByIndex(1)->AppendChild(made);
+  Ref<Object> context = made;
+  const NodeTable& nodes = Nodes(*doc);
+  const auto parse = [&](std::string_view markup) {
+    parser->ParseWithContext(Input(markup), context, Action_AppendAsChildren);
+  };
+  parse("");
+  const size_t footprint = nodes.Footprint();
+  for (int i = 0; i < 1000; ++i) parse("");
+  EXPECT_EQ(nodes.Footprint(), footprint);
+  parser->Filter(MakeRef<LoggingFilter>(FilterScript{nullptr, [&](const Ref<clsElement>&) {
+                                                       made->NodeName(u"renamed");
+                                                       return Variant(Filter_Accept);
+                                                     }}));
+  parse("<made>1</made><made>2</made>");
+  parser->Filter(nullptr);
+  EXPECT_EQ(S(made->NodeName()), "renamed");
+  EXPECT_EQ(S(made->OuterHTML()), "<renamed><made>1</made><made>2</made></renamed>");
+  EXPECT_EQ(CheckInvariants(nodes), "");
+}
+
 TEST(ParseWithContext, NullInputFailsAfterTheChildrenAreRemoved) {
   Ref<clsParser> parser = MakeRef<clsParser>();
   Ref<clsDocument> doc = parser->ParseString(u"<div><i>a</i></div>");
