@@ -410,6 +410,8 @@ class TreeBuilder {
                       ? Tags().Find(context.LocalName)
                       : Tags().Find(LowerCopy(context.LocalName));
     contextNs_ = static_cast<uint8_t>(context.Namespace);
+    contextIntegration_ = contextNs_ == kSvg && (contextTag_ == Tag::ForeignObject || contextTag_ == Tag::Desc ||
+                                                 contextTag_ == Tag::Title);
     if (contextNs_ == kHtml) {
       switch (contextTag_) {
         case Tag::Title:
@@ -658,7 +660,7 @@ class TreeBuilder {
 
   // The node the tree-construction dispatcher and the tokenizer's CDATA check look at.
   Open AdjustedCurrent() const noexcept {
-    if (fragment_ && stack_.size() == 1) return {stack_[0].node, contextTag_, contextNs_, false, stack_[0].node};
+    if (fragment_ && stack_.size() == 1) return {stack_[0].node, contextTag_, contextNs_, contextIntegration_, stack_[0].node};
     return stack_.back();
   }
   void UpdateForeign() {
@@ -1060,6 +1062,17 @@ class TreeBuilder {
         return;
       }
       case Kind::EndTag: {
+        if (tok.tag == Tag::Br || tok.tag == Tag::P) {
+          while (stack_.size() > 1) {
+            const Open& c = Current();
+            if (c.ns == kHtml || c.integration ||
+                (c.ns == kMathMl && (c.tag == Tag::Mi || c.tag == Tag::Mo || c.tag == Tag::Mn || c.tag == Tag::Ms ||
+                                     c.tag == Tag::Mtext)))
+              break;
+            Pop();
+          }
+          return Process(tok);
+        }
         if (tok.tag == Tag::Script && Current().ns == kSvg && Current().tag == Tag::Script) {
           Pop();
           return;
@@ -1765,11 +1778,12 @@ class TreeBuilder {
       case Tag::Select:
         if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) return true;
         if (InScope(Tag::Select, kScope)) {
-          PopUntil(Tag::Select);
+          PopUntil(Tag::Select);  // the select's marker stays: what was opened in it is reopened after it
           return true;
         }
         Reconstruct();
         InsertElement(tok);
+        PushMarker();  // formatting elements outside the select stay out of it
         framesetOk_ = false;
         return true;
       case Tag::Option:
@@ -1870,6 +1884,7 @@ class TreeBuilder {
         if (!InScope(t, kScope)) return true;
         GenerateImpliedEndTags();
         PopUntil(t);
+        if (t == Tag::Select) ClearToMarker();
         return true;
       case Tag::Form: {
         if (open_[static_cast<size_t>(Tag::Template)] == 0) {
@@ -2832,6 +2847,7 @@ class TreeBuilder {
   bool fragment_ = false;
   Tag contextTag_ = Tag::Unknown;
   uint8_t contextNs_ = kHtml;
+  bool contextIntegration_ = false;
   QuirksMode quirks_ = QuirksMode::NoQuirks;
   std::u16string tableText_;
   bool tableTextSpaceOnly_ = true;
