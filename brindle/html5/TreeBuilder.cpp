@@ -547,10 +547,12 @@ class TreeBuilder {
   void Push(int32_t node, Tag tag, uint8_t ns, bool integration = false, int32_t content = -1) {
     stack_.push_back({node, tag, ns, integration, content < 0 ? node : content});
     if (ns == kHtml) ++open_[static_cast<size_t>(tag)];
+    if (ns == kHtml && tag == Tag::Unknown) ++openUnknown_[nodes_[node].Name.View().data()];
     Mark(inStack_, node, 1);
   }
   void Forget(const Open& e) {
     if (e.ns == kHtml) --open_[static_cast<size_t>(e.tag)];
+    if (e.ns == kHtml && e.tag == Tag::Unknown) --openUnknown_[nodes_[e.node].Name.View().data()];
     Mark(inStack_, e.node, -1);
   }
   void Pop() {
@@ -857,14 +859,7 @@ class TreeBuilder {
   void MergeAttributes(int32_t node, const TagToken& t) {
     for (size_t i = 0; i < t.AttributeCount(); ++i) {
       const std::u16string_view name = t.AttributeName(i);
-      bool has = false;
-      for (const AttributeRecord& a : nodes_[node].Attributes()) {
-        if (a.Name.View() == name) {
-          has = true;
-          break;
-        }
-      }
-      if (!has) {
+      if (nodes_.FindAttribute(node, name) < 0) {  // indexed: a tag with many attributes stays linear
         AttributeRecord* out = nodes_.AttributeRoom(node, 1);
         out->Name = InternName(name);
         out->Value = arena_.Copy(t.AttributeValue(i));
@@ -925,7 +920,7 @@ class TreeBuilder {
       const int32_t pos = PositionOf(at.parent, at.before);
       if (pos > 0) prev = kids[static_cast<size_t>(pos - 1)];
     }
-    if (prev >= 0 && nodes_[prev].NodeType == DOMText) {
+    if (prev >= base_ && nodes_[prev].NodeType == DOMText) {  // text from before the parse is left alone
       if (prev != pendingNode_) {
         FlushText();
         pendingNode_ = prev;
@@ -1968,13 +1963,17 @@ class TreeBuilder {
 
   void AnyOtherEndTag(const Token& tok) {
     if (tok.tag != Tag::Unknown && open_[static_cast<size_t>(tok.tag)] == 0) return;
+    if (tok.tag == Tag::Unknown) {
+      // Elements of names the builder does not know are counted by their interned name.
+      const auto name = names_.find(tok.text);
+      if (name == names_.end()) return;
+      const auto open = openUnknown_.find(name->second.View().data());
+      if (open == openUnknown_.end() || open->second == 0) return;
+    }
     for (size_t i = stack_.size(); i-- > 1;) {
       const Open& e = stack_[i];
       if (Matches(e, tok)) {
         GenerateImpliedEndTags(tok.tag == Tag::Unknown ? Tag::Count : tok.tag);
-        if (tok.tag == Tag::Unknown) {
-          // implied end tags never close an element of an unknown name
-        }
         PopUntilNode(e.node);
         return;
       }
@@ -2836,6 +2835,7 @@ class TreeBuilder {
   std::vector<Open> stack_;
   std::vector<Formatting> list_;
   std::array<uint32_t, kTagCount> open_{};
+  std::unordered_map<const char16_t*, uint32_t> openUnknown_;  // by the units of the interned name
   std::vector<uint32_t> inStack_, inList_;
   int32_t base_ = 0;
   int32_t document_ = -1;
