@@ -1,5 +1,5 @@
-#include <brindle/html5/TreeBuilder.h>
 #include <brindle/html5/Tokenizer.h>
+#include <brindle/html5/TreeBuilder.h>
 #include <brindle/object/Enumerations.h>
 
 #include <algorithm>
@@ -14,28 +14,34 @@ namespace {
 // ---- tag names ----
 
 // Every name the builder dispatches on, HTML and foreign; the builder works on these ids, never on strings.
-#define BRINDLE_HTML5_TAGS(X)                                                                                        \
-  X(A, "a") X(Address, "address") X(AnnotationXml, "annotation-xml") X(Applet, "applet") X(Area, "area")          \
-  X(Article, "article") X(Aside, "aside") X(B, "b") X(Base, "base") X(Basefont, "basefont") X(Bgsound, "bgsound") \
-  X(Big, "big") X(Blockquote, "blockquote") X(Body, "body") X(Br, "br") X(Button, "button") X(Caption, "caption") \
-  X(Center, "center") X(Code, "code") X(Col, "col") X(Colgroup, "colgroup") X(Dd, "dd") X(Desc, "desc")           \
-  X(Details, "details") X(Dialog, "dialog") X(Dir, "dir") X(Div, "div") X(Dl, "dl") X(Dt, "dt") X(Em, "em")       \
-  X(Embed, "embed") X(Fieldset, "fieldset") X(Figcaption, "figcaption") X(Figure, "figure") X(Font, "font")       \
-  X(Footer, "footer") X(ForeignObject, "foreignobject") X(Form, "form") X(Frame, "frame")                         \
-  X(Frameset, "frameset") X(H1, "h1") X(H2, "h2") X(H3, "h3") X(H4, "h4") X(H5, "h5") X(H6, "h6") X(Head, "head") \
-  X(Header, "header") X(Hgroup, "hgroup") X(Hr, "hr") X(Html, "html") X(I, "i") X(Iframe, "iframe")               \
-  X(Image, "image") X(Img, "img") X(Input, "input") X(Keygen, "keygen") X(Label, "label") X(Legend, "legend")     \
-  X(Li, "li") X(Link, "link") X(Listing, "listing") X(Main, "main") X(Malignmark, "malignmark")                   \
-  X(Marquee, "marquee") X(Math, "math") X(Menu, "menu") X(Meta, "meta") X(Mglyph, "mglyph") X(Mi, "mi")           \
-  X(Mn, "mn") X(Mo, "mo") X(Ms, "ms") X(Mtext, "mtext") X(Nav, "nav") X(Nobr, "nobr") X(Noembed, "noembed")       \
-  X(Noframes, "noframes") X(Noscript, "noscript") X(Object, "object") X(Ol, "ol") X(Optgroup, "optgroup")         \
-  X(Option, "option") X(P, "p") X(Param, "param") X(Plaintext, "plaintext") X(Pre, "pre") X(Rb, "rb")             \
-  X(Rp, "rp") X(Rt, "rt") X(Rtc, "rtc") X(Ruby, "ruby") X(S, "s") X(Script, "script") X(Search, "search")         \
-  X(Section, "section") X(Select, "select") X(Small, "small") X(Source, "source") X(Span, "span")                  \
-  X(Strike, "strike") X(Strong, "strong") X(Style, "style") X(Sub, "sub") X(Summary, "summary") X(Sup, "sup")      \
-  X(Svg, "svg") X(Table, "table") X(Tbody, "tbody") X(Td, "td") X(Template, "template") X(Textarea, "textarea")   \
-  X(Tfoot, "tfoot") X(Th, "th") X(Thead, "thead") X(Title, "title") X(Tr, "tr") X(Track, "track") X(Tt, "tt")     \
-  X(U, "u") X(Ul, "ul") X(Var, "var") X(Wbr, "wbr") X(Xmp, "xmp")
+// clang-format off
+#define BRINDLE_HTML5_TAGS(X) \
+  X(A, "a") X(Address, "address") X(AnnotationXml, "annotation-xml") X(Applet, "applet") \
+  X(Area, "area") X(Article, "article") X(Aside, "aside") X(B, "b") X(Base, "base") \
+  X(Basefont, "basefont") X(Bgsound, "bgsound") X(Big, "big") X(Blockquote, "blockquote") \
+  X(Body, "body") X(Br, "br") X(Button, "button") X(Caption, "caption") X(Center, "center") \
+  X(Code, "code") X(Col, "col") X(Colgroup, "colgroup") X(Dd, "dd") X(Desc, "desc") \
+  X(Details, "details") X(Dialog, "dialog") X(Dir, "dir") X(Div, "div") X(Dl, "dl") X(Dt, "dt") \
+  X(Em, "em") X(Embed, "embed") X(Fieldset, "fieldset") X(Figcaption, "figcaption") \
+  X(Figure, "figure") X(Font, "font") X(Footer, "footer") X(ForeignObject, "foreignobject") \
+  X(Form, "form") X(Frame, "frame") X(Frameset, "frameset") X(H1, "h1") X(H2, "h2") X(H3, "h3") \
+  X(H4, "h4") X(H5, "h5") X(H6, "h6") X(Head, "head") X(Header, "header") X(Hgroup, "hgroup") \
+  X(Hr, "hr") X(Html, "html") X(I, "i") X(Iframe, "iframe") X(Image, "image") X(Img, "img") \
+  X(Input, "input") X(Keygen, "keygen") X(Label, "label") X(Legend, "legend") X(Li, "li") \
+  X(Link, "link") X(Listing, "listing") X(Main, "main") X(Malignmark, "malignmark") \
+  X(Marquee, "marquee") X(Math, "math") X(Menu, "menu") X(Meta, "meta") X(Mglyph, "mglyph") \
+  X(Mi, "mi") X(Mn, "mn") X(Mo, "mo") X(Ms, "ms") X(Mtext, "mtext") X(Nav, "nav") X(Nobr, "nobr") \
+  X(Noembed, "noembed") X(Noframes, "noframes") X(Noscript, "noscript") X(Object, "object") \
+  X(Ol, "ol") X(Optgroup, "optgroup") X(Option, "option") X(P, "p") X(Param, "param") \
+  X(Plaintext, "plaintext") X(Pre, "pre") X(Rb, "rb") X(Rp, "rp") X(Rt, "rt") X(Rtc, "rtc") \
+  X(Ruby, "ruby") X(S, "s") X(Script, "script") X(Search, "search") X(Section, "section") \
+  X(Select, "select") X(Small, "small") X(Source, "source") X(Span, "span") X(Strike, "strike") \
+  X(Strong, "strong") X(Style, "style") X(Sub, "sub") X(Summary, "summary") X(Sup, "sup") \
+  X(Svg, "svg") X(Table, "table") X(Tbody, "tbody") X(Td, "td") X(Template, "template") \
+  X(Textarea, "textarea") X(Tfoot, "tfoot") X(Th, "th") X(Thead, "thead") X(Title, "title") \
+  X(Tr, "tr") X(Track, "track") X(Tt, "tt") X(U, "u") X(Ul, "ul") X(Var, "var") X(Wbr, "wbr") \
+  X(Xmp, "xmp")
+// clang-format on
 
 enum class Tag : uint16_t {
   Unknown,
@@ -46,10 +52,9 @@ enum class Tag : uint16_t {
 };
 constexpr size_t kTagCount = static_cast<size_t>(Tag::Count);
 
-constexpr std::u16string_view kTagNames[] = {
-    u"",
+constexpr std::u16string_view kTagNames[] = {u"",
 #define BRINDLE_X(id, text) u"" text,
-    BRINDLE_HTML5_TAGS(BRINDLE_X)
+                                             BRINDLE_HTML5_TAGS(BRINDLE_X)
 #undef BRINDLE_X
 };
 
@@ -99,20 +104,19 @@ enum : uint32_t {
 
 std::array<uint32_t, kTagCount> MakeProperties() {
   std::array<uint32_t, kTagCount> p{};
-  for (Tag t : {Tag::Address,  Tag::Applet,  Tag::Area,     Tag::Article,   Tag::Aside,      Tag::Base,
-                Tag::Basefont, Tag::Bgsound, Tag::Blockquote, Tag::Body,    Tag::Br,         Tag::Button,
-                Tag::Caption,  Tag::Center,  Tag::Col,      Tag::Colgroup,  Tag::Dd,         Tag::Details,
-                Tag::Dir,      Tag::Div,     Tag::Dl,       Tag::Dt,        Tag::Embed,      Tag::Fieldset,
-                Tag::Figcaption, Tag::Figure, Tag::Footer,  Tag::Form,      Tag::Frame,      Tag::Frameset,
-                Tag::H1,       Tag::H2,      Tag::H3,       Tag::H4,        Tag::H5,         Tag::H6,
-                Tag::Head,     Tag::Header,  Tag::Hgroup,   Tag::Hr,        Tag::Html,       Tag::Iframe,
-                Tag::Img,      Tag::Input,   Tag::Keygen,   Tag::Li,        Tag::Link,       Tag::Listing,
-                Tag::Main,     Tag::Marquee, Tag::Menu,     Tag::Meta,      Tag::Nav,        Tag::Noembed,
-                Tag::Noframes, Tag::Noscript, Tag::Object,  Tag::Ol,        Tag::P,          Tag::Param,
-                Tag::Plaintext, Tag::Pre,    Tag::Script,   Tag::Search,    Tag::Section,    Tag::Select,
-                Tag::Source,   Tag::Style,   Tag::Summary,  Tag::Table,     Tag::Tbody,      Tag::Td,
-                Tag::Template, Tag::Textarea, Tag::Tfoot,   Tag::Th,        Tag::Thead,      Tag::Title,
-                Tag::Tr,       Tag::Track,   Tag::Ul,       Tag::Wbr,       Tag::Xmp})
+  for (Tag t :
+       {Tag::Address, Tag::Applet,     Tag::Area,     Tag::Article,    Tag::Aside,     Tag::Base,     Tag::Basefont,
+        Tag::Bgsound, Tag::Blockquote, Tag::Body,     Tag::Br,         Tag::Button,    Tag::Caption,  Tag::Center,
+        Tag::Col,     Tag::Colgroup,   Tag::Dd,       Tag::Details,    Tag::Dir,       Tag::Div,      Tag::Dl,
+        Tag::Dt,      Tag::Embed,      Tag::Fieldset, Tag::Figcaption, Tag::Figure,    Tag::Footer,   Tag::Form,
+        Tag::Frame,   Tag::Frameset,   Tag::H1,       Tag::H2,         Tag::H3,        Tag::H4,       Tag::H5,
+        Tag::H6,      Tag::Head,       Tag::Header,   Tag::Hgroup,     Tag::Hr,        Tag::Html,     Tag::Iframe,
+        Tag::Img,     Tag::Input,      Tag::Keygen,   Tag::Li,         Tag::Link,      Tag::Listing,  Tag::Main,
+        Tag::Marquee, Tag::Menu,       Tag::Meta,     Tag::Nav,        Tag::Noembed,   Tag::Noframes, Tag::Noscript,
+        Tag::Object,  Tag::Ol,         Tag::P,        Tag::Param,      Tag::Plaintext, Tag::Pre,      Tag::Script,
+        Tag::Search,  Tag::Section,    Tag::Select,   Tag::Source,     Tag::Style,     Tag::Summary,  Tag::Table,
+        Tag::Tbody,   Tag::Td,         Tag::Template, Tag::Textarea,   Tag::Tfoot,     Tag::Th,       Tag::Thead,
+        Tag::Title,   Tag::Tr,         Tag::Track,    Tag::Ul,         Tag::Wbr,       Tag::Xmp})
     p[static_cast<size_t>(t)] |= kSpecial;
   for (Tag t : {Tag::A, Tag::B, Tag::Big, Tag::Code, Tag::Em, Tag::Font, Tag::I, Tag::Nobr, Tag::S, Tag::Small,
                 Tag::Strike, Tag::Strong, Tag::Tt, Tag::U})
@@ -121,8 +125,8 @@ std::array<uint32_t, kTagCount> MakeProperties() {
     p[static_cast<size_t>(t)] |= kImplied | kImpliedThorough;
   for (Tag t : {Tag::Caption, Tag::Colgroup, Tag::Tbody, Tag::Td, Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr})
     p[static_cast<size_t>(t)] |= kImpliedThorough;
-  for (Tag t : {Tag::Applet, Tag::Caption, Tag::Html, Tag::Table, Tag::Td, Tag::Th, Tag::Marquee, Tag::Object,
-                Tag::Template})
+  for (Tag t :
+       {Tag::Applet, Tag::Caption, Tag::Html, Tag::Table, Tag::Td, Tag::Th, Tag::Marquee, Tag::Object, Tag::Template})
     p[static_cast<size_t>(t)] |= kScope | kListScope | kButtonScope;
   for (Tag t : {Tag::Ol, Tag::Ul}) p[static_cast<size_t>(t)] |= kListScope;
   p[static_cast<size_t>(Tag::Button)] |= kButtonScope;
@@ -259,7 +263,9 @@ std::u16string_view FindPair(const std::pair<std::u16string_view, std::u16string
 
 bool IsSpace(char16_t c) noexcept { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\f' || c == u'\r'; }
 
-char16_t Lower(char16_t c) noexcept { return static_cast<char16_t>(c - u'A') < 26u ? static_cast<char16_t>(c + 32) : c; }
+char16_t Lower(char16_t c) noexcept {
+  return static_cast<char16_t>(c - u'A') < 26u ? static_cast<char16_t>(c + 32) : c;
+}
 
 bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept {
   if (a.size() != b.size()) return false;
@@ -395,8 +401,8 @@ class TreeBuilder {
   Html5Result RunDocument(std::u16string_view text) {
     base_ = nodes_.ElementCount() + 1;
     nodes_.ReserveRecords(static_cast<int64_t>(text.size() / 8 + 16));
-    document_ = nodes_.AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true,
-                               OwnedText());
+    document_ =
+        nodes_.AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true, OwnedText());
     tokenizer_.Run(text);
     Finish();
     return {document_, quirks_};
@@ -410,32 +416,23 @@ class TreeBuilder {
                       ? Tags().Find(context.LocalName)
                       : Tags().Find(LowerCopy(context.LocalName));
     contextNs_ = static_cast<uint8_t>(context.Namespace);
-    contextIntegration_ = contextNs_ == kSvg && (contextTag_ == Tag::ForeignObject || contextTag_ == Tag::Desc ||
-                                                 contextTag_ == Tag::Title);
+    contextIntegration_ = contextNs_ == kSvg &&
+                          (contextTag_ == Tag::ForeignObject || contextTag_ == Tag::Desc || contextTag_ == Tag::Title);
     if (contextNs_ == kHtml) {
       switch (contextTag_) {
         case Tag::Title:
-        case Tag::Textarea:
-          tokenizer_.SetState(State::Rcdata);
-          break;
+        case Tag::Textarea: tokenizer_.SetState(State::Rcdata); break;
         case Tag::Style:
         case Tag::Xmp:
         case Tag::Iframe:
         case Tag::Noembed:
-        case Tag::Noframes:
-          tokenizer_.SetState(State::Rawtext);
-          break;
-        case Tag::Script:
-          tokenizer_.SetState(State::ScriptData);
-          break;
+        case Tag::Noframes: tokenizer_.SetState(State::Rawtext); break;
+        case Tag::Script: tokenizer_.SetState(State::ScriptData); break;
         case Tag::Noscript:
           if (options_.Scripting) tokenizer_.SetState(State::Rawtext);
           break;
-        case Tag::Plaintext:
-          tokenizer_.SetState(State::Plaintext);
-          break;
-        default:
-          break;
+        case Tag::Plaintext: tokenizer_.SetState(State::Plaintext); break;
+        default: break;
       }
     }
     document_ = -1;
@@ -662,7 +659,8 @@ class TreeBuilder {
 
   // The node the tree-construction dispatcher and the tokenizer's CDATA check look at.
   Open AdjustedCurrent() const noexcept {
-    if (fragment_ && stack_.size() == 1) return {stack_[0].node, contextTag_, contextNs_, contextIntegration_, stack_[0].node};
+    if (fragment_ && stack_.size() == 1)
+      return {stack_[0].node, contextTag_, contextNs_, contextIntegration_, stack_[0].node};
     return stack_.back();
   }
   void UpdateForeign() {
@@ -757,8 +755,8 @@ class TreeBuilder {
   Place AppropriatePlace() { return PlaceFor(stack_.back()); }
   Place PlaceFor(const Open& target) {
     if (fosterParenting_ && target.ns == kHtml &&
-        (target.tag == Tag::Table || target.tag == Tag::Tbody || target.tag == Tag::Tfoot ||
-         target.tag == Tag::Thead || target.tag == Tag::Tr)) {
+        (target.tag == Tag::Table || target.tag == Tag::Tbody || target.tag == Tag::Tfoot || target.tag == Tag::Thead ||
+         target.tag == Tag::Tr)) {
       size_t table = SIZE_MAX, tmpl = SIZE_MAX;
       for (size_t i = stack_.size(); i-- > 0;) {
         if (stack_[i].ns != kHtml) continue;
@@ -892,8 +890,8 @@ class TreeBuilder {
     return x;
   }
   int32_t MakeTemplateContent(int32_t element) {
-    const int32_t c = nodes_.AddParsedNode(arena_.Copy(u"#document-fragment"), 0, -1, kDocumentFragment, true,
-                                           RecordText());
+    const int32_t c =
+        nodes_.AddParsedNode(arena_.Copy(u"#document-fragment"), 0, -1, kDocumentFragment, true, RecordText());
     nodes_.SetTemplateContent(element, c);
     return c;
   }
@@ -978,10 +976,8 @@ class TreeBuilder {
         InsertText(s.substr(from));
         return;
       }
-      case Kind::Comment:
-        return InsertComment(tok.text, AppropriatePlace());
-      case Kind::Doctype:
-        return;
+      case Kind::Comment: return InsertComment(tok.text, AppropriatePlace());
+      case Kind::Doctype: return;
       case Kind::StartTag: {
         bool breakout = false;
         switch (tok.tag) {
@@ -1028,24 +1024,21 @@ class TreeBuilder {
           case Tag::Tt:
           case Tag::U:
           case Tag::Ul:
-          case Tag::Var:
-            breakout = true;
-            break;
+          case Tag::Var: breakout = true; break;
           case Tag::Font:
             for (size_t i = 0; i < tok.t->AttributeCount(); ++i) {
               const std::u16string_view n = tok.t->AttributeName(i);
               if (n == u"color" || n == u"face" || n == u"size") breakout = true;
             }
             break;
-          default:
-            break;
+          default: break;
         }
         if (breakout) {
           while (stack_.size() > 1) {
             const Open& c = Current();
             if (c.ns == kHtml || c.integration ||
-                (c.ns == kMathMl && (c.tag == Tag::Mi || c.tag == Tag::Mo || c.tag == Tag::Mn || c.tag == Tag::Ms ||
-                                     c.tag == Tag::Mtext)))
+                (c.ns == kMathMl &&
+                 (c.tag == Tag::Mi || c.tag == Tag::Mo || c.tag == Tag::Mn || c.tag == Tag::Ms || c.tag == Tag::Mtext)))
               break;
             Pop();
           }
@@ -1061,8 +1054,8 @@ class TreeBuilder {
           while (stack_.size() > 1) {
             const Open& c = Current();
             if (c.ns == kHtml || c.integration ||
-                (c.ns == kMathMl && (c.tag == Tag::Mi || c.tag == Tag::Mo || c.tag == Tag::Mn || c.tag == Tag::Ms ||
-                                     c.tag == Tag::Mtext)))
+                (c.ns == kMathMl &&
+                 (c.tag == Tag::Mi || c.tag == Tag::Mo || c.tag == Tag::Mn || c.tag == Tag::Ms || c.tag == Tag::Mtext)))
               break;
             Pop();
           }
@@ -1082,8 +1075,7 @@ class TreeBuilder {
           if (stack_[i - 1].ns == kHtml) return Process(tok);
         }
       }
-      case Kind::Eof:
-        return Process(tok);
+      case Kind::Eof: return Process(tok);
     }
   }
 
@@ -1097,48 +1089,27 @@ class TreeBuilder {
   // The rules of the current insertion mode; false when the token must be processed again (the mode changed).
   bool Step(Token& tok) {
     switch (mode_) {
-      case Mode::Initial:
-        return Initial(tok);
-      case Mode::BeforeHtml:
-        return BeforeHtml(tok);
-      case Mode::BeforeHead:
-        return BeforeHead(tok);
-      case Mode::InHead:
-        return InHead(tok);
-      case Mode::InHeadNoscript:
-        return InHeadNoscript(tok);
-      case Mode::AfterHead:
-        return AfterHead(tok);
-      case Mode::InBody:
-        return InBody(tok);
-      case Mode::Text:
-        return TextMode(tok);
-      case Mode::InTable:
-        return InTable(tok);
-      case Mode::InTableText:
-        return InTableText(tok);
-      case Mode::InCaption:
-        return InCaption(tok);
-      case Mode::InColumnGroup:
-        return InColumnGroup(tok);
-      case Mode::InTableBody:
-        return InTableBody(tok);
-      case Mode::InRow:
-        return InRow(tok);
-      case Mode::InCell:
-        return InCell(tok);
-      case Mode::InTemplate:
-        return InTemplate(tok);
-      case Mode::AfterBody:
-        return AfterBody(tok);
-      case Mode::InFrameset:
-        return InFrameset(tok);
-      case Mode::AfterFrameset:
-        return AfterFrameset(tok);
-      case Mode::AfterAfterBody:
-        return AfterAfterBody(tok);
-      case Mode::AfterAfterFrameset:
-        return AfterAfterFrameset(tok);
+      case Mode::Initial: return Initial(tok);
+      case Mode::BeforeHtml: return BeforeHtml(tok);
+      case Mode::BeforeHead: return BeforeHead(tok);
+      case Mode::InHead: return InHead(tok);
+      case Mode::InHeadNoscript: return InHeadNoscript(tok);
+      case Mode::AfterHead: return AfterHead(tok);
+      case Mode::InBody: return InBody(tok);
+      case Mode::Text: return TextMode(tok);
+      case Mode::InTable: return InTable(tok);
+      case Mode::InTableText: return InTableText(tok);
+      case Mode::InCaption: return InCaption(tok);
+      case Mode::InColumnGroup: return InColumnGroup(tok);
+      case Mode::InTableBody: return InTableBody(tok);
+      case Mode::InRow: return InRow(tok);
+      case Mode::InCell: return InCell(tok);
+      case Mode::InTemplate: return InTemplate(tok);
+      case Mode::AfterBody: return AfterBody(tok);
+      case Mode::InFrameset: return InFrameset(tok);
+      case Mode::AfterFrameset: return AfterFrameset(tok);
+      case Mode::AfterAfterBody: return AfterAfterBody(tok);
+      case Mode::AfterAfterFrameset: return AfterAfterFrameset(tok);
     }
     return true;
   }
@@ -1213,11 +1184,8 @@ class TreeBuilder {
 
   bool BeforeHtml(Token& tok) {
     switch (tok.kind) {
-      case Kind::Doctype:
-        return true;
-      case Kind::Comment:
-        InsertComment(tok.text, {document_, -1});
-        return true;
+      case Kind::Doctype: return true;
+      case Kind::Comment: InsertComment(tok.text, {document_, -1}); return true;
       case Kind::Characters:
         if (TakeSpace(tok, false)) return true;
         break;
@@ -1232,8 +1200,7 @@ class TreeBuilder {
       case Kind::EndTag:
         if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
         break;
-      default:
-        break;
+      default: break;
     }
     Token html;
     html.kind = Kind::StartTag;
@@ -1258,11 +1225,8 @@ class TreeBuilder {
       case Kind::Characters:
         if (TakeSpace(tok, false)) return true;
         break;
-      case Kind::Comment:
-        InsertComment(tok.text, AppropriatePlace());
-        return true;
-      case Kind::Doctype:
-        return true;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Head) {
@@ -1274,8 +1238,7 @@ class TreeBuilder {
       case Kind::EndTag:
         if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
         break;
-      default:
-        break;
+      default: break;
     }
     head_ = InsertElement(Synthetic(Kind::StartTag, Tag::Head));
     mode_ = Mode::InHead;
@@ -1294,15 +1257,11 @@ class TreeBuilder {
       case Kind::Characters:
         if (TakeSpace(tok, true)) return true;
         break;
-      case Kind::Comment:
-        InsertComment(tok.text, AppropriatePlace());
-        return true;
-      case Kind::Doctype:
-        return true;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
       case Kind::StartTag:
         switch (tok.tag) {
-          case Tag::Html:
-            return InBody(tok);
+          case Tag::Html: return InBody(tok);
           case Tag::Base:
           case Tag::Basefont:
           case Tag::Bgsound:
@@ -1311,9 +1270,7 @@ class TreeBuilder {
             InsertElement(tok);
             Pop();
             return true;
-          case Tag::Title:
-            GenericText(tok, State::Rcdata);
-            return true;
+          case Tag::Title: GenericText(tok, State::Rcdata); return true;
           case Tag::Noscript:
             if (!options_.Scripting) {
               InsertElement(tok);
@@ -1323,12 +1280,8 @@ class TreeBuilder {
             GenericText(tok, State::Rawtext);
             return true;
           case Tag::Noframes:
-          case Tag::Style:
-            GenericText(tok, State::Rawtext);
-            return true;
-          case Tag::Script:
-            GenericText(tok, State::ScriptData);
-            return true;
+          case Tag::Style: GenericText(tok, State::Rawtext); return true;
+          case Tag::Script: GenericText(tok, State::ScriptData); return true;
           case Tag::Template:
             InsertElement(tok);
             PushMarker();
@@ -1336,10 +1289,8 @@ class TreeBuilder {
             mode_ = Mode::InTemplate;
             templateModes_.push_back(Mode::InTemplate);
             return true;
-          case Tag::Head:
-            return true;
-          default:
-            break;
+          case Tag::Head: return true;
+          default: break;
         }
         break;
       case Kind::EndTag:
@@ -1350,8 +1301,7 @@ class TreeBuilder {
             return true;
           case Tag::Body:
           case Tag::Html:
-          case Tag::Br:
-            break;
+          case Tag::Br: break;
           case Tag::Template:
             if (open_[static_cast<size_t>(Tag::Template)] == 0) return true;
             GenerateAllImpliedEndTags();
@@ -1360,12 +1310,10 @@ class TreeBuilder {
             templateModes_.pop_back();
             ResetInsertionMode();
             return true;
-          default:
-            return true;
+          default: return true;
         }
         break;
-      default:
-        break;
+      default: break;
     }
     Pop();  // the head
     mode_ = Mode::AfterHead;
@@ -1374,24 +1322,19 @@ class TreeBuilder {
 
   bool InHeadNoscript(Token& tok) {
     switch (tok.kind) {
-      case Kind::Doctype:
-        return true;
+      case Kind::Doctype: return true;
       case Kind::StartTag:
         switch (tok.tag) {
-          case Tag::Html:
-            return InBody(tok);
+          case Tag::Html: return InBody(tok);
           case Tag::Basefont:
           case Tag::Bgsound:
           case Tag::Link:
           case Tag::Meta:
           case Tag::Noframes:
-          case Tag::Style:
-            return InHead(tok);
+          case Tag::Style: return InHead(tok);
           case Tag::Head:
-          case Tag::Noscript:
-            return true;
-          default:
-            break;
+          case Tag::Noscript: return true;
+          default: break;
         }
         break;
       case Kind::EndTag:
@@ -1402,8 +1345,7 @@ class TreeBuilder {
         }
         if (tok.tag != Tag::Br) return true;
         break;
-      case Kind::Comment:
-        return InHead(tok);
+      case Kind::Comment: return InHead(tok);
       case Kind::Characters: {
         size_t i = 0;
         while (i < tok.text.size() && IsSpace(tok.text[i])) ++i;
@@ -1414,8 +1356,7 @@ class TreeBuilder {
         if (tok.text.empty()) return true;
         break;
       }
-      default:
-        break;
+      default: break;
     }
     Pop();
     mode_ = Mode::InHead;
@@ -1427,15 +1368,11 @@ class TreeBuilder {
       case Kind::Characters:
         if (TakeSpace(tok, true)) return true;
         break;
-      case Kind::Comment:
-        InsertComment(tok.text, AppropriatePlace());
-        return true;
-      case Kind::Doctype:
-        return true;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
       case Kind::StartTag:
         switch (tok.tag) {
-          case Tag::Html:
-            return InBody(tok);
+          case Tag::Html: return InBody(tok);
           case Tag::Body:
             InsertElement(tok);
             framesetOk_ = false;
@@ -1460,18 +1397,15 @@ class TreeBuilder {
             RemoveFromStack(head_);
             return true;
           }
-          case Tag::Head:
-            return true;
-          default:
-            break;
+          case Tag::Head: return true;
+          default: break;
         }
         break;
       case Kind::EndTag:
         if (tok.tag == Tag::Template) return InHead(tok);
         if (tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
         break;
-      default:
-        break;
+      default: break;
     }
     InsertElement(Synthetic(Kind::StartTag, Tag::Body));
     mode_ = Mode::InBody;
@@ -1504,22 +1438,15 @@ class TreeBuilder {
 
   bool InBody(Token& tok) {
     switch (tok.kind) {
-      case Kind::Characters:
-        BodyText(tok.text);
-        return true;
-      case Kind::Comment:
-        InsertComment(tok.text, AppropriatePlace());
-        return true;
-      case Kind::Doctype:
-        return true;
+      case Kind::Characters: BodyText(tok.text); return true;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
       case Kind::Eof:
         if (!templateModes_.empty()) return InTemplate(tok);
         StopParsing();
         return true;
-      case Kind::StartTag:
-        return InBodyStart(tok);
-      case Kind::EndTag:
-        return InBodyEnd(tok);
+      case Kind::StartTag: return InBodyStart(tok);
+      case Kind::EndTag: return InBodyEnd(tok);
     }
     return true;
   }
@@ -1540,8 +1467,7 @@ class TreeBuilder {
       case Tag::Script:
       case Tag::Style:
       case Tag::Template:
-      case Tag::Title:
-        return InHead(tok);
+      case Tag::Title: return InHead(tok);
       case Tag::Body:
         if (stack_.size() < 2 || !IsHtml(stack_[1], Tag::Body) || open_[static_cast<size_t>(Tag::Template)] != 0)
           return true;
@@ -1761,9 +1687,7 @@ class TreeBuilder {
         framesetOk_ = false;
         GenericText(tok, State::Rawtext);
         return true;
-      case Tag::Noembed:
-        GenericText(tok, State::Rawtext);
-        return true;
+      case Tag::Noembed: GenericText(tok, State::Rawtext); return true;
       case Tag::Noscript:
         if (options_.Scripting) {
           GenericText(tok, State::Rawtext);
@@ -1825,10 +1749,8 @@ class TreeBuilder {
       case Tag::Tfoot:
       case Tag::Th:
       case Tag::Thead:
-      case Tag::Tr:
-        return true;
-      default:
-        break;
+      case Tag::Tr: return true;
+      default: break;
     }
     Reconstruct();
     InsertElement(tok);
@@ -1838,8 +1760,7 @@ class TreeBuilder {
   bool InBodyEnd(Token& tok) {
     const Tag t = tok.tag;
     switch (t) {
-      case Tag::Template:
-        return InHead(tok);
+      case Tag::Template: return InHead(tok);
       case Tag::Body:
         if (!InScope(Tag::Body, kScope)) return true;
         mode_ = Mode::AfterBody;
@@ -1933,9 +1854,7 @@ class TreeBuilder {
       case Tag::Strike:
       case Tag::Strong:
       case Tag::Tt:
-      case Tag::U:
-        AdoptionAgency(tok);
-        return true;
+      case Tag::U: AdoptionAgency(tok); return true;
       case Tag::Applet:
       case Tag::Marquee:
       case Tag::Object:
@@ -1948,8 +1867,7 @@ class TreeBuilder {
         Token br = Synthetic(Kind::StartTag, Tag::Br);
         return InBodyStart(br);
       }
-      default:
-        break;
+      default: break;
     }
     AnyOtherEndTag(tok);
     return true;
@@ -2134,11 +2052,8 @@ class TreeBuilder {
           return false;
         }
         break;
-      case Kind::Comment:
-        InsertComment(tok.text, AppropriatePlace());
-        return true;
-      case Kind::Doctype:
-        return true;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Caption:
@@ -2178,8 +2093,7 @@ class TreeBuilder {
             return false;
           case Tag::Style:
           case Tag::Script:
-          case Tag::Template:
-            return InHead(tok);
+          case Tag::Template: return InHead(tok);
           case Tag::Input: {
             bool hidden = false;
             for (size_t i = 0; i < tok.t->AttributeCount(); ++i) {
@@ -2196,8 +2110,7 @@ class TreeBuilder {
             form_ = InsertElement(tok);
             Pop();
             return true;
-          default:
-            break;
+          default: break;
         }
         break;
       case Kind::EndTag:
@@ -2217,16 +2130,12 @@ class TreeBuilder {
           case Tag::Tfoot:
           case Tag::Th:
           case Tag::Thead:
-          case Tag::Tr:
-            return true;
-          case Tag::Template:
-            return InHead(tok);
-          default:
-            break;
+          case Tag::Tr: return true;
+          case Tag::Template: return InHead(tok);
+          default: break;
         }
         break;
-      case Kind::Eof:
-        return InBody(tok);
+      case Kind::Eof: return InBody(tok);
     }
     fosterParenting_ = true;
     InBody(tok);
@@ -2270,17 +2179,12 @@ class TreeBuilder {
         case Tag::Tfoot:
         case Tag::Th:
         case Tag::Thead:
-        case Tag::Tr:
-          closes = true;
-          break;
-        default:
-          break;
+        case Tag::Tr: closes = true; break;
+        default: break;
       }
     } else if (tok.kind == Kind::EndTag) {
       switch (tok.tag) {
-        case Tag::Table:
-          closes = true;
-          break;
+        case Tag::Table: closes = true; break;
         case Tag::Body:
         case Tag::Col:
         case Tag::Colgroup:
@@ -2290,10 +2194,8 @@ class TreeBuilder {
         case Tag::Tfoot:
         case Tag::Th:
         case Tag::Thead:
-        case Tag::Tr:
-          return true;
-        default:
-          break;
+        case Tag::Tr: return true;
+        default: break;
       }
     }
     if (endCaption || closes) {
@@ -2312,11 +2214,8 @@ class TreeBuilder {
       case Kind::Characters:
         if (TakeSpace(tok, true)) return true;
         break;
-      case Kind::Comment:
-        InsertComment(tok.text, AppropriatePlace());
-        return true;
-      case Kind::Doctype:
-        return true;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Col) {
@@ -2336,8 +2235,7 @@ class TreeBuilder {
         if (tok.tag == Tag::Col) return true;
         if (tok.tag == Tag::Template) return InHead(tok);
         break;
-      case Kind::Eof:
-        return InBody(tok);
+      case Kind::Eof: return InBody(tok);
     }
     if (!CurrentIs(Tag::Colgroup)) return true;
     Pop();
@@ -2372,8 +2270,7 @@ class TreeBuilder {
           Pop();
           mode_ = Mode::InTable;
           return false;
-        default:
-          break;
+        default: break;
       }
     } else if (tok.kind == Kind::EndTag) {
       switch (tok.tag) {
@@ -2400,10 +2297,8 @@ class TreeBuilder {
         case Tag::Html:
         case Tag::Td:
         case Tag::Th:
-        case Tag::Tr:
-          return true;
-        default:
-          break;
+        case Tag::Tr: return true;
+        default: break;
       }
     }
     return InTable(tok);
@@ -2431,8 +2326,7 @@ class TreeBuilder {
           Pop();
           mode_ = Mode::InTableBody;
           return false;
-        default:
-          break;
+        default: break;
       }
     } else if (tok.kind == Kind::EndTag) {
       switch (tok.tag) {
@@ -2463,10 +2357,8 @@ class TreeBuilder {
         case Tag::Colgroup:
         case Tag::Html:
         case Tag::Td:
-        case Tag::Th:
-          return true;
-        default:
-          break;
+        case Tag::Th: return true;
+        default: break;
       }
     }
     return InTable(tok);
@@ -2498,8 +2390,7 @@ class TreeBuilder {
         case Tag::Caption:
         case Tag::Col:
         case Tag::Colgroup:
-        case Tag::Html:
-          return true;
+        case Tag::Html: return true;
         case Tag::Table:
         case Tag::Tbody:
         case Tag::Tfoot:
@@ -2508,8 +2399,7 @@ class TreeBuilder {
           if (!InScope(tok.tag, kTableScope)) return true;
           CloseCell();
           return false;
-        default:
-          break;
+        default: break;
       }
     } else if (tok.kind == Kind::StartTag) {
       switch (tok.tag) {
@@ -2525,8 +2415,7 @@ class TreeBuilder {
           if (!InScope(Tag::Td, kTableScope) && !InScope(Tag::Th, kTableScope)) return true;
           CloseCell();
           return false;
-        default:
-          break;
+        default: break;
       }
     }
     return InBody(tok);
@@ -2536,8 +2425,7 @@ class TreeBuilder {
     switch (tok.kind) {
       case Kind::Characters:
       case Kind::Comment:
-      case Kind::Doctype:
-        return InBody(tok);
+      case Kind::Doctype: return InBody(tok);
       case Kind::StartTag: {
         Mode next;
         switch (tok.tag) {
@@ -2550,28 +2438,17 @@ class TreeBuilder {
           case Tag::Script:
           case Tag::Style:
           case Tag::Template:
-          case Tag::Title:
-            return InHead(tok);
+          case Tag::Title: return InHead(tok);
           case Tag::Caption:
           case Tag::Colgroup:
           case Tag::Tbody:
           case Tag::Tfoot:
-          case Tag::Thead:
-            next = Mode::InTable;
-            break;
-          case Tag::Col:
-            next = Mode::InColumnGroup;
-            break;
-          case Tag::Tr:
-            next = Mode::InTableBody;
-            break;
+          case Tag::Thead: next = Mode::InTable; break;
+          case Tag::Col: next = Mode::InColumnGroup; break;
+          case Tag::Tr: next = Mode::InTableBody; break;
           case Tag::Td:
-          case Tag::Th:
-            next = Mode::InRow;
-            break;
-          default:
-            next = Mode::InBody;
-            break;
+          case Tag::Th: next = Mode::InRow; break;
+          default: next = Mode::InBody; break;
         }
         templateModes_.back() = next;
         mode_ = next;
@@ -2602,11 +2479,8 @@ class TreeBuilder {
         if (i == tok.text.size()) return InBody(tok);
         break;
       }
-      case Kind::Comment:
-        InsertComment(tok.text, {stack_[0].node, -1});
-        return true;
-      case Kind::Doctype:
-        return true;
+      case Kind::Comment: InsertComment(tok.text, {stack_[0].node, -1}); return true;
+      case Kind::Doctype: return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         break;
@@ -2617,9 +2491,7 @@ class TreeBuilder {
           return true;
         }
         break;
-      case Kind::Eof:
-        StopParsing();
-        return true;
+      case Kind::Eof: StopParsing(); return true;
     }
     mode_ = Mode::InBody;
     return false;
@@ -2635,26 +2507,18 @@ class TreeBuilder {
         InsertText(spaces);
         return true;
       }
-      case Kind::Comment:
-        InsertComment(tok.text, AppropriatePlace());
-        return true;
-      case Kind::Doctype:
-        return true;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
       case Kind::StartTag:
         switch (tok.tag) {
-          case Tag::Html:
-            return InBody(tok);
-          case Tag::Frameset:
-            InsertElement(tok);
-            return true;
+          case Tag::Html: return InBody(tok);
+          case Tag::Frameset: InsertElement(tok); return true;
           case Tag::Frame:
             InsertElement(tok);
             Pop();
             return true;
-          case Tag::Noframes:
-            return InHead(tok);
-          default:
-            return true;
+          case Tag::Noframes: return InHead(tok);
+          default: return true;
         }
       case Kind::EndTag:
         if (tok.tag == Tag::Frameset) {
@@ -2663,9 +2527,7 @@ class TreeBuilder {
           if (!fragment_ && !CurrentIs(Tag::Frameset)) mode_ = Mode::AfterFrameset;
         }
         return true;
-      case Kind::Eof:
-        StopParsing();
-        return true;
+      case Kind::Eof: StopParsing(); return true;
     }
     return true;
   }
@@ -2680,9 +2542,7 @@ class TreeBuilder {
         InsertText(spaces);
         return true;
       }
-      case Kind::Comment:
-        InsertComment(tok.text, AppropriatePlace());
-        return true;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Noframes) return InHead(tok);
@@ -2690,21 +2550,15 @@ class TreeBuilder {
       case Kind::EndTag:
         if (tok.tag == Tag::Html) mode_ = Mode::AfterAfterFrameset;
         return true;
-      case Kind::Eof:
-        StopParsing();
-        return true;
-      default:
-        return true;
+      case Kind::Eof: StopParsing(); return true;
+      default: return true;
     }
   }
 
   bool AfterAfterBody(Token& tok) {
     switch (tok.kind) {
-      case Kind::Comment:
-        InsertComment(tok.text, {document_, -1});
-        return true;
-      case Kind::Doctype:
-        return InBody(tok);
+      case Kind::Comment: InsertComment(tok.text, {document_, -1}); return true;
+      case Kind::Doctype: return InBody(tok);
       case Kind::Characters: {
         size_t i = 0;
         while (i < tok.text.size() && IsSpace(tok.text[i])) ++i;
@@ -2714,11 +2568,8 @@ class TreeBuilder {
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         break;
-      case Kind::Eof:
-        StopParsing();
-        return true;
-      default:
-        break;
+      case Kind::Eof: StopParsing(); return true;
+      default: break;
     }
     mode_ = Mode::InBody;
     return false;
@@ -2726,11 +2577,8 @@ class TreeBuilder {
 
   bool AfterAfterFrameset(Token& tok) {
     switch (tok.kind) {
-      case Kind::Comment:
-        InsertComment(tok.text, {document_, -1});
-        return true;
-      case Kind::Doctype:
-        return InBody(tok);
+      case Kind::Comment: InsertComment(tok.text, {document_, -1}); return true;
+      case Kind::Doctype: return InBody(tok);
       case Kind::Characters: {
         std::u16string spaces;
         for (char16_t c : tok.text) {
@@ -2744,11 +2592,8 @@ class TreeBuilder {
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Noframes) return InHead(tok);
         return true;
-      case Kind::Eof:
-        StopParsing();
-        return true;
-      default:
-        return true;
+      case Kind::Eof: StopParsing(); return true;
+      default: return true;
     }
   }
 
@@ -2776,43 +2621,24 @@ class TreeBuilder {
             return;
           }
           break;
-        case Tag::Tr:
-          mode_ = Mode::InRow;
-          return;
+        case Tag::Tr: mode_ = Mode::InRow; return;
         case Tag::Tbody:
         case Tag::Thead:
-        case Tag::Tfoot:
-          mode_ = Mode::InTableBody;
-          return;
-        case Tag::Caption:
-          mode_ = Mode::InCaption;
-          return;
-        case Tag::Colgroup:
-          mode_ = Mode::InColumnGroup;
-          return;
-        case Tag::Table:
-          mode_ = Mode::InTable;
-          return;
-        case Tag::Template:
-          mode_ = templateModes_.empty() ? Mode::InBody : templateModes_.back();
-          return;
+        case Tag::Tfoot: mode_ = Mode::InTableBody; return;
+        case Tag::Caption: mode_ = Mode::InCaption; return;
+        case Tag::Colgroup: mode_ = Mode::InColumnGroup; return;
+        case Tag::Table: mode_ = Mode::InTable; return;
+        case Tag::Template: mode_ = templateModes_.empty() ? Mode::InBody : templateModes_.back(); return;
         case Tag::Head:
           if (!last) {
             mode_ = Mode::InHead;
             return;
           }
           break;
-        case Tag::Body:
-          mode_ = Mode::InBody;
-          return;
-        case Tag::Frameset:
-          mode_ = Mode::InFrameset;
-          return;
-        case Tag::Html:
-          mode_ = head_ < 0 ? Mode::BeforeHead : Mode::AfterHead;
-          return;
-        default:
-          break;
+        case Tag::Body: mode_ = Mode::InBody; return;
+        case Tag::Frameset: mode_ = Mode::InFrameset; return;
+        case Tag::Html: mode_ = head_ < 0 ? Mode::BeforeHead : Mode::AfterHead; return;
+        default: break;
       }
       if (last) {
         mode_ = Mode::InBody;
@@ -2853,7 +2679,6 @@ class TreeBuilder {
   bool tableTextSpaceOnly_ = true;
   int32_t pendingNode_ = -1;
   std::u16string pending_;
-
 };
 
 }  // namespace

@@ -35,8 +35,9 @@ int32_t FindElement(const NodeTable& nodes, int32_t from, std::u16string_view na
 
 TEST(Html5TreeBuilder, ForeignElementsAndAttributesCarryTheirNamespace) {
   NodeTable nodes;
-  const auto r = ParseHtml5(nodes, u"<svg viewbox='0 0 1 1' xlink:href=a><foreignobject><p>x</p></foreignobject>"
-                                   u"</svg><math definitionurl=d><mi>y</mi></math>");
+  const auto r = ParseHtml5(nodes,
+                            u"<svg viewbox='0 0 1 1' xlink:href=a><foreignobject><p>x</p></foreignobject>"
+                            u"</svg><math definitionurl=d><mi>y</mi></math>");
   EXPECT_EQ(CheckInvariants(nodes), "");
   const int32_t svg = FindElement(nodes, r.Document, u"svg");
   ASSERT_GE(svg, 0);
@@ -151,8 +152,7 @@ TEST(Html5TreeBuilder, WorstCasesStayLinear) {
       {"unclosed p", [&](size_t n) { return repeat(u"<p>", n); }},
       {"unclosed li", [&](size_t n) { return repeat(u"<li>", n); }},
       {"b i then x</b>", [&](size_t n) { return repeat(u"<b><i>", n) + repeat(u"x</b>", n); }},
-      {"reconstruction",
-       [&](size_t n) { return repeat(u"<b i>", n) + repeat(u"<i i>", n) + repeat(u"x</b>", n); }},
+      {"reconstruction", [&](size_t n) { return repeat(u"<b i>", n) + repeat(u"<i i>", n) + repeat(u"x</b>", n); }},
       {"foster parenting", [&](size_t n) { return u"<table>" + repeat(u"t<span></span>", n); }},
       {"foster-parented text runs", [&](size_t n) { return u"<table><tr>" + repeat(u"a<td></td>", n); }},
       {"attributes",
@@ -187,8 +187,8 @@ TEST(Html5TreeBuilder, WorstCasesStayLinear) {
       times[k] = best;
     }
     // Below a millisecond at n the ratio is noise.
-    EXPECT_LE(times[1], 25 * std::max(times[0], 1e-3)) << input.name << ": " << times[0] << " s at n, " << times[1]
-                                                       << " s at 10 n";
+    EXPECT_LE(times[1], 25 * std::max(times[0], 1e-3))
+        << input.name << ": " << times[0] << " s at n, " << times[1] << " s at 10 n";
   }
 }
 

@@ -121,7 +121,8 @@ std::string ParseAndDump(const Case& c, bool scripting, std::string& invariants)
 // "file.dat:index" lines, each with the reason after it; '#' starts a comment line.
 std::set<std::string> KnownFailures() {
   std::set<std::string> known;
-  std::istringstream in(ReadAll(fs::path(BRINDLE_SOURCE_DIR) / "tests" / "html5" / "tree_construction_known_failures.txt"));
+  std::istringstream in(
+      ReadAll(fs::path(BRINDLE_SOURCE_DIR) / "tests" / "html5" / "tree_construction_known_failures.txt"));
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
