@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace brindle::html5 {
 
@@ -808,6 +809,14 @@ class TreeBuilder {
     return t;
   }
 
+  // Attribute names are shared through the same table while it is small; past that (a tag with thousands of
+  // distinct names) each is copied, so the table stays small enough to be fast.
+  RecordText AttributeName(std::u16string_view name) {
+    if (names_.size() < 4096) return InternName(name);
+    const auto it = names_.find(name);
+    return it != names_.end() ? it->second : arena_.Copy(name);
+  }
+
   // Makes an element for a start tag, placed at `at` (parent -1: none yet).
   int32_t MakeElement(const Token& tok, uint8_t ns, Place at) {
     RecordText name;
@@ -847,25 +856,31 @@ class TreeBuilder {
           if (foreign == name) a.Namespace = static_cast<uint8_t>(space);
         }
       }
-      a.Name = InternName(name);
+      a.Name = AttributeName(name);
       a.Value = arena_.Copy(t.AttributeValue(static_cast<size_t>(i)));
       a.IsID = name == u"id" ? -1 : 0;
     }
     nodes_.CommitAttributes(x, n);
   }
-  // Adds the attributes of `t` that `node` lacks (a second <html> or <body> tag).
+  // Adds the attributes of `t` that `node` lacks (a second <html> or <body> tag), in one append.
   void MergeAttributes(int32_t node, const TagToken& t) {
+    if (t.AttributeCount() == 0) return;
+    std::unordered_set<std::u16string_view> has;
+    for (const AttributeRecord& a : nodes_[node].Attributes()) has.insert(a.Name.View());
+    std::vector<size_t> missing;
     for (size_t i = 0; i < t.AttributeCount(); ++i) {
-      const std::u16string_view name = t.AttributeName(i);
-      if (nodes_.FindAttribute(node, name) < 0) {  // indexed: a tag with many attributes stays linear
-        AttributeRecord* out = nodes_.AttributeRoom(node, 1);
-        out->Name = InternName(name);
-        out->Value = arena_.Copy(t.AttributeValue(i));
-        out->IsID = name == u"id" ? -1 : 0;
-        out->Namespace = 0;
-        nodes_.CommitAttributes(node, 1);
-      }
+      if (!has.count(t.AttributeName(i))) missing.push_back(i);
     }
+    if (missing.empty()) return;
+    AttributeRecord* out = nodes_.AttributeRoom(node, static_cast<int32_t>(missing.size()));
+    for (size_t k = 0; k < missing.size(); ++k) {
+      const std::u16string_view name = t.AttributeName(missing[k]);
+      out[k].Name = AttributeName(name);
+      out[k].Value = arena_.Copy(t.AttributeValue(missing[k]));
+      out[k].IsID = name == u"id" ? -1 : 0;
+      out[k].Namespace = 0;
+    }
+    nodes_.CommitAttributes(node, static_cast<int32_t>(missing.size()));
   }
   int32_t CloneElement(int32_t node) { return nodes_.CopyRecord(node, -1); }
 

@@ -29,6 +29,7 @@ struct AttributeRecord {
   /// The name keeps its prefix ("xlink:href").
   uint8_t Namespace = 0;
 };
+static_assert(sizeof(AttributeRecord) == 24, "the namespace takes a byte of the record's padding");
 
 /// The namespace of an element (NodeRecord::Namespace). Records of the forgiving reader and of the object model
 /// keep 0; an HTML5 parse sets Svg and MathMl on the foreign elements it makes.
