@@ -549,6 +549,7 @@ class TreeBuilder {
     Mark(inStack_, node, 1);
   }
   void Forget(const Open& e) {
+    if (e.ns == kHtml && e.tag == Tag::Option && !selectedContents_.empty()) MaybeCopyOption(e.node);
     if (e.ns == kHtml) --open_[static_cast<size_t>(e.tag)];
     if (e.ns == kHtml && e.tag == Tag::Unknown) --openUnknown_[nodes_[e.node].Name.View().data()];
     Mark(inStack_, e.node, -1);
@@ -899,6 +900,7 @@ class TreeBuilder {
 
   int32_t InsertElement(const Token& tok, uint8_t ns = kHtml) {
     const int32_t x = MakeElement(tok, ns, AppropriatePlace());
+    if (ns == kHtml && tok.tag == Tag::Unknown && tok.text == u"selectedcontent") selectedContents_.push_back(x);
     int32_t content = -1;
     if (ns == kHtml && tok.tag == Tag::Template) content = MakeTemplateContent(x);
     Push(x, tok.tag, ns, ns != kHtml && IsHtmlIntegration(tok, ns), content);
@@ -955,6 +957,47 @@ class TreeBuilder {
     nodes_.SetValue(pendingNode_, OwnedText::Share(arena_.Copy(pending_)));
     pendingNode_ = -1;
     pending_.clear();
+  }
+
+  // An option that closes copies its contents into the <selectedcontent> of its select when it is the select's
+  // selected option: the first one, until one with a "selected" attribute comes.
+  void MaybeCopyOption(int32_t option) {
+    int32_t select = nodes_[option].ParentIndex;
+    while (select >= 0 && !(nodes_[select].NodeType == DOMElement && nodes_[select].Namespace == kHtml &&
+                            nodes_[select].Name.View() == u"select"))
+      select = nodes_[select].ParentIndex;
+    if (select < 0) return;
+    int32_t target = -1;
+    for (int32_t candidate : selectedContents_) {
+      for (int32_t a = nodes_[candidate].ParentIndex; a >= 0; a = nodes_[a].ParentIndex) {
+        if (a == select) {
+          target = candidate;
+          break;
+        }
+      }
+      if (target >= 0) break;
+    }
+    if (target < 0) return;
+    bool selected = false;
+    for (const AttributeRecord& a : nodes_[option].Attributes()) selected |= a.Name.View() == u"selected";
+    bool& chosen = selectChosen_[select];
+    if (!selected && chosen) return;
+    chosen = true;
+    FlushText();
+    for (int32_t c : std::vector<int32_t>(nodes_[target].Children().begin(), nodes_[target].Children().end()))
+      nodes_.SetParentIndex(c, -1);
+    nodes_.ClearChildren(target);
+    // A deep copy of the option's children, made without recursion.
+    std::vector<std::pair<int32_t, int32_t>> todo;  // (source, parent of its copy)
+    const auto kids = nodes_[option].Children();
+    for (size_t i = kids.size(); i-- > 0;) todo.emplace_back(kids[i], target);
+    while (!todo.empty()) {
+      const auto [from, parent] = todo.back();
+      todo.pop_back();
+      const int32_t copy = nodes_.CopyRecord(from, parent);
+      const auto sub = nodes_[from].Children();
+      for (size_t i = sub.size(); i-- > 0;) todo.emplace_back(sub[i], copy);
+    }
   }
 
   // ---- the dispatcher ----
@@ -2676,7 +2719,10 @@ class TreeBuilder {
   std::vector<Open> stack_;
   std::vector<Formatting> list_;
   std::array<uint32_t, kTagCount> open_{};
-  std::unordered_map<const char16_t*, uint32_t> openUnknown_;  // by the units of the interned name
+  std::unordered_map<const char16_t*, uint32_t> openUnknown_;
+  std::vector<int32_t> selectedContents_;  // the <selectedcontent> elements made
+  std::unordered_map<int32_t, bool>
+      selectChosen_;  // selects whose selected option has been copied  // by the units of the interned name
   std::vector<uint32_t> inStack_, inList_;
   int32_t base_ = 0;
   int32_t document_ = -1;
