@@ -6,16 +6,19 @@
 //   scaling  the time at size n and 10n on generated inputs, ordinary and hostile; a growth exponent near 1
 //            is linear, near 2 quadratic
 //   filter   parses whose filter skips or rejects K of n nodes, against no filter, at n and 10n
+//   html5    the HTML5 tree builder: parse MB/s on the corpus (bytes decoded to 16-bit text included), and its
+//            time at n and 10n on the inputs that make tree construction quadratic when done naively
 // Corpus throughput is measured first as the peers see it (default allocator), then once more with freed memory
 // kept by the allocator, as are scaling and filters (see KeepFreedMemory).
 //
 // Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only
-// corpus|memory|write|scaling|filter|lookup|edits|collections|views]... The corpus folder defaults to the one given to
-// the build (BRINDLE_BENCH_CORPUS).
+// corpus|memory|write|scaling|filter|html5|lookup|edits|collections|views]... The corpus folder defaults to the one
+// given to the build (BRINDLE_BENCH_CORPUS).
 
 #include <brindle/brindle.h>
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/dom/clsLookupList.h>
+#include <brindle/html5/TreeBuilder.h>
 #include <brindle/table/NodeTable.h>
 
 #include <malloc.h>
@@ -390,6 +393,76 @@ void RunScaling(brindle::clsParser& parser, const std::string& page, size_t mill
   }
 }
 
+// ---- the HTML5 tree builder ----
+
+size_t ParseHtml5Bytes(std::string_view bytes) {
+  brindle::NodeTable nodes;
+  brindle::html5::ParseHtml5(nodes, brindle::BytesToText(bytes));
+  return static_cast<size_t>(nodes.ElementCount()) + 1;
+}
+
+void RunHtml5(const std::vector<Part>& parts, int passes, size_t million) {
+  std::printf(
+      "\n### HTML5 tree builder throughput (bytes to a tree in a node table, decode included; median of %d "
+      "passes)\n\n| part | files | MB | nodes | parse MB/s |\n|---|---:|---:|---:|---:|\n",
+      passes);
+  for (const Part& part : parts) {
+    std::vector<double> times;
+    size_t nodes = 0;
+    for (int r = 0; r <= passes; ++r) {
+      nodes = 0;
+      const double a = Now();
+      for (const Page& page : part.pages) nodes += ParseHtml5Bytes(page.bytes);
+      if (r > 0) times.push_back(Now() - a);  // the first pass warms up
+    }
+    std::sort(times.begin(), times.end());
+    const double mb = static_cast<double>(part.bytes) / 1e6;
+    std::printf("| %s | %zu | %.1f | %zu | %.1f |\n", part.name.c_str(), part.pages.size(), mb, nodes,
+                mb / times[times.size() / 2]);
+  }
+  const size_t m = million / 10;
+  const std::vector<Generated> cases = {
+      {"nested `<div>`", m, [](size_t c) { return Repeat("<div>", c); }},
+      {"unclosed `<a>`", m, [](size_t c) { return Repeat("<a>", c); }},
+      {"unclosed `<b>`", m, [](size_t c) { return Repeat("<b>", c); }},
+      {"unclosed `<p>`", m, [](size_t c) { return Repeat("<p>", c); }},
+      {"unclosed `<li>`", m, [](size_t c) { return Repeat("<li>", c); }},
+      {"`<b><i>` then `x</b>`", m / 2, [](size_t c) { return Repeat("<b><i>", c) + Repeat("x</b>", c); }},
+      {"`<b i>`, `<i i>`, then `x</b>` (reconstruction)", m / 2,
+       [](size_t c) { return Repeat("<b i>", c) + Repeat("<i i>", c) + Repeat("x</b>", c); }},
+      {"`<table>` with foster-parented text and elements", m / 2,
+       [](size_t c) { return "<table>" + Repeat("t<span></span>", c); }},
+      {"foster-parented text between cells", m / 2, [](size_t c) { return "<table><tr>" + Repeat("a<td></td>", c); }},
+      {"attributes of a second `<body>`", m,
+       [](size_t c) {
+         std::string s = "<body><body";
+         for (size_t i = 0; i < c; ++i) s += " a" + std::to_string(i);
+         return s + ">";
+       }},
+      {"`<svg><desc><math><mi>` switches", m / 4, [](size_t c) { return Repeat("<svg><desc><math><mi>", c); }},
+      {"nested `<template>`", m, [](size_t c) { return Repeat("<template>", c); }},
+      {"`<span>` then unknown `</foo>`", m / 2, [](size_t c) { return Repeat("<span>", c) + Repeat("</foo>", c); }},
+      {"misnested `<a><div></a>`", m / 4, [](size_t c) { return Repeat("<a><div></a>", c); }},
+  };
+  std::printf(
+      "\n### HTML5 tree builder on hostile inputs (best of 5; the time ratio at 10 n must stay at most 12)\n\n"
+      "| input | pieces at n | ms at n | size ratio | ms at large | nodes at large | time ratio | exponent |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const Generated& g : cases) {
+    size_t nodesLarge = 0;
+    const Growth growth = MeasureGrowth(g.count, [&](size_t c) {
+      const std::string bytes = g.make(c);
+      size_t nodes = 0;
+      const double t = TimeBest([&] { nodes = ParseHtml5Bytes(bytes); });
+      if (c != g.count) nodesLarge = nodes;
+      return t;
+    });
+    std::printf("| %s | %zu | %.2f | %zu | %.2f | %zu | %.1f | **%.2f** |\n", g.name, g.count, growth.small * 1e3,
+                growth.factor, growth.large * 1e3, nodesLarge, growth.large / growth.small, Exponent(growth));
+    std::fflush(stdout);
+  }
+}
+
 // ---- filters ----
 
 // A filter as a client writes one: answers WhatToShow, AcceptNode and StartElement by name. Every `period`-th
@@ -751,7 +824,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--corpus DIR] [--passes N] [--quick] [--only "
-                   "corpus|memory|write|scaling|filter|lookup|edits|collections|views]...\n",
+                   "corpus|memory|write|scaling|filter|html5|lookup|edits|collections|views]...\n",
                    argv[0]);
       return 2;
     }
@@ -766,7 +839,7 @@ int main(int argc, char** argv) {
   try {
     Ref<brindle::clsParser> parser = brindle::MakeRef<brindle::clsParser>();
     std::vector<Part> parts;
-    if (wanted("corpus") || wanted("memory") || wanted("write")) {
+    if (wanted("corpus") || wanted("memory") || wanted("write") || wanted("html5")) {
       for (const char* name : {"big", "dir"}) {
         Part part = LoadPart(name, fs::path(corpus) / name);
         if (part.pages.empty()) {
@@ -781,6 +854,7 @@ int main(int argc, char** argv) {
     KeepFreedMemory();
     if (wanted("corpus")) RunCorpus(*parser, parts, passes, "freed memory kept by the allocator (no page faults)");
     if (wanted("write")) RunWrite(*parser, parts, passes);
+    if (wanted("html5")) RunHtml5(parts, passes, million);
     parts.clear();
     if (wanted("scaling")) RunScaling(*parser, OrdinaryPage(corpus), million);
     if (wanted("filter")) RunFilters(million);

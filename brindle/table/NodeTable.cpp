@@ -550,8 +550,10 @@ int32_t NodeTable::CopyRecord(int32_t source, int32_t parent) {
   to.SourcePosition = from.SourcePosition;
   to.EndTag = from.EndTag;
   to.Rejected = from.Rejected;
+  to.Namespace = from.Namespace;
   for (const AttributeRecord& a : from.Attributes()) {
-    AddAttribute(n, OwnedText::Share(a.Name), OwnedText::Share(a.Value), a.IsID != 0);
+    const int32_t at = AddAttribute(n, OwnedText::Share(a.Name), OwnedText::Share(a.Value), a.IsID != 0);
+    records_[n].AttributeBlock->Items()[at].Namespace = a.Namespace;
   }
   if (const std::vector<UserDataRecord>* data = FindUserData(source)) {
     std::vector<UserDataRecord> copy(*data);
@@ -581,6 +583,14 @@ int32_t NodeTable::UserDataCount(int32_t node) const noexcept {
 }
 
 void NodeTable::RenumberUserData(const std::function<int32_t(int32_t)>& to) {
+  if (!templateContents_.empty()) {
+    std::unordered_map<int32_t, int32_t> links;
+    for (const auto& [node, content] : templateContents_) {
+      const int32_t a = to(node), b = to(content);
+      if (a >= 0 && b >= 0) links.emplace(a, b);
+    }
+    templateContents_.swap(links);
+  }
   if (userData_.empty()) return;
   std::unordered_map<int32_t, std::vector<UserDataRecord>> moved;
   for (auto& [node, data] : userData_) {
@@ -645,6 +655,7 @@ void NodeTable::SetElementCount(int32_t count) {
   const int32_t n = count + 1;
   lowestChanged_ = std::min(lowestChanged_, n);
   RecordChanged(n);
+  std::erase_if(templateContents_, [n](const auto& link) { return link.first >= n || link.second >= n; });
   if (n < count_) {
     // No record that stays may name a released one: a new record would take its index and be listed twice.
     for (int32_t i = 0; i < n; ++i) {

@@ -25,7 +25,17 @@ struct AttributeRecord {
   RecordText Name;
   RecordText Value;
   int16_t IsID = 0;  ///< 0 false, any other value true
+  /// The namespace of a foreign attribute an HTML5 parse adjusted (AttributeNamespace); 0 for every other one.
+  /// The name keeps its prefix ("xlink:href").
+  uint8_t Namespace = 0;
 };
+static_assert(sizeof(AttributeRecord) == 24, "the namespace takes a byte of the record's padding");
+
+/// The namespace of an element (NodeRecord::Namespace). Records of the forgiving reader and of the object model
+/// keep 0; an HTML5 parse sets Svg and MathMl on the foreign elements it makes.
+enum class ElementNamespace : uint8_t { Html = 0, Svg = 1, MathMl = 2 };
+/// The namespace of an attribute (AttributeRecord::Namespace).
+enum class AttributeNamespace : uint8_t { None = 0, XLink = 1, Xml = 2, Xmlns = 3 };
 
 /// One user data entry of a node.
 struct UserDataRecord {
@@ -96,6 +106,7 @@ struct NodeRecord {
   int8_t EndTag = 0;        ///< 0 false, any other value true
   int8_t Rejected = 0;      ///< 0 false, any other value true
   uint8_t HasUserData = 0;  ///< the table holds user data for the node (see NodeTable::FindUserData)
+  uint8_t Namespace = 0;    ///< an ElementNamespace (the record's last spare byte)
 
   int32_t ChildCount() const noexcept { return Kids.Count(); }
   /// The child indexes in order.
@@ -217,6 +228,17 @@ class NodeTable {
   const std::vector<UserDataRecord>* FindUserData(int32_t node) const noexcept;
   /// The number of user data entries of a record; 0 for one that has none or an index that denotes none.
   int32_t UserDataCount(int32_t node) const noexcept;
+
+  /// The record holding the contents of template element `node`, -1 when it has none. The contents record has
+  /// no parent and is in no child list, so walks of the tree never enter it; the writer and the dumpers reach it
+  /// through here. Deleting records keeps these links; SwapRecords does not carry them.
+  int32_t TemplateContent(int32_t node) const noexcept {
+    if (templateContents_.empty()) return -1;
+    const auto it = templateContents_.find(node);
+    return it == templateContents_.end() ? -1 : it->second;
+  }
+  /// Links template element `node` to the record of its contents.
+  void SetTemplateContent(int32_t node, int32_t content) { templateContents_[node] = content; }
 
   /// Replaces the name of a record.
   void SetName(int32_t index, OwnedText name) noexcept;
@@ -342,6 +364,8 @@ class NodeTable {
   mutable uint32_t lastMark_ = 0;
   // User data is rare, so it lives beside the records, by node index.
   std::unordered_map<int32_t, std::vector<UserDataRecord>> userData_;
+  // Template elements and the records of their contents, which are rare too.
+  std::unordered_map<int32_t, int32_t> templateContents_;
   // Set once a text that is not in the arena (one made by a caller) or a large list is stored: until then a
   // table is freed without visiting its records.
   bool ownsLooseMemory_ = false;

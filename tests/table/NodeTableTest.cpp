@@ -26,6 +26,29 @@ TEST(NodeTable, AddNodeLinksUnderItsParentOrNowhere) {
   EXPECT_EQ(CheckInvariants(t), "");
 }
 
+TEST(NodeTable, TemplateContentLinksFollowDeletionsAndCopiesKeepNamespaces) {
+  NodeTable t;
+  const int32_t root = t.AddNode(u"#document", 0, -1, DOMDocument, true, u"");
+  const int32_t gone = t.AddNode(u"#comment", 0, root, DOMComment, true, u"x");
+  const int32_t tmpl = t.AddNode(u"template", 0, root, DOMElement, false, u"");
+  const int32_t content = t.AddNode(u"#document-fragment", 0, -1, 11, true, u"");
+  t.SetTemplateContent(tmpl, content);
+  int32_t del = gone;
+  t.DeleteNodeRecord(del);
+  EXPECT_EQ(t.TemplateContent(tmpl - 1), content - 1);
+  EXPECT_EQ(t.TemplateContent(tmpl), -1);
+  t.SetElementCount(content - 2);  // the contents record goes: so does the link
+  EXPECT_EQ(t.TemplateContent(tmpl - 1), -1);
+
+  const int32_t svg = t.AddNode(u"svg", 0, root, DOMElement, false, u"");
+  t[svg].Namespace = static_cast<uint8_t>(ElementNamespace::Svg);
+  t.AddAttribute(svg, u"xlink:href", u"#a", false);
+  t[svg].AttributeBlock->Items()[0].Namespace = static_cast<uint8_t>(AttributeNamespace::XLink);
+  const int32_t copy = t.CopyRecord(svg, root);
+  EXPECT_EQ(t[copy].Namespace, static_cast<uint8_t>(ElementNamespace::Svg));
+  EXPECT_EQ(t[copy].Attributes()[0].Namespace, static_cast<uint8_t>(AttributeNamespace::XLink));
+}
+
 TEST(NodeTable, AParentThatIsNoRecordYetLeavesTheNodeWithoutOne) {
   // A parse whose filter released the element it was filling goes on adding nodes under that index; the first of
   // them takes the index itself and must not become its own parent.

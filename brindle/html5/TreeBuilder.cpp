@@ -1,0 +1,2759 @@
+#include <brindle/html5/Tokenizer.h>
+#include <brindle/html5/TreeBuilder.h>
+#include <brindle/object/Enumerations.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace brindle::html5 {
+
+namespace {
+
+// ---- tag names ----
+
+// Every name the builder dispatches on, HTML and foreign; the builder works on these ids, never on strings.
+// clang-format off
+#define BRINDLE_HTML5_TAGS(X) \
+  X(A, "a") X(Address, "address") X(AnnotationXml, "annotation-xml") X(Applet, "applet") \
+  X(Area, "area") X(Article, "article") X(Aside, "aside") X(B, "b") X(Base, "base") \
+  X(Basefont, "basefont") X(Bgsound, "bgsound") X(Big, "big") X(Blockquote, "blockquote") \
+  X(Body, "body") X(Br, "br") X(Button, "button") X(Caption, "caption") X(Center, "center") \
+  X(Code, "code") X(Col, "col") X(Colgroup, "colgroup") X(Dd, "dd") X(Desc, "desc") \
+  X(Details, "details") X(Dialog, "dialog") X(Dir, "dir") X(Div, "div") X(Dl, "dl") X(Dt, "dt") \
+  X(Em, "em") X(Embed, "embed") X(Fieldset, "fieldset") X(Figcaption, "figcaption") \
+  X(Figure, "figure") X(Font, "font") X(Footer, "footer") X(ForeignObject, "foreignobject") \
+  X(Form, "form") X(Frame, "frame") X(Frameset, "frameset") X(H1, "h1") X(H2, "h2") X(H3, "h3") \
+  X(H4, "h4") X(H5, "h5") X(H6, "h6") X(Head, "head") X(Header, "header") X(Hgroup, "hgroup") \
+  X(Hr, "hr") X(Html, "html") X(I, "i") X(Iframe, "iframe") X(Image, "image") X(Img, "img") \
+  X(Input, "input") X(Keygen, "keygen") X(Label, "label") X(Legend, "legend") X(Li, "li") \
+  X(Link, "link") X(Listing, "listing") X(Main, "main") X(Malignmark, "malignmark") \
+  X(Marquee, "marquee") X(Math, "math") X(Menu, "menu") X(Meta, "meta") X(Mglyph, "mglyph") \
+  X(Mi, "mi") X(Mn, "mn") X(Mo, "mo") X(Ms, "ms") X(Mtext, "mtext") X(Nav, "nav") X(Nobr, "nobr") \
+  X(Noembed, "noembed") X(Noframes, "noframes") X(Noscript, "noscript") X(Object, "object") \
+  X(Ol, "ol") X(Optgroup, "optgroup") X(Option, "option") X(P, "p") X(Param, "param") \
+  X(Plaintext, "plaintext") X(Pre, "pre") X(Rb, "rb") X(Rp, "rp") X(Rt, "rt") X(Rtc, "rtc") \
+  X(Ruby, "ruby") X(S, "s") X(Script, "script") X(Search, "search") X(Section, "section") \
+  X(Select, "select") X(Small, "small") X(Source, "source") X(Span, "span") X(Strike, "strike") \
+  X(Strong, "strong") X(Style, "style") X(Sub, "sub") X(Summary, "summary") X(Sup, "sup") \
+  X(Svg, "svg") X(Table, "table") X(Tbody, "tbody") X(Td, "td") X(Template, "template") \
+  X(Textarea, "textarea") X(Tfoot, "tfoot") X(Th, "th") X(Thead, "thead") X(Title, "title") \
+  X(Tr, "tr") X(Track, "track") X(Tt, "tt") X(U, "u") X(Ul, "ul") X(Var, "var") X(Wbr, "wbr") \
+  X(Xmp, "xmp")
+// clang-format on
+
+enum class Tag : uint16_t {
+  Unknown,
+#define BRINDLE_X(id, text) id,
+  BRINDLE_HTML5_TAGS(BRINDLE_X)
+#undef BRINDLE_X
+      Count
+};
+constexpr size_t kTagCount = static_cast<size_t>(Tag::Count);
+
+constexpr std::u16string_view kTagNames[] = {u"",
+#define BRINDLE_X(id, text) u"" text,
+                                             BRINDLE_HTML5_TAGS(BRINDLE_X)
+#undef BRINDLE_X
+};
+
+// A hash table of the names, built once: the length and the first and last units pick a slot.
+class TagLookup {
+ public:
+  TagLookup() {
+    for (size_t i = 1; i < kTagCount; ++i) {
+      size_t s = Slot(kTagNames[i]);
+      while (slots_[s] != 0) s = (s + 1) & kMask;
+      slots_[s] = static_cast<uint16_t>(i);
+    }
+  }
+  Tag Find(std::u16string_view name) const noexcept {
+    if (name.empty() || name.size() > 14) return Tag::Unknown;
+    for (size_t s = Slot(name); slots_[s] != 0; s = (s + 1) & kMask) {
+      if (kTagNames[slots_[s]] == name) return static_cast<Tag>(slots_[s]);
+    }
+    return Tag::Unknown;
+  }
+
+ private:
+  static constexpr size_t kMask = 511;
+  static size_t Slot(std::u16string_view n) noexcept {
+    return (n.size() * 131 + n[0] * 31 + n[n.size() - 1] * 7 + (n.size() > 1 ? n[1] * 3 : 0)) & kMask;
+  }
+  std::array<uint16_t, kMask + 1> slots_{};
+};
+
+const TagLookup& Tags() {
+  static const TagLookup lookup;
+  return lookup;
+}
+
+// Properties of HTML elements by tag.
+enum : uint32_t {
+  kSpecial = 1,
+  kFormatting = 2,
+  kImplied = 4,          // closed by "generate implied end tags"
+  kImpliedThorough = 8,  // closed by the thorough variant as well
+  kScope = 16,           // bounds the default scope (and all but the table scope)
+  kListScope = 32,
+  kButtonScope = 64,
+  kTableScope = 128,
+  kHeading = 256,
+};
+
+std::array<uint32_t, kTagCount> MakeProperties() {
+  std::array<uint32_t, kTagCount> p{};
+  for (Tag t :
+       {Tag::Address, Tag::Applet,     Tag::Area,     Tag::Article,    Tag::Aside,     Tag::Base,     Tag::Basefont,
+        Tag::Bgsound, Tag::Blockquote, Tag::Body,     Tag::Br,         Tag::Button,    Tag::Caption,  Tag::Center,
+        Tag::Col,     Tag::Colgroup,   Tag::Dd,       Tag::Details,    Tag::Dir,       Tag::Div,      Tag::Dl,
+        Tag::Dt,      Tag::Embed,      Tag::Fieldset, Tag::Figcaption, Tag::Figure,    Tag::Footer,   Tag::Form,
+        Tag::Frame,   Tag::Frameset,   Tag::H1,       Tag::H2,         Tag::H3,        Tag::H4,       Tag::H5,
+        Tag::H6,      Tag::Head,       Tag::Header,   Tag::Hgroup,     Tag::Hr,        Tag::Html,     Tag::Iframe,
+        Tag::Img,     Tag::Input,      Tag::Keygen,   Tag::Li,         Tag::Link,      Tag::Listing,  Tag::Main,
+        Tag::Marquee, Tag::Menu,       Tag::Meta,     Tag::Nav,        Tag::Noembed,   Tag::Noframes, Tag::Noscript,
+        Tag::Object,  Tag::Ol,         Tag::P,        Tag::Param,      Tag::Plaintext, Tag::Pre,      Tag::Script,
+        Tag::Search,  Tag::Section,    Tag::Select,   Tag::Source,     Tag::Style,     Tag::Summary,  Tag::Table,
+        Tag::Tbody,   Tag::Td,         Tag::Template, Tag::Textarea,   Tag::Tfoot,     Tag::Th,       Tag::Thead,
+        Tag::Title,   Tag::Tr,         Tag::Track,    Tag::Ul,         Tag::Wbr,       Tag::Xmp})
+    p[static_cast<size_t>(t)] |= kSpecial;
+  for (Tag t : {Tag::A, Tag::B, Tag::Big, Tag::Code, Tag::Em, Tag::Font, Tag::I, Tag::Nobr, Tag::S, Tag::Small,
+                Tag::Strike, Tag::Strong, Tag::Tt, Tag::U})
+    p[static_cast<size_t>(t)] |= kFormatting;
+  for (Tag t : {Tag::Dd, Tag::Dt, Tag::Li, Tag::Optgroup, Tag::Option, Tag::P, Tag::Rb, Tag::Rp, Tag::Rt, Tag::Rtc})
+    p[static_cast<size_t>(t)] |= kImplied | kImpliedThorough;
+  for (Tag t : {Tag::Caption, Tag::Colgroup, Tag::Tbody, Tag::Td, Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr})
+    p[static_cast<size_t>(t)] |= kImpliedThorough;
+  for (Tag t :
+       {Tag::Applet, Tag::Caption, Tag::Html, Tag::Table, Tag::Td, Tag::Th, Tag::Marquee, Tag::Object, Tag::Template})
+    p[static_cast<size_t>(t)] |= kScope | kListScope | kButtonScope;
+  for (Tag t : {Tag::Ol, Tag::Ul}) p[static_cast<size_t>(t)] |= kListScope;
+  p[static_cast<size_t>(Tag::Button)] |= kButtonScope;
+  for (Tag t : {Tag::Html, Tag::Table, Tag::Template}) p[static_cast<size_t>(t)] |= kTableScope;
+  for (Tag t : {Tag::H1, Tag::H2, Tag::H3, Tag::H4, Tag::H5, Tag::H6}) p[static_cast<size_t>(t)] |= kHeading;
+  return p;
+}
+
+const std::array<uint32_t, kTagCount> kProperties = MakeProperties();
+
+uint32_t Props(Tag t) noexcept { return kProperties[static_cast<size_t>(t)]; }
+
+constexpr uint8_t kHtml = 0, kSvg = 1, kMathMl = 2;
+
+// SVG element names that the tokenizer has lowercased.
+constexpr std::pair<std::u16string_view, std::u16string_view> kSvgTagNames[] = {
+    {u"altglyph", u"altGlyph"},
+    {u"altglyphdef", u"altGlyphDef"},
+    {u"altglyphitem", u"altGlyphItem"},
+    {u"animatecolor", u"animateColor"},
+    {u"animatemotion", u"animateMotion"},
+    {u"animatetransform", u"animateTransform"},
+    {u"clippath", u"clipPath"},
+    {u"feblend", u"feBlend"},
+    {u"fecolormatrix", u"feColorMatrix"},
+    {u"fecomponenttransfer", u"feComponentTransfer"},
+    {u"fecomposite", u"feComposite"},
+    {u"feconvolvematrix", u"feConvolveMatrix"},
+    {u"fediffuselighting", u"feDiffuseLighting"},
+    {u"fedisplacementmap", u"feDisplacementMap"},
+    {u"fedistantlight", u"feDistantLight"},
+    {u"fedropshadow", u"feDropShadow"},
+    {u"feflood", u"feFlood"},
+    {u"fefunca", u"feFuncA"},
+    {u"fefuncb", u"feFuncB"},
+    {u"fefuncg", u"feFuncG"},
+    {u"fefuncr", u"feFuncR"},
+    {u"fegaussianblur", u"feGaussianBlur"},
+    {u"feimage", u"feImage"},
+    {u"femerge", u"feMerge"},
+    {u"femergenode", u"feMergeNode"},
+    {u"femorphology", u"feMorphology"},
+    {u"feoffset", u"feOffset"},
+    {u"fepointlight", u"fePointLight"},
+    {u"fespecularlighting", u"feSpecularLighting"},
+    {u"fespotlight", u"feSpotLight"},
+    {u"fetile", u"feTile"},
+    {u"feturbulence", u"feTurbulence"},
+    {u"foreignobject", u"foreignObject"},
+    {u"glyphref", u"glyphRef"},
+    {u"lineargradient", u"linearGradient"},
+    {u"radialgradient", u"radialGradient"},
+    {u"textpath", u"textPath"},
+};
+
+constexpr std::pair<std::u16string_view, std::u16string_view> kSvgAttributeNames[] = {
+    {u"attributename", u"attributeName"},
+    {u"attributetype", u"attributeType"},
+    {u"basefrequency", u"baseFrequency"},
+    {u"baseprofile", u"baseProfile"},
+    {u"calcmode", u"calcMode"},
+    {u"clippathunits", u"clipPathUnits"},
+    {u"diffuseconstant", u"diffuseConstant"},
+    {u"edgemode", u"edgeMode"},
+    {u"filterunits", u"filterUnits"},
+    {u"glyphref", u"glyphRef"},
+    {u"gradienttransform", u"gradientTransform"},
+    {u"gradientunits", u"gradientUnits"},
+    {u"kernelmatrix", u"kernelMatrix"},
+    {u"kernelunitlength", u"kernelUnitLength"},
+    {u"keypoints", u"keyPoints"},
+    {u"keysplines", u"keySplines"},
+    {u"keytimes", u"keyTimes"},
+    {u"lengthadjust", u"lengthAdjust"},
+    {u"limitingconeangle", u"limitingConeAngle"},
+    {u"markerheight", u"markerHeight"},
+    {u"markerunits", u"markerUnits"},
+    {u"markerwidth", u"markerWidth"},
+    {u"maskcontentunits", u"maskContentUnits"},
+    {u"maskunits", u"maskUnits"},
+    {u"numoctaves", u"numOctaves"},
+    {u"pathlength", u"pathLength"},
+    {u"patterncontentunits", u"patternContentUnits"},
+    {u"patterntransform", u"patternTransform"},
+    {u"patternunits", u"patternUnits"},
+    {u"pointsatx", u"pointsAtX"},
+    {u"pointsaty", u"pointsAtY"},
+    {u"pointsatz", u"pointsAtZ"},
+    {u"preservealpha", u"preserveAlpha"},
+    {u"preserveaspectratio", u"preserveAspectRatio"},
+    {u"primitiveunits", u"primitiveUnits"},
+    {u"refx", u"refX"},
+    {u"refy", u"refY"},
+    {u"repeatcount", u"repeatCount"},
+    {u"repeatdur", u"repeatDur"},
+    {u"requiredextensions", u"requiredExtensions"},
+    {u"requiredfeatures", u"requiredFeatures"},
+    {u"specularconstant", u"specularConstant"},
+    {u"specularexponent", u"specularExponent"},
+    {u"spreadmethod", u"spreadMethod"},
+    {u"startoffset", u"startOffset"},
+    {u"stddeviation", u"stdDeviation"},
+    {u"stitchtiles", u"stitchTiles"},
+    {u"surfacescale", u"surfaceScale"},
+    {u"systemlanguage", u"systemLanguage"},
+    {u"tablevalues", u"tableValues"},
+    {u"targetx", u"targetX"},
+    {u"targety", u"targetY"},
+    {u"textlength", u"textLength"},
+    {u"viewbox", u"viewBox"},
+    {u"viewtarget", u"viewTarget"},
+    {u"xchannelselector", u"xChannelSelector"},
+    {u"ychannelselector", u"yChannelSelector"},
+    {u"zoomandpan", u"zoomAndPan"},
+};
+
+constexpr std::pair<std::u16string_view, AttributeNamespace> kForeignAttributes[] = {
+    {u"xlink:actuate", AttributeNamespace::XLink}, {u"xlink:arcrole", AttributeNamespace::XLink},
+    {u"xlink:href", AttributeNamespace::XLink},    {u"xlink:role", AttributeNamespace::XLink},
+    {u"xlink:show", AttributeNamespace::XLink},    {u"xlink:title", AttributeNamespace::XLink},
+    {u"xlink:type", AttributeNamespace::XLink},    {u"xml:lang", AttributeNamespace::Xml},
+    {u"xml:space", AttributeNamespace::Xml},       {u"xmlns", AttributeNamespace::Xmlns},
+    {u"xmlns:xlink", AttributeNamespace::Xmlns},
+};
+
+template <size_t N>
+std::u16string_view FindPair(const std::pair<std::u16string_view, std::u16string_view> (&table)[N],
+                             std::u16string_view name) noexcept {
+  for (const auto& [from, to] : table) {
+    if (from == name) return to;
+  }
+  return {};
+}
+
+bool IsSpace(char16_t c) noexcept { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\f' || c == u'\r'; }
+
+char16_t Lower(char16_t c) noexcept {
+  return static_cast<char16_t>(c - u'A') < 26u ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool StartsIgnoringCase(std::u16string_view s, std::u16string_view prefix) noexcept {
+  return s.size() >= prefix.size() && EqualsIgnoringCase(s.substr(0, prefix.size()), prefix);
+}
+
+// Public identifiers that put a document in quirks mode when they start one.
+constexpr std::u16string_view kQuirksPrefixes[] = {
+    u"+//silmaril//dtd html pro v0r11 19970101//",
+    u"-//as//dtd html 3.0 aswedit + extensions//",
+    u"-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
+    u"-//ietf//dtd html 2.0 level 1//",
+    u"-//ietf//dtd html 2.0 level 2//",
+    u"-//ietf//dtd html 2.0 strict level 1//",
+    u"-//ietf//dtd html 2.0 strict level 2//",
+    u"-//ietf//dtd html 2.0 strict//",
+    u"-//ietf//dtd html 2.0//",
+    u"-//ietf//dtd html 2.1e//",
+    u"-//ietf//dtd html 3.0//",
+    u"-//ietf//dtd html 3.2 final//",
+    u"-//ietf//dtd html 3.2//",
+    u"-//ietf//dtd html 3//",
+    u"-//ietf//dtd html level 0//",
+    u"-//ietf//dtd html level 1//",
+    u"-//ietf//dtd html level 2//",
+    u"-//ietf//dtd html level 3//",
+    u"-//ietf//dtd html strict level 0//",
+    u"-//ietf//dtd html strict level 1//",
+    u"-//ietf//dtd html strict level 2//",
+    u"-//ietf//dtd html strict level 3//",
+    u"-//ietf//dtd html strict//",
+    u"-//ietf//dtd html//",
+    u"-//metrius//dtd metrius presentational//",
+    u"-//microsoft//dtd internet explorer 2.0 html strict//",
+    u"-//microsoft//dtd internet explorer 2.0 html//",
+    u"-//microsoft//dtd internet explorer 2.0 tables//",
+    u"-//microsoft//dtd internet explorer 3.0 html strict//",
+    u"-//microsoft//dtd internet explorer 3.0 html//",
+    u"-//microsoft//dtd internet explorer 3.0 tables//",
+    u"-//netscape comm. corp.//dtd html//",
+    u"-//netscape comm. corp.//dtd strict html//",
+    u"-//o'reilly and associates//dtd html 2.0//",
+    u"-//o'reilly and associates//dtd html extended 1.0//",
+    u"-//o'reilly and associates//dtd html extended relaxed 1.0//",
+    u"-//sq//dtd html 2.0 hotmetal + extensions//",
+    u"-//softquad software//dtd hotmetal pro 6.0::19990601::extensions to html 4.0//",
+    u"-//softquad//dtd hotmetal pro 4.0::19971010::extensions to html 4.0//",
+    u"-//spyglass//dtd html 2.0 extended//",
+    u"-//sun microsystems corp.//dtd hotjava html//",
+    u"-//sun microsystems corp.//dtd hotjava strict html//",
+    u"-//w3c//dtd html 3 1995-03-24//",
+    u"-//w3c//dtd html 3.2 draft//",
+    u"-//w3c//dtd html 3.2 final//",
+    u"-//w3c//dtd html 3.2//",
+    u"-//w3c//dtd html 3.2s draft//",
+    u"-//w3c//dtd html 4.0 frameset//",
+    u"-//w3c//dtd html 4.0 transitional//",
+    u"-//w3c//dtd html experimental 19960712//",
+    u"-//w3c//dtd html experimental 970421//",
+    u"-//w3c//dtd w3 html//",
+    u"-//w3o//dtd w3 html 3.0//",
+    u"-//webtechs//dtd mozilla html 2.0//",
+    u"-//webtechs//dtd mozilla html//",
+};
+
+enum class Mode : uint8_t {
+  Initial,
+  BeforeHtml,
+  BeforeHead,
+  InHead,
+  InHeadNoscript,
+  AfterHead,
+  InBody,
+  Text,
+  InTable,
+  InTableText,
+  InCaption,
+  InColumnGroup,
+  InTableBody,
+  InRow,
+  InCell,
+  InTemplate,
+  AfterBody,
+  InFrameset,
+  AfterFrameset,
+  AfterAfterBody,
+  AfterAfterFrameset,
+};
+
+enum class Kind : uint8_t { Characters, StartTag, EndTag, Comment, Doctype, Eof };
+
+// The token being processed, with its tag interned.
+struct Token {
+  Kind kind = Kind::Eof;
+  Tag tag = Tag::Unknown;
+  const TagToken* t = nullptr;
+  std::u16string_view text;  // characters, comment text, or the tag's name
+  const DoctypeToken* doctype = nullptr;
+  bool SelfClosing() const noexcept { return t && t->SelfClosing(); }
+};
+
+struct Open {
+  int32_t node;
+  Tag tag;
+  uint8_t ns;
+  bool integration;  // an HTML integration point (annotation-xml with an HTML encoding, or SVG's three)
+  int32_t content;   // a template's contents record, else the node itself
+};
+
+constexpr int32_t kMarker = -1;
+
+struct Formatting {
+  int32_t node;  // kMarker for a marker
+  Tag tag;
+};
+
+class TreeBuilder {
+ public:
+  TreeBuilder(NodeTable& nodes, const Html5Options& options)
+      : nodes_(nodes), options_(options), tokenizer_(*this), arena_(nodes.Arena()) {
+    textName_ = NodeTable::StaticText(u"#text");
+    commentName_ = NodeTable::StaticText(u"#comment");
+    tokenizer_.ReportErrors(options.Errors != nullptr);
+  }
+
+  Html5Result RunDocument(std::u16string_view text) {
+    base_ = nodes_.ElementCount() + 1;
+    nodes_.ReserveRecords(static_cast<int64_t>(text.size() / 8 + 16));
+    document_ =
+        nodes_.AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true, OwnedText());
+    tokenizer_.Run(text);
+    Finish();
+    return {document_, quirks_};
+  }
+
+  std::vector<int32_t> RunFragment(int32_t parent, std::u16string_view text, const Html5Context& context) {
+    base_ = nodes_.ElementCount() + 1;
+    const int32_t before = nodes_[parent].ChildCount();
+    fragment_ = true;
+    contextTag_ = context.Namespace == ElementNamespace::Html || context.Namespace == ElementNamespace::MathMl
+                      ? Tags().Find(context.LocalName)
+                      : Tags().Find(LowerCopy(context.LocalName));
+    contextNs_ = static_cast<uint8_t>(context.Namespace);
+    contextIntegration_ = contextNs_ == kSvg &&
+                          (contextTag_ == Tag::ForeignObject || contextTag_ == Tag::Desc || contextTag_ == Tag::Title);
+    if (contextNs_ == kHtml) {
+      switch (contextTag_) {
+        case Tag::Title:
+        case Tag::Textarea: tokenizer_.SetState(State::Rcdata); break;
+        case Tag::Style:
+        case Tag::Xmp:
+        case Tag::Iframe:
+        case Tag::Noembed:
+        case Tag::Noframes: tokenizer_.SetState(State::Rawtext); break;
+        case Tag::Script: tokenizer_.SetState(State::ScriptData); break;
+        case Tag::Noscript:
+          if (options_.Scripting) tokenizer_.SetState(State::Rawtext);
+          break;
+        case Tag::Plaintext: tokenizer_.SetState(State::Plaintext); break;
+        default: break;
+      }
+    }
+    document_ = -1;
+    Push(parent, Tag::Html, kHtml);
+    if (contextNs_ == kHtml && contextTag_ == Tag::Template) templateModes_.push_back(Mode::InTemplate);
+    if (contextNs_ == kHtml && contextTag_ == Tag::Form) form_ = kContextForm;
+    ResetInsertionMode();
+    UpdateForeign();
+    tokenizer_.Run(text);
+    Finish();
+    const auto kids = nodes_[parent].Children();
+    return std::vector<int32_t>(kids.begin() + std::min<int32_t>(before, static_cast<int32_t>(kids.size())),
+                                kids.end());
+  }
+
+  // ---- the tokenizer's sink ----
+
+  void Characters(std::u16string_view text) {
+    // The LF right after <pre>, <listing> and <textarea> is dropped.
+    if (skipNewline_) {
+      skipNewline_ = false;
+      if (text[0] == u'\n') text.remove_prefix(1);
+      if (text.empty()) return;
+    }
+    Token tok;
+    tok.kind = Kind::Characters;
+    tok.text = text;
+    Dispatch(tok);
+  }
+  void StartTag(const TagToken& tag) {
+    skipNewline_ = false;
+    Token tok;
+    tok.kind = Kind::StartTag;
+    tok.t = &tag;
+    tok.text = tag.Name();
+    tok.tag = Tags().Find(tok.text);
+    Dispatch(tok);
+    UpdateForeign();
+  }
+  void EndTag(const TagToken& tag) {
+    skipNewline_ = false;
+    Token tok;
+    tok.kind = Kind::EndTag;
+    tok.t = &tag;
+    tok.text = tag.Name();
+    tok.tag = Tags().Find(tok.text);
+    Dispatch(tok);
+    UpdateForeign();
+  }
+  void Comment(std::u16string_view text) {
+    skipNewline_ = false;
+    Token tok;
+    tok.kind = Kind::Comment;
+    tok.text = text;
+    Dispatch(tok);
+  }
+  void Doctype(const DoctypeToken& doctype) {
+    skipNewline_ = false;
+    Token tok;
+    tok.kind = Kind::Doctype;
+    tok.doctype = &doctype;
+    Dispatch(tok);
+  }
+  void EndOfFile() {
+    skipNewline_ = false;
+    Token tok;
+    tok.kind = Kind::Eof;
+    Dispatch(tok);
+  }
+  void ParseError(ErrorCode code, uint32_t line, uint32_t column) {
+    if (options_.Errors) options_.Errors->push_back({ErrorName(code), line, column});
+  }
+
+ private:
+  static constexpr int32_t kContextForm = -2;
+
+  static std::u16string LowerCopy(std::u16string_view s) {
+    std::u16string out(s);
+    for (char16_t& c : out) c = Lower(c);
+    return out;
+  }
+
+  void Finish() {
+    FlushText();
+    if (document_ >= 0) nodes_.RecordChanged(document_);
+  }
+
+  // ---- the stack of open elements ----
+
+  Open& Current() noexcept { return stack_.back(); }
+  bool CurrentIs(Tag t) const noexcept { return stack_.back().ns == kHtml && stack_.back().tag == t; }
+  bool IsHtml(const Open& e, Tag t) const noexcept { return e.ns == kHtml && e.tag == t; }
+
+  size_t Slot(int32_t node) const noexcept { return static_cast<size_t>(node - base_); }
+  void Mark(std::vector<uint32_t>& marks, int32_t node, int delta) {
+    if (node < base_) return;
+    const size_t s = Slot(node);
+    if (s >= marks.size()) marks.resize(std::max(s + 1, marks.size() * 2 + 64), 0);
+    marks[s] = static_cast<uint32_t>(static_cast<int64_t>(marks[s]) + delta);
+  }
+  bool Marked(const std::vector<uint32_t>& marks, int32_t node) const noexcept {
+    if (node < base_) return node == stack_.front().node && &marks == &inStack_;
+    const size_t s = Slot(node);
+    return s < marks.size() && marks[s] != 0;
+  }
+  bool InStack(int32_t node) const noexcept { return Marked(inStack_, node); }
+  bool InList(int32_t node) const noexcept { return Marked(inList_, node); }
+
+  void Push(int32_t node, Tag tag, uint8_t ns, bool integration = false, int32_t content = -1) {
+    stack_.push_back({node, tag, ns, integration, content < 0 ? node : content});
+    if (ns == kHtml) ++open_[static_cast<size_t>(tag)];
+    if (ns == kHtml && tag == Tag::Unknown) ++openUnknown_[nodes_[node].Name.View().data()];
+    Mark(inStack_, node, 1);
+  }
+  void Forget(const Open& e) {
+    if (e.ns == kHtml && e.tag == Tag::Option && !selectedContents_.empty()) MaybeCopyOption(e.node);
+    if (e.ns == kHtml) --open_[static_cast<size_t>(e.tag)];
+    if (e.ns == kHtml && e.tag == Tag::Unknown) --openUnknown_[nodes_[e.node].Name.View().data()];
+    Mark(inStack_, e.node, -1);
+  }
+  void Pop() {
+    Forget(stack_.back());
+    stack_.pop_back();
+  }
+  void PopUntil(Tag t) {  // pops up to and including the last HTML element of the tag
+    while (stack_.size() > 1) {
+      const bool last = IsHtml(stack_.back(), t);
+      Pop();
+      if (last) return;
+    }
+  }
+  void PopUntilHeading() {
+    while (stack_.size() > 1) {
+      const bool last = stack_.back().ns == kHtml && (Props(stack_.back().tag) & kHeading);
+      Pop();
+      if (last) return;
+    }
+  }
+  void PopUntilNode(int32_t node) {
+    while (stack_.size() > 1) {
+      const bool last = stack_.back().node == node;
+      Pop();
+      if (last) return;
+    }
+  }
+  void RemoveFromStack(int32_t node) {
+    for (size_t i = stack_.size(); i-- > 0;) {
+      if (stack_[i].node == node) {
+        Forget(stack_[i]);
+        stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+    }
+  }
+  size_t StackIndex(int32_t node) const noexcept {
+    for (size_t i = stack_.size(); i-- > 0;) {
+      if (stack_[i].node == node) return i;
+    }
+    return SIZE_MAX;
+  }
+
+  // Whether an HTML element of tag `t` is in the scope bounded by `bound` (kScope, kListScope, kButtonScope,
+  // kTableScope); answers at once when none is open.
+  bool InScope(Tag t, uint32_t bound) const noexcept {
+    if (open_[static_cast<size_t>(t)] == 0) return false;
+    for (size_t i = stack_.size(); i-- > 0;) {
+      const Open& e = stack_[i];
+      if (e.ns == kHtml) {
+        if (e.tag == t) return true;
+        if (Props(e.tag) & bound) return false;
+      } else if (bound != kTableScope && IsForeignScopeBound(e)) {
+        return false;
+      }
+    }
+    return false;
+  }
+  static bool IsForeignScopeBound(const Open& e) noexcept {
+    if (e.ns == kMathMl)
+      return e.tag == Tag::Mi || e.tag == Tag::Mo || e.tag == Tag::Mn || e.tag == Tag::Ms || e.tag == Tag::Mtext ||
+             e.tag == Tag::AnnotationXml;
+    return e.tag == Tag::ForeignObject || e.tag == Tag::Desc || e.tag == Tag::Title;
+  }
+  bool HeadingInScope() const noexcept {
+    const uint32_t open = open_[static_cast<size_t>(Tag::H1)] + open_[static_cast<size_t>(Tag::H2)] +
+                          open_[static_cast<size_t>(Tag::H3)] + open_[static_cast<size_t>(Tag::H4)] +
+                          open_[static_cast<size_t>(Tag::H5)] + open_[static_cast<size_t>(Tag::H6)];
+    if (open == 0) return false;
+    for (size_t i = stack_.size(); i-- > 0;) {
+      const Open& e = stack_[i];
+      if (e.ns == kHtml) {
+        if (Props(e.tag) & kHeading) return true;
+        if (Props(e.tag) & kScope) return false;
+      } else if (IsForeignScopeBound(e)) {
+        return false;
+      }
+    }
+    return false;
+  }
+  bool NodeInScope(int32_t node) const noexcept {
+    for (size_t i = stack_.size(); i-- > 0;) {
+      const Open& e = stack_[i];
+      if (e.node == node) return true;
+      if (e.ns == kHtml ? (Props(e.tag) & kScope) != 0 : IsForeignScopeBound(e)) return false;
+    }
+    return false;
+  }
+  bool IsSpecial(const Open& e) const noexcept {
+    return e.ns == kHtml ? (Props(e.tag) & kSpecial) != 0 : IsForeignScopeBound(e);
+  }
+
+  void GenerateImpliedEndTags(Tag except = Tag::Unknown) {
+    while (stack_.size() > 1 && Current().ns == kHtml && (Props(Current().tag) & kImplied) && Current().tag != except)
+      Pop();
+  }
+  void GenerateAllImpliedEndTags() {
+    while (stack_.size() > 1 && Current().ns == kHtml && (Props(Current().tag) & kImpliedThorough)) Pop();
+  }
+  void ClosePElement() {
+    GenerateImpliedEndTags(Tag::P);
+    PopUntil(Tag::P);
+  }
+  void CloseP() {
+    if (InScope(Tag::P, kButtonScope)) ClosePElement();
+  }
+
+  // The node the tree-construction dispatcher and the tokenizer's CDATA check look at.
+  Open AdjustedCurrent() const noexcept {
+    if (fragment_ && stack_.size() == 1)
+      return {stack_[0].node, contextTag_, contextNs_, contextIntegration_, stack_[0].node};
+    return stack_.back();
+  }
+  void UpdateForeign() {
+    if (stack_.empty()) {
+      tokenizer_.SetForeignContent(false);
+      return;
+    }
+    tokenizer_.SetForeignContent(AdjustedCurrent().ns != kHtml);
+  }
+
+  // ---- the list of active formatting elements ----
+
+  void PushMarker() { list_.push_back({kMarker, Tag::Unknown}); }
+  void ClearToMarker() {
+    while (!list_.empty()) {
+      const Formatting f = list_.back();
+      list_.pop_back();
+      if (f.node == kMarker) return;
+      Mark(inList_, f.node, -1);
+    }
+  }
+  void RemoveFromList(int32_t node) {
+    for (size_t i = list_.size(); i-- > 0;) {
+      if (list_[i].node == node) {
+        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+        Mark(inList_, node, -1);
+        return;
+      }
+    }
+  }
+  bool SameAttributes(int32_t a, int32_t b) const {
+    const auto x = nodes_[a].Attributes(), y = nodes_[b].Attributes();
+    if (x.size() != y.size()) return false;
+    for (const AttributeRecord& r : x) {
+      bool found = false;
+      for (const AttributeRecord& s : y) {
+        if (s.Name.View() == r.Name.View()) {
+          found = s.Value.View() == r.Value.View() && s.Namespace == r.Namespace;
+          break;
+        }
+      }
+      if (!found) return false;
+    }
+    return true;
+  }
+  void PushFormatting(int32_t node, Tag tag) {
+    // At most three like elements after the last marker: the earliest of them goes.
+    int like = 0;
+    size_t earliest = SIZE_MAX;
+    for (size_t i = list_.size(); i-- > 0;) {
+      const Formatting& f = list_[i];
+      if (f.node == kMarker) break;
+      if (f.tag == tag && SameAttributes(f.node, node)) {
+        earliest = i;
+        if (++like == 3) break;
+      }
+    }
+    if (like == 3) {
+      Mark(inList_, list_[earliest].node, -1);
+      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(earliest));
+    }
+    list_.push_back({node, tag});
+    Mark(inList_, node, 1);
+  }
+  void Reconstruct() {
+    if (list_.empty()) return;
+    if (list_.back().node == kMarker || InStack(list_.back().node)) return;
+    size_t i = list_.size() - 1;
+    while (i > 0) {
+      const Formatting& f = list_[i - 1];
+      if (f.node == kMarker || InStack(f.node)) break;
+      --i;
+    }
+    for (; i < list_.size(); ++i) {
+      const int32_t old = list_[i].node;
+      const int32_t made = CloneElement(old);
+      Insert(made, AppropriatePlace());
+      Push(made, list_[i].tag, kHtml);
+      Mark(inList_, old, -1);
+      Mark(inList_, made, 1);
+      list_[i].node = made;
+    }
+  }
+
+  // ---- making and placing nodes ----
+
+  struct Place {
+    int32_t parent;
+    int32_t before;  // -1: append
+  };
+
+  Place AppropriatePlace() { return PlaceFor(stack_.back()); }
+  Place PlaceFor(const Open& target) {
+    if (fosterParenting_ && target.ns == kHtml &&
+        (target.tag == Tag::Table || target.tag == Tag::Tbody || target.tag == Tag::Tfoot || target.tag == Tag::Thead ||
+         target.tag == Tag::Tr)) {
+      size_t table = SIZE_MAX, tmpl = SIZE_MAX;
+      for (size_t i = stack_.size(); i-- > 0;) {
+        if (stack_[i].ns != kHtml) continue;
+        if (stack_[i].tag == Tag::Table && table == SIZE_MAX) table = i;
+        if (stack_[i].tag == Tag::Template && tmpl == SIZE_MAX) tmpl = i;
+        if (table != SIZE_MAX && tmpl != SIZE_MAX) break;
+      }
+      if (tmpl != SIZE_MAX && (table == SIZE_MAX || tmpl > table)) return {stack_[tmpl].content, -1};
+      if (table == SIZE_MAX) return {stack_[0].content, -1};
+      const int32_t t = stack_[table].node;
+      if (nodes_[t].ParentIndex >= 0) return {nodes_[t].ParentIndex, t};
+      return {stack_[table - 1].content, -1};
+    }
+    return {target.content, -1};
+  }
+
+  int32_t PositionOf(int32_t parent, int32_t child) const noexcept {
+    const auto kids = nodes_[parent].Children();
+    for (size_t i = kids.size(); i-- > 0;) {
+      if (kids[i] == child) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+  void Insert(int32_t node, Place at) {
+    if (at.before < 0) {
+      nodes_.InsertChild(at.parent, node, -1);
+    } else {
+      nodes_.InsertChild(at.parent, node, PositionOf(at.parent, at.before));
+    }
+  }
+  void Detach(int32_t node) {
+    const int32_t parent = nodes_[node].ParentIndex;
+    if (parent < 0) return;
+    const int32_t at = PositionOf(parent, node);
+    if (at >= 0) nodes_.RemoveChildAt(parent, at);
+    nodes_.SetParentIndex(node, -1);
+  }
+
+  RecordText NameText(Tag tag) {
+    RecordText& t = tagText_[static_cast<size_t>(tag)];
+    if (t.Empty()) t = arena_.Copy(kTagNames[static_cast<size_t>(tag)]);
+    return t;
+  }
+  RecordText InternName(std::u16string_view name) {
+    const auto it = names_.find(name);
+    if (it != names_.end()) return it->second;
+    const RecordText t = arena_.Copy(name);
+    names_.emplace(t.View(), t);
+    return t;
+  }
+
+  // Attribute names are shared through the same table while it is small; past that (a tag with thousands of
+  // distinct names) each is copied, so the table stays small enough to be fast.
+  RecordText AttributeName(std::u16string_view name) {
+    if (names_.size() < 4096) return InternName(name);
+    const auto it = names_.find(name);
+    return it != names_.end() ? it->second : arena_.Copy(name);
+  }
+
+  // Makes an element for a start tag, placed at `at` (parent -1: none yet).
+  int32_t MakeElement(const Token& tok, uint8_t ns, Place at) {
+    RecordText name;
+    if (ns == kSvg) {
+      const std::u16string_view adjusted = FindPair(kSvgTagNames, tok.text);
+      name = InternName(adjusted.empty() ? tok.text : adjusted);
+    } else {
+      name = tok.tag != Tag::Unknown && ns == kHtml ? NameText(tok.tag) : InternName(tok.text);
+    }
+    int32_t x;
+    if (at.parent >= 0 && at.before < 0) {
+      x = nodes_.AddParsedNode(name, 0, at.parent, DOMElement, false, RecordText());
+    } else {
+      x = nodes_.AddParsedNode(name, 0, -1, DOMElement, false, RecordText());
+      if (at.parent >= 0) Insert(x, at);
+    }
+    nodes_[x].Namespace = ns;
+    if (tok.t) AddAttributes(x, *tok.t, ns);
+    return x;
+  }
+  void AddAttributes(int32_t x, const TagToken& t, uint8_t ns) {
+    const auto n = static_cast<int32_t>(t.AttributeCount());
+    if (n == 0) return;
+    AttributeRecord* out = nodes_.AttributeRoom(x, n);
+    for (int32_t i = 0; i < n; ++i) {
+      std::u16string_view name = t.AttributeName(static_cast<size_t>(i));
+      AttributeRecord& a = out[i];
+      a.Namespace = 0;
+      if (ns == kMathMl && name == u"definitionurl") {
+        name = u"definitionURL";
+      } else if (ns == kSvg) {
+        const std::u16string_view adjusted = FindPair(kSvgAttributeNames, name);
+        if (!adjusted.empty()) name = adjusted;
+      }
+      if (ns != kHtml && (name.starts_with(u"xlink:") || name.starts_with(u"xml"))) {
+        for (const auto& [foreign, space] : kForeignAttributes) {
+          if (foreign == name) a.Namespace = static_cast<uint8_t>(space);
+        }
+      }
+      a.Name = AttributeName(name);
+      a.Value = arena_.Copy(t.AttributeValue(static_cast<size_t>(i)));
+      a.IsID = name == u"id" ? -1 : 0;
+    }
+    nodes_.CommitAttributes(x, n);
+  }
+  // Adds the attributes of `t` that `node` lacks (a second <html> or <body> tag), in one append.
+  void MergeAttributes(int32_t node, const TagToken& t) {
+    if (t.AttributeCount() == 0) return;
+    std::unordered_set<std::u16string_view> has;
+    for (const AttributeRecord& a : nodes_[node].Attributes()) has.insert(a.Name.View());
+    std::vector<size_t> missing;
+    for (size_t i = 0; i < t.AttributeCount(); ++i) {
+      if (!has.count(t.AttributeName(i))) missing.push_back(i);
+    }
+    if (missing.empty()) return;
+    AttributeRecord* out = nodes_.AttributeRoom(node, static_cast<int32_t>(missing.size()));
+    for (size_t k = 0; k < missing.size(); ++k) {
+      const std::u16string_view name = t.AttributeName(missing[k]);
+      out[k].Name = AttributeName(name);
+      out[k].Value = arena_.Copy(t.AttributeValue(missing[k]));
+      out[k].IsID = name == u"id" ? -1 : 0;
+      out[k].Namespace = 0;
+    }
+    nodes_.CommitAttributes(node, static_cast<int32_t>(missing.size()));
+  }
+  int32_t CloneElement(int32_t node) { return nodes_.CopyRecord(node, -1); }
+
+  bool IsHtmlIntegration(const Token& tok, uint8_t ns) const {
+    if (ns == kSvg) return tok.tag == Tag::ForeignObject || tok.tag == Tag::Desc || tok.tag == Tag::Title;
+    if (ns == kMathMl && tok.tag == Tag::AnnotationXml && tok.t) {
+      for (size_t i = 0; i < tok.t->AttributeCount(); ++i) {
+        if (tok.t->AttributeName(i) == u"encoding") {
+          const std::u16string_view v = tok.t->AttributeValue(i);
+          return EqualsIgnoringCase(v, u"text/html") || EqualsIgnoringCase(v, u"application/xhtml+xml");
+        }
+      }
+    }
+    return false;
+  }
+
+  int32_t InsertElement(const Token& tok, uint8_t ns = kHtml) {
+    const int32_t x = MakeElement(tok, ns, AppropriatePlace());
+    if (ns == kHtml && tok.tag == Tag::Unknown && tok.text == u"selectedcontent") selectedContents_.push_back(x);
+    int32_t content = -1;
+    if (ns == kHtml && tok.tag == Tag::Template) content = MakeTemplateContent(x);
+    Push(x, tok.tag, ns, ns != kHtml && IsHtmlIntegration(tok, ns), content);
+    return x;
+  }
+  int32_t MakeTemplateContent(int32_t element) {
+    const int32_t c =
+        nodes_.AddParsedNode(arena_.Copy(u"#document-fragment"), 0, -1, kDocumentFragment, true, RecordText());
+    nodes_.SetTemplateContent(element, c);
+    return c;
+  }
+  void InsertComment(std::u16string_view text, Place at) {
+    const RecordText value = text.empty() ? RecordText() : arena_.Copy(text);
+    if (at.before < 0) {
+      nodes_.AddParsedNode(commentName_, 0, at.parent, DOMComment, true, value);
+    } else {
+      const int32_t x = nodes_.AddParsedNode(commentName_, 0, -1, DOMComment, true, value);
+      Insert(x, at);
+    }
+  }
+
+  // Text: a text node that grows after it is made keeps its units in `pending_` until the end.
+  void InsertText(std::u16string_view text) {
+    if (text.empty()) return;
+    const Place at = AppropriatePlace();
+    if (at.parent == document_) return;
+    const auto kids = nodes_[at.parent].Children();
+    int32_t prev = -1;
+    if (at.before < 0) {
+      if (!kids.empty()) prev = kids.back();
+    } else {
+      const int32_t pos = PositionOf(at.parent, at.before);
+      if (pos > 0) prev = kids[static_cast<size_t>(pos - 1)];
+    }
+    if (prev >= base_ && nodes_[prev].NodeType == DOMText) {  // text from before the parse is left alone
+      if (prev != pendingNode_) {
+        FlushText();
+        pendingNode_ = prev;
+        pending_.assign(nodes_[prev].Value.View());
+      }
+      pending_.append(text);
+      return;
+    }
+    const RecordText value = arena_.Copy(text);
+    if (at.before < 0) {
+      nodes_.AddParsedNode(textName_, 0, at.parent, DOMText, true, value);
+    } else {
+      const int32_t x = nodes_.AddParsedNode(textName_, 0, -1, DOMText, true, value);
+      Insert(x, at);
+    }
+  }
+  void FlushText() {
+    if (pendingNode_ < 0) return;
+    nodes_.SetValue(pendingNode_, OwnedText::Share(arena_.Copy(pending_)));
+    pendingNode_ = -1;
+    pending_.clear();
+  }
+
+  // An option that closes copies its contents into the <selectedcontent> of its select when it is the select's
+  // selected option: the first one, until one with a "selected" attribute comes.
+  void MaybeCopyOption(int32_t option) {
+    int32_t select = nodes_[option].ParentIndex;
+    while (select >= 0 && !(nodes_[select].NodeType == DOMElement && nodes_[select].Namespace == kHtml &&
+                            nodes_[select].Name.View() == u"select"))
+      select = nodes_[select].ParentIndex;
+    if (select < 0) return;
+    int32_t target = -1;
+    for (int32_t candidate : selectedContents_) {
+      for (int32_t a = nodes_[candidate].ParentIndex; a >= 0; a = nodes_[a].ParentIndex) {
+        if (a == select) {
+          target = candidate;
+          break;
+        }
+      }
+      if (target >= 0) break;
+    }
+    if (target < 0) return;
+    bool selected = false;
+    for (const AttributeRecord& a : nodes_[option].Attributes()) selected |= a.Name.View() == u"selected";
+    bool& chosen = selectChosen_[select];
+    if (!selected && chosen) return;
+    chosen = true;
+    FlushText();
+    for (int32_t c : std::vector<int32_t>(nodes_[target].Children().begin(), nodes_[target].Children().end()))
+      nodes_.SetParentIndex(c, -1);
+    nodes_.ClearChildren(target);
+    // A deep copy of the option's children, made without recursion.
+    std::vector<std::pair<int32_t, int32_t>> todo;  // (source, parent of its copy)
+    const auto kids = nodes_[option].Children();
+    for (size_t i = kids.size(); i-- > 0;) todo.emplace_back(kids[i], target);
+    while (!todo.empty()) {
+      const auto [from, parent] = todo.back();
+      todo.pop_back();
+      const int32_t copy = nodes_.CopyRecord(from, parent);
+      const auto sub = nodes_[from].Children();
+      for (size_t i = sub.size(); i-- > 0;) todo.emplace_back(sub[i], copy);
+    }
+  }
+
+  // ---- the dispatcher ----
+
+  void Dispatch(Token& tok) {
+    if (stack_.empty() || tok.kind == Kind::Eof) return Process(tok);
+    const Open a = AdjustedCurrent();
+    if (a.ns == kHtml) return Process(tok);
+    const bool mathText = a.ns == kMathMl && (a.tag == Tag::Mi || a.tag == Tag::Mo || a.tag == Tag::Mn ||
+                                              a.tag == Tag::Ms || a.tag == Tag::Mtext);
+    if (mathText && tok.kind == Kind::StartTag && tok.tag != Tag::Mglyph && tok.tag != Tag::Malignmark)
+      return Process(tok);
+    if (mathText && tok.kind == Kind::Characters) return Process(tok);
+    if (a.ns == kMathMl && a.tag == Tag::AnnotationXml && tok.kind == Kind::StartTag && tok.tag == Tag::Svg)
+      return Process(tok);
+    if (a.integration && (tok.kind == Kind::StartTag || tok.kind == Kind::Characters)) return Process(tok);
+    ForeignContent(tok);
+  }
+
+  void ForeignContent(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters: {
+        std::u16string_view s = tok.text;
+        size_t from = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+          if (s[i] == 0) {
+            InsertText(s.substr(from, i - from));
+            InsertText(u"\uFFFD");
+            from = i + 1;
+          } else if (!IsSpace(s[i])) {
+            framesetOk_ = false;
+          }
+        }
+        InsertText(s.substr(from));
+        return;
+      }
+      case Kind::Comment: return InsertComment(tok.text, AppropriatePlace());
+      case Kind::Doctype: return;
+      case Kind::StartTag: {
+        bool breakout = false;
+        switch (tok.tag) {
+          case Tag::B:
+          case Tag::Big:
+          case Tag::Blockquote:
+          case Tag::Body:
+          case Tag::Br:
+          case Tag::Center:
+          case Tag::Code:
+          case Tag::Dd:
+          case Tag::Div:
+          case Tag::Dl:
+          case Tag::Dt:
+          case Tag::Em:
+          case Tag::Embed:
+          case Tag::H1:
+          case Tag::H2:
+          case Tag::H3:
+          case Tag::H4:
+          case Tag::H5:
+          case Tag::H6:
+          case Tag::Head:
+          case Tag::Hr:
+          case Tag::I:
+          case Tag::Img:
+          case Tag::Li:
+          case Tag::Listing:
+          case Tag::Menu:
+          case Tag::Meta:
+          case Tag::Nobr:
+          case Tag::Ol:
+          case Tag::P:
+          case Tag::Pre:
+          case Tag::Ruby:
+          case Tag::S:
+          case Tag::Small:
+          case Tag::Span:
+          case Tag::Strong:
+          case Tag::Strike:
+          case Tag::Sub:
+          case Tag::Sup:
+          case Tag::Table:
+          case Tag::Tt:
+          case Tag::U:
+          case Tag::Ul:
+          case Tag::Var: breakout = true; break;
+          case Tag::Font:
+            for (size_t i = 0; i < tok.t->AttributeCount(); ++i) {
+              const std::u16string_view n = tok.t->AttributeName(i);
+              if (n == u"color" || n == u"face" || n == u"size") breakout = true;
+            }
+            break;
+          default: break;
+        }
+        if (breakout) {
+          while (stack_.size() > 1) {
+            const Open& c = Current();
+            if (c.ns == kHtml || c.integration ||
+                (c.ns == kMathMl &&
+                 (c.tag == Tag::Mi || c.tag == Tag::Mo || c.tag == Tag::Mn || c.tag == Tag::Ms || c.tag == Tag::Mtext)))
+              break;
+            Pop();
+          }
+          return Process(tok);
+        }
+        const uint8_t ns = AdjustedCurrent().ns;
+        InsertElement(tok, ns);
+        if (tok.SelfClosing()) Pop();
+        return;
+      }
+      case Kind::EndTag: {
+        if (tok.tag == Tag::Br || tok.tag == Tag::P) {
+          while (stack_.size() > 1) {
+            const Open& c = Current();
+            if (c.ns == kHtml || c.integration ||
+                (c.ns == kMathMl &&
+                 (c.tag == Tag::Mi || c.tag == Tag::Mo || c.tag == Tag::Mn || c.tag == Tag::Ms || c.tag == Tag::Mtext)))
+              break;
+            Pop();
+          }
+          return Process(tok);
+        }
+        if (tok.tag == Tag::Script && Current().ns == kSvg && Current().tag == Tag::Script) {
+          Pop();
+          return;
+        }
+        for (size_t i = stack_.size() - 1;; --i) {
+          if (i == 0) return;
+          const Open& e = stack_[i];
+          if (EqualsIgnoringCase(nodes_[e.node].Name.View(), tok.text)) {
+            PopUntilNode(e.node);
+            return;
+          }
+          if (stack_[i - 1].ns == kHtml) return Process(tok);
+        }
+      }
+      case Kind::Eof: return Process(tok);
+    }
+  }
+
+  // Runs the token through the insertion modes until one takes it.
+  void Process(Token& tok) {
+    for (;;) {
+      if (Step(tok)) return;
+    }
+  }
+
+  // The rules of the current insertion mode; false when the token must be processed again (the mode changed).
+  bool Step(Token& tok) {
+    switch (mode_) {
+      case Mode::Initial: return Initial(tok);
+      case Mode::BeforeHtml: return BeforeHtml(tok);
+      case Mode::BeforeHead: return BeforeHead(tok);
+      case Mode::InHead: return InHead(tok);
+      case Mode::InHeadNoscript: return InHeadNoscript(tok);
+      case Mode::AfterHead: return AfterHead(tok);
+      case Mode::InBody: return InBody(tok);
+      case Mode::Text: return TextMode(tok);
+      case Mode::InTable: return InTable(tok);
+      case Mode::InTableText: return InTableText(tok);
+      case Mode::InCaption: return InCaption(tok);
+      case Mode::InColumnGroup: return InColumnGroup(tok);
+      case Mode::InTableBody: return InTableBody(tok);
+      case Mode::InRow: return InRow(tok);
+      case Mode::InCell: return InCell(tok);
+      case Mode::InTemplate: return InTemplate(tok);
+      case Mode::AfterBody: return AfterBody(tok);
+      case Mode::InFrameset: return InFrameset(tok);
+      case Mode::AfterFrameset: return AfterFrameset(tok);
+      case Mode::AfterAfterBody: return AfterAfterBody(tok);
+      case Mode::AfterAfterFrameset: return AfterAfterFrameset(tok);
+    }
+    return true;
+  }
+
+  // Takes the leading white space off a character token, inserting it when `insert`; true when nothing is left.
+  bool TakeSpace(Token& tok, bool insert) {
+    size_t i = 0;
+    while (i < tok.text.size() && IsSpace(tok.text[i])) ++i;
+    if (insert && i > 0) InsertText(tok.text.substr(0, i));
+    tok.text.remove_prefix(i);
+    return tok.text.empty();
+  }
+
+  bool Initial(Token& tok) {
+    if (tok.kind == Kind::Characters && TakeSpace(tok, false)) return true;
+    if (tok.kind == Kind::Comment) {
+      InsertComment(tok.text, {document_, -1});
+      return true;
+    }
+    if (tok.kind == Kind::Doctype) {
+      const DoctypeToken& d = *tok.doctype;
+      const int32_t x = nodes_.AddParsedNode(d.HasName() ? arena_.Copy(d.Name()) : RecordText(), 0, document_,
+                                             DOMDocumentType, true, RecordText());
+      const int32_t count = (d.HasPublicId() ? 1 : 0) + (d.HasSystemId() ? 1 : 0);
+      if (count > 0) {
+        AttributeRecord* out = nodes_.AttributeRoom(x, count);
+        int32_t k = 0;
+        if (d.HasPublicId()) {
+          out[k].Name = arena_.Copy(u"PUBLIC");
+          out[k].Value = arena_.Copy(d.PublicId());
+          out[k].IsID = 0;
+          out[k++].Namespace = 0;
+        }
+        if (d.HasSystemId()) {
+          out[k].Name = arena_.Copy(u"SYSTEM");
+          out[k].Value = arena_.Copy(d.SystemId());
+          out[k].IsID = 0;
+          out[k++].Namespace = 0;
+        }
+        nodes_.CommitAttributes(x, count);
+      }
+      quirks_ = DoctypeQuirks(d);
+      mode_ = Mode::BeforeHtml;
+      return true;
+    }
+    quirks_ = QuirksMode::Quirks;
+    mode_ = Mode::BeforeHtml;
+    return false;
+  }
+  static QuirksMode DoctypeQuirks(const DoctypeToken& d) {
+    if (d.ForceQuirks() || !d.HasName() || d.Name() != u"html") return QuirksMode::Quirks;
+    const std::u16string_view pub = d.PublicId(), sys = d.SystemId();
+    if (d.HasPublicId()) {
+      if (EqualsIgnoringCase(pub, u"-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
+          EqualsIgnoringCase(pub, u"-/W3C/DTD HTML 4.0 Transitional/EN") || EqualsIgnoringCase(pub, u"HTML"))
+        return QuirksMode::Quirks;
+      for (std::u16string_view p : kQuirksPrefixes) {
+        if (StartsIgnoringCase(pub, p)) return QuirksMode::Quirks;
+      }
+      const bool html401 = StartsIgnoringCase(pub, u"-//W3C//DTD HTML 4.01 Frameset//") ||
+                           StartsIgnoringCase(pub, u"-//W3C//DTD HTML 4.01 Transitional//");
+      if (!d.HasSystemId() && html401) return QuirksMode::Quirks;
+      if (StartsIgnoringCase(pub, u"-//W3C//DTD XHTML 1.0 Frameset//") ||
+          StartsIgnoringCase(pub, u"-//W3C//DTD XHTML 1.0 Transitional//"))
+        return QuirksMode::LimitedQuirks;
+      if (d.HasSystemId() && html401) return QuirksMode::LimitedQuirks;
+    }
+    if (d.HasSystemId() && EqualsIgnoringCase(sys, u"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd"))
+      return QuirksMode::Quirks;
+    return QuirksMode::NoQuirks;
+  }
+
+  bool BeforeHtml(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Doctype: return true;
+      case Kind::Comment: InsertComment(tok.text, {document_, -1}); return true;
+      case Kind::Characters:
+        if (TakeSpace(tok, false)) return true;
+        break;
+      case Kind::StartTag:
+        if (tok.tag == Tag::Html) {
+          const int32_t x = MakeElement(tok, kHtml, {document_, -1});
+          Push(x, Tag::Html, kHtml);
+          mode_ = Mode::BeforeHead;
+          return true;
+        }
+        break;
+      case Kind::EndTag:
+        if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
+        break;
+      default: break;
+    }
+    Token html;
+    html.kind = Kind::StartTag;
+    html.tag = Tag::Html;
+    html.text = u"html";
+    const int32_t x = MakeElement(html, kHtml, {document_, -1});
+    Push(x, Tag::Html, kHtml);
+    mode_ = Mode::BeforeHead;
+    return false;
+  }
+
+  static Token Synthetic(Kind kind, Tag tag) {
+    Token t;
+    t.kind = kind;
+    t.tag = tag;
+    t.text = kTagNames[static_cast<size_t>(tag)];
+    return t;
+  }
+
+  bool BeforeHead(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters:
+        if (TakeSpace(tok, false)) return true;
+        break;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
+      case Kind::StartTag:
+        if (tok.tag == Tag::Html) return InBody(tok);
+        if (tok.tag == Tag::Head) {
+          head_ = InsertElement(tok);
+          mode_ = Mode::InHead;
+          return true;
+        }
+        break;
+      case Kind::EndTag:
+        if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
+        break;
+      default: break;
+    }
+    head_ = InsertElement(Synthetic(Kind::StartTag, Tag::Head));
+    mode_ = Mode::InHead;
+    return false;
+  }
+
+  void GenericText(const Token& tok, State state) {
+    InsertElement(tok);
+    tokenizer_.SetState(state);
+    originalMode_ = mode_;
+    mode_ = Mode::Text;
+  }
+
+  bool InHead(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters:
+        if (TakeSpace(tok, true)) return true;
+        break;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
+      case Kind::StartTag:
+        switch (tok.tag) {
+          case Tag::Html: return InBody(tok);
+          case Tag::Base:
+          case Tag::Basefont:
+          case Tag::Bgsound:
+          case Tag::Link:
+          case Tag::Meta:
+            InsertElement(tok);
+            Pop();
+            return true;
+          case Tag::Title: GenericText(tok, State::Rcdata); return true;
+          case Tag::Noscript:
+            if (!options_.Scripting) {
+              InsertElement(tok);
+              mode_ = Mode::InHeadNoscript;
+              return true;
+            }
+            GenericText(tok, State::Rawtext);
+            return true;
+          case Tag::Noframes:
+          case Tag::Style: GenericText(tok, State::Rawtext); return true;
+          case Tag::Script: GenericText(tok, State::ScriptData); return true;
+          case Tag::Template:
+            InsertElement(tok);
+            PushMarker();
+            framesetOk_ = false;
+            mode_ = Mode::InTemplate;
+            templateModes_.push_back(Mode::InTemplate);
+            return true;
+          case Tag::Head: return true;
+          default: break;
+        }
+        break;
+      case Kind::EndTag:
+        switch (tok.tag) {
+          case Tag::Head:
+            Pop();
+            mode_ = Mode::AfterHead;
+            return true;
+          case Tag::Body:
+          case Tag::Html:
+          case Tag::Br: break;
+          case Tag::Template:
+            if (open_[static_cast<size_t>(Tag::Template)] == 0) return true;
+            GenerateAllImpliedEndTags();
+            PopUntil(Tag::Template);
+            ClearToMarker();
+            templateModes_.pop_back();
+            ResetInsertionMode();
+            return true;
+          default: return true;
+        }
+        break;
+      default: break;
+    }
+    Pop();  // the head
+    mode_ = Mode::AfterHead;
+    return false;
+  }
+
+  bool InHeadNoscript(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Doctype: return true;
+      case Kind::StartTag:
+        switch (tok.tag) {
+          case Tag::Html: return InBody(tok);
+          case Tag::Basefont:
+          case Tag::Bgsound:
+          case Tag::Link:
+          case Tag::Meta:
+          case Tag::Noframes:
+          case Tag::Style: return InHead(tok);
+          case Tag::Head:
+          case Tag::Noscript: return true;
+          default: break;
+        }
+        break;
+      case Kind::EndTag:
+        if (tok.tag == Tag::Noscript) {
+          Pop();
+          mode_ = Mode::InHead;
+          return true;
+        }
+        if (tok.tag != Tag::Br) return true;
+        break;
+      case Kind::Comment: return InHead(tok);
+      case Kind::Characters: {
+        size_t i = 0;
+        while (i < tok.text.size() && IsSpace(tok.text[i])) ++i;
+        if (i > 0) {
+          InsertText(tok.text.substr(0, i));
+          tok.text.remove_prefix(i);
+        }
+        if (tok.text.empty()) return true;
+        break;
+      }
+      default: break;
+    }
+    Pop();
+    mode_ = Mode::InHead;
+    return false;
+  }
+
+  bool AfterHead(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters:
+        if (TakeSpace(tok, true)) return true;
+        break;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
+      case Kind::StartTag:
+        switch (tok.tag) {
+          case Tag::Html: return InBody(tok);
+          case Tag::Body:
+            InsertElement(tok);
+            framesetOk_ = false;
+            mode_ = Mode::InBody;
+            return true;
+          case Tag::Frameset:
+            InsertElement(tok);
+            mode_ = Mode::InFrameset;
+            return true;
+          case Tag::Base:
+          case Tag::Basefont:
+          case Tag::Bgsound:
+          case Tag::Link:
+          case Tag::Meta:
+          case Tag::Noframes:
+          case Tag::Script:
+          case Tag::Style:
+          case Tag::Template:
+          case Tag::Title: {
+            Push(head_, Tag::Head, kHtml);
+            InHead(tok);
+            RemoveFromStack(head_);
+            return true;
+          }
+          case Tag::Head: return true;
+          default: break;
+        }
+        break;
+      case Kind::EndTag:
+        if (tok.tag == Tag::Template) return InHead(tok);
+        if (tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
+        break;
+      default: break;
+    }
+    InsertElement(Synthetic(Kind::StartTag, Tag::Body));
+    mode_ = Mode::InBody;
+    return false;
+  }
+
+  void BodyText(std::u16string_view s) {
+    // NUL is dropped; anything but white space ends frameset-ok.
+    size_t from = 0;
+    bool reconstructed = false;
+    for (size_t i = 0; i <= s.size(); ++i) {
+      if (i == s.size() || s[i] == 0) {
+        if (i > from) {
+          if (!reconstructed) {
+            Reconstruct();
+            reconstructed = true;
+          }
+          InsertText(s.substr(from, i - from));
+        }
+        from = i + 1;
+      } else if (framesetOk_ && !IsSpace(s[i])) {
+        framesetOk_ = false;
+      }
+    }
+  }
+
+  void StopParsing() {
+    while (stack_.size() > 1) Pop();
+  }
+
+  bool InBody(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters: BodyText(tok.text); return true;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
+      case Kind::Eof:
+        if (!templateModes_.empty()) return InTemplate(tok);
+        StopParsing();
+        return true;
+      case Kind::StartTag: return InBodyStart(tok);
+      case Kind::EndTag: return InBodyEnd(tok);
+    }
+    return true;
+  }
+
+  bool InBodyStart(Token& tok) {
+    const Tag t = tok.tag;
+    switch (t) {
+      case Tag::Html:
+        if (open_[static_cast<size_t>(Tag::Template)] != 0 || fragment_) return true;
+        MergeAttributes(stack_[0].node, *tok.t);
+        return true;
+      case Tag::Base:
+      case Tag::Basefont:
+      case Tag::Bgsound:
+      case Tag::Link:
+      case Tag::Meta:
+      case Tag::Noframes:
+      case Tag::Script:
+      case Tag::Style:
+      case Tag::Template:
+      case Tag::Title: return InHead(tok);
+      case Tag::Body:
+        if (stack_.size() < 2 || !IsHtml(stack_[1], Tag::Body) || open_[static_cast<size_t>(Tag::Template)] != 0)
+          return true;
+        framesetOk_ = false;
+        MergeAttributes(stack_[1].node, *tok.t);
+        return true;
+      case Tag::Frameset:
+        if (stack_.size() < 2 || !IsHtml(stack_[1], Tag::Body) || !framesetOk_) return true;
+        Detach(stack_[1].node);
+        while (stack_.size() > 1) Pop();
+        InsertElement(tok);
+        mode_ = Mode::InFrameset;
+        return true;
+      case Tag::Address:
+      case Tag::Article:
+      case Tag::Aside:
+      case Tag::Blockquote:
+      case Tag::Center:
+      case Tag::Details:
+      case Tag::Dialog:
+      case Tag::Dir:
+      case Tag::Div:
+      case Tag::Dl:
+      case Tag::Fieldset:
+      case Tag::Figcaption:
+      case Tag::Figure:
+      case Tag::Footer:
+      case Tag::Header:
+      case Tag::Hgroup:
+      case Tag::Main:
+      case Tag::Menu:
+      case Tag::Nav:
+      case Tag::Ol:
+      case Tag::P:
+      case Tag::Search:
+      case Tag::Section:
+      case Tag::Summary:
+      case Tag::Ul:
+        CloseP();
+        InsertElement(tok);
+        return true;
+      case Tag::H1:
+      case Tag::H2:
+      case Tag::H3:
+      case Tag::H4:
+      case Tag::H5:
+      case Tag::H6:
+        CloseP();
+        if (Current().ns == kHtml && (Props(Current().tag) & kHeading)) Pop();
+        InsertElement(tok);
+        return true;
+      case Tag::Pre:
+      case Tag::Listing:
+        CloseP();
+        InsertElement(tok);
+        skipNewline_ = true;
+        framesetOk_ = false;
+        return true;
+      case Tag::Form: {
+        const bool inTemplate = open_[static_cast<size_t>(Tag::Template)] != 0;
+        if (form_ != -1 && !inTemplate) return true;
+        CloseP();
+        const int32_t x = InsertElement(tok);
+        if (!inTemplate) form_ = x;
+        return true;
+      }
+      case Tag::Li:
+      case Tag::Dd:
+      case Tag::Dt: {
+        framesetOk_ = false;
+        for (size_t i = stack_.size(); i-- > 0;) {
+          const Open& e = stack_[i];
+          if (t == Tag::Li ? IsHtml(e, Tag::Li) : (IsHtml(e, Tag::Dd) || IsHtml(e, Tag::Dt))) {
+            const Tag close = e.tag;
+            GenerateImpliedEndTags(close);
+            PopUntil(close);
+            break;
+          }
+          if (IsSpecial(e) && !IsHtml(e, Tag::Address) && !IsHtml(e, Tag::Div) && !IsHtml(e, Tag::P)) break;
+        }
+        CloseP();
+        InsertElement(tok);
+        return true;
+      }
+      case Tag::Plaintext:
+        CloseP();
+        InsertElement(tok);
+        tokenizer_.SetState(State::Plaintext);
+        return true;
+      case Tag::Button:
+        if (InScope(Tag::Button, kScope)) {
+          GenerateImpliedEndTags();
+          PopUntil(Tag::Button);
+        }
+        Reconstruct();
+        InsertElement(tok);
+        framesetOk_ = false;
+        return true;
+      case Tag::A: {
+        for (size_t i = list_.size(); i-- > 0;) {
+          if (list_[i].node == kMarker) break;
+          if (list_[i].tag == Tag::A) {
+            const int32_t a = list_[i].node;
+            Token end = Synthetic(Kind::EndTag, Tag::A);
+            AdoptionAgency(end);
+            RemoveFromList(a);
+            RemoveFromStack(a);
+            break;
+          }
+        }
+        Reconstruct();
+        const int32_t x = InsertElement(tok);
+        PushFormatting(x, t);
+        return true;
+      }
+      case Tag::B:
+      case Tag::Big:
+      case Tag::Code:
+      case Tag::Em:
+      case Tag::Font:
+      case Tag::I:
+      case Tag::S:
+      case Tag::Small:
+      case Tag::Strike:
+      case Tag::Strong:
+      case Tag::Tt:
+      case Tag::U: {
+        Reconstruct();
+        const int32_t x = InsertElement(tok);
+        PushFormatting(x, t);
+        return true;
+      }
+      case Tag::Nobr: {
+        Reconstruct();
+        if (InScope(Tag::Nobr, kScope)) {
+          Token end = Synthetic(Kind::EndTag, Tag::Nobr);
+          AdoptionAgency(end);
+          Reconstruct();
+        }
+        const int32_t x = InsertElement(tok);
+        PushFormatting(x, t);
+        return true;
+      }
+      case Tag::Applet:
+      case Tag::Marquee:
+      case Tag::Object:
+        Reconstruct();
+        InsertElement(tok);
+        PushMarker();
+        framesetOk_ = false;
+        return true;
+      case Tag::Table:
+        if (quirks_ != QuirksMode::Quirks) CloseP();
+        InsertElement(tok);
+        framesetOk_ = false;
+        mode_ = Mode::InTable;
+        return true;
+      case Tag::Area:
+      case Tag::Br:
+      case Tag::Embed:
+      case Tag::Img:
+      case Tag::Keygen:
+      case Tag::Wbr:
+        Reconstruct();
+        InsertElement(tok);
+        Pop();
+        framesetOk_ = false;
+        return true;
+      case Tag::Input: {
+        if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) return true;
+        if (InScope(Tag::Select, kScope)) PopUntil(Tag::Select);
+        Reconstruct();
+        InsertElement(tok);
+        Pop();
+        bool hidden = false;
+        for (size_t i = 0; i < tok.t->AttributeCount(); ++i) {
+          if (tok.t->AttributeName(i) == u"type" && EqualsIgnoringCase(tok.t->AttributeValue(i), u"hidden"))
+            hidden = true;
+        }
+        if (!hidden) framesetOk_ = false;
+        return true;
+      }
+      case Tag::Param:
+      case Tag::Source:
+      case Tag::Track:
+        InsertElement(tok);
+        Pop();
+        return true;
+      case Tag::Hr:
+        CloseP();
+        if (InScope(Tag::Select, kScope)) GenerateImpliedEndTags();
+        InsertElement(tok);
+        Pop();
+        framesetOk_ = false;
+        return true;
+      case Tag::Image: {
+        Token img = tok;
+        img.tag = Tag::Img;
+        img.text = u"img";
+        return InBodyStart(img);
+      }
+      case Tag::Textarea:
+        InsertElement(tok);
+        skipNewline_ = true;
+        tokenizer_.SetState(State::Rcdata);
+        originalMode_ = mode_;
+        framesetOk_ = false;
+        mode_ = Mode::Text;
+        return true;
+      case Tag::Xmp:
+        CloseP();
+        Reconstruct();
+        framesetOk_ = false;
+        GenericText(tok, State::Rawtext);
+        return true;
+      case Tag::Iframe:
+        framesetOk_ = false;
+        GenericText(tok, State::Rawtext);
+        return true;
+      case Tag::Noembed: GenericText(tok, State::Rawtext); return true;
+      case Tag::Noscript:
+        if (options_.Scripting) {
+          GenericText(tok, State::Rawtext);
+          return true;
+        }
+        break;
+      case Tag::Select:
+        if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) return true;
+        if (InScope(Tag::Select, kScope)) {
+          PopUntil(Tag::Select);  // the select's marker stays: what was opened in it is reopened after it
+          return true;
+        }
+        Reconstruct();
+        InsertElement(tok);
+        PushMarker();  // formatting elements outside the select stay out of it
+        framesetOk_ = false;
+        return true;
+      case Tag::Option:
+        if (InScope(Tag::Select, kScope)) {
+          GenerateImpliedEndTags(Tag::Optgroup);
+        } else if (CurrentIs(Tag::Option)) {
+          Pop();
+        }
+        Reconstruct();
+        InsertElement(tok);
+        return true;
+      case Tag::Optgroup:
+        if (InScope(Tag::Select, kScope)) {
+          GenerateImpliedEndTags();
+        } else if (CurrentIs(Tag::Option)) {
+          Pop();
+        }
+        Reconstruct();
+        InsertElement(tok);
+        return true;
+      case Tag::Rb:
+      case Tag::Rtc:
+        if (InScope(Tag::Ruby, kScope)) GenerateImpliedEndTags();
+        InsertElement(tok);
+        return true;
+      case Tag::Rp:
+      case Tag::Rt:
+        if (InScope(Tag::Ruby, kScope)) GenerateImpliedEndTags(Tag::Rtc);
+        InsertElement(tok);
+        return true;
+      case Tag::Math:
+      case Tag::Svg:
+        Reconstruct();
+        InsertElement(tok, t == Tag::Math ? kMathMl : kSvg);
+        if (tok.SelfClosing()) Pop();
+        return true;
+      case Tag::Caption:
+      case Tag::Col:
+      case Tag::Colgroup:
+      case Tag::Frame:
+      case Tag::Head:
+      case Tag::Tbody:
+      case Tag::Td:
+      case Tag::Tfoot:
+      case Tag::Th:
+      case Tag::Thead:
+      case Tag::Tr: return true;
+      default: break;
+    }
+    Reconstruct();
+    InsertElement(tok);
+    return true;
+  }
+
+  bool InBodyEnd(Token& tok) {
+    const Tag t = tok.tag;
+    switch (t) {
+      case Tag::Template: return InHead(tok);
+      case Tag::Body:
+        if (!InScope(Tag::Body, kScope)) return true;
+        mode_ = Mode::AfterBody;
+        return true;
+      case Tag::Html:
+        if (!InScope(Tag::Body, kScope)) return true;
+        mode_ = Mode::AfterBody;
+        return false;
+      case Tag::Address:
+      case Tag::Article:
+      case Tag::Aside:
+      case Tag::Blockquote:
+      case Tag::Button:
+      case Tag::Center:
+      case Tag::Details:
+      case Tag::Dialog:
+      case Tag::Dir:
+      case Tag::Div:
+      case Tag::Dl:
+      case Tag::Fieldset:
+      case Tag::Figcaption:
+      case Tag::Figure:
+      case Tag::Footer:
+      case Tag::Header:
+      case Tag::Hgroup:
+      case Tag::Listing:
+      case Tag::Main:
+      case Tag::Menu:
+      case Tag::Nav:
+      case Tag::Ol:
+      case Tag::Pre:
+      case Tag::Search:
+      case Tag::Section:
+      case Tag::Select:
+      case Tag::Summary:
+      case Tag::Ul:
+        if (!InScope(t, kScope)) return true;
+        GenerateImpliedEndTags();
+        PopUntil(t);
+        if (t == Tag::Select) ClearToMarker();
+        return true;
+      case Tag::Form: {
+        if (open_[static_cast<size_t>(Tag::Template)] == 0) {
+          const int32_t node = form_;
+          form_ = -1;
+          if (node < 0 || !NodeInScope(node)) return true;
+          GenerateImpliedEndTags();
+          RemoveFromStack(node);
+          return true;
+        }
+        if (!InScope(Tag::Form, kScope)) return true;
+        GenerateImpliedEndTags();
+        PopUntil(Tag::Form);
+        return true;
+      }
+      case Tag::P:
+        if (!InScope(Tag::P, kButtonScope)) InsertElement(Synthetic(Kind::StartTag, Tag::P));
+        ClosePElement();
+        return true;
+      case Tag::Li:
+        if (!InScope(Tag::Li, kListScope)) return true;
+        GenerateImpliedEndTags(Tag::Li);
+        PopUntil(Tag::Li);
+        return true;
+      case Tag::Dd:
+      case Tag::Dt:
+        if (!InScope(t, kScope)) return true;
+        GenerateImpliedEndTags(t);
+        PopUntil(t);
+        return true;
+      case Tag::H1:
+      case Tag::H2:
+      case Tag::H3:
+      case Tag::H4:
+      case Tag::H5:
+      case Tag::H6:
+        if (!HeadingInScope()) return true;
+        GenerateImpliedEndTags();
+        PopUntilHeading();
+        return true;
+      case Tag::A:
+      case Tag::B:
+      case Tag::Big:
+      case Tag::Code:
+      case Tag::Em:
+      case Tag::Font:
+      case Tag::I:
+      case Tag::Nobr:
+      case Tag::S:
+      case Tag::Small:
+      case Tag::Strike:
+      case Tag::Strong:
+      case Tag::Tt:
+      case Tag::U: AdoptionAgency(tok); return true;
+      case Tag::Applet:
+      case Tag::Marquee:
+      case Tag::Object:
+        if (!InScope(t, kScope)) return true;
+        GenerateImpliedEndTags();
+        PopUntil(t);
+        ClearToMarker();
+        return true;
+      case Tag::Br: {
+        Token br = Synthetic(Kind::StartTag, Tag::Br);
+        return InBodyStart(br);
+      }
+      default: break;
+    }
+    AnyOtherEndTag(tok);
+    return true;
+  }
+
+  bool Matches(const Open& e, const Token& tok) const noexcept {
+    if (e.ns != kHtml) return false;
+    if (tok.tag != Tag::Unknown) return e.tag == tok.tag;
+    return e.tag == Tag::Unknown && nodes_[e.node].Name.View() == tok.text;
+  }
+
+  void AnyOtherEndTag(const Token& tok) {
+    if (tok.tag != Tag::Unknown && open_[static_cast<size_t>(tok.tag)] == 0) return;
+    if (tok.tag == Tag::Unknown) {
+      // Elements of names the builder does not know are counted by their interned name.
+      const auto name = names_.find(tok.text);
+      if (name == names_.end()) return;
+      const auto open = openUnknown_.find(name->second.View().data());
+      if (open == openUnknown_.end() || open->second == 0) return;
+    }
+    for (size_t i = stack_.size(); i-- > 1;) {
+      const Open& e = stack_[i];
+      if (Matches(e, tok)) {
+        GenerateImpliedEndTags(tok.tag == Tag::Unknown ? Tag::Count : tok.tag);
+        PopUntilNode(e.node);
+        return;
+      }
+      if (IsSpecial(e)) return;
+    }
+  }
+
+  void AdoptionAgency(Token& tok) {
+    const Tag subject = tok.tag;
+    if (CurrentIs(subject) && !InList(Current().node)) {
+      Pop();
+      return;
+    }
+    for (int outer = 0; outer < 8; ++outer) {
+      size_t fi = SIZE_MAX;
+      for (size_t i = list_.size(); i-- > 0;) {
+        if (list_[i].node == kMarker) break;
+        if (list_[i].tag == subject) {
+          fi = i;
+          break;
+        }
+      }
+      if (fi == SIZE_MAX) return AnyOtherEndTag(tok);
+      const int32_t fe = list_[fi].node;
+      if (!InStack(fe)) {
+        RemoveFromList(fe);
+        return;
+      }
+      if (!NodeInScope(fe)) return;
+      const size_t feIndex = StackIndex(fe);
+      size_t fbIndex = SIZE_MAX;
+      for (size_t i = feIndex + 1; i < stack_.size(); ++i) {
+        if (IsSpecial(stack_[i])) {
+          fbIndex = i;
+          break;
+        }
+      }
+      if (fbIndex == SIZE_MAX) {
+        PopUntilNode(fe);
+        RemoveFromList(fe);
+        return;
+      }
+      const Open common = stack_[feIndex - 1];
+      const int32_t furthest = stack_[fbIndex].node;
+      size_t bookmark = fi;
+      int32_t node = furthest;
+      int32_t last = furthest;
+      size_t ni = fbIndex;
+      for (int inner = 1;; ++inner) {
+        --ni;
+        node = stack_[ni].node;
+        if (node == fe) break;
+        size_t li = SIZE_MAX;
+        if (InList(node)) {
+          for (size_t i = list_.size(); i-- > 0;) {
+            if (list_[i].node == node) {
+              li = i;
+              break;
+            }
+          }
+        }
+        if (inner > 3 && li != SIZE_MAX) {
+          Mark(inList_, node, -1);
+          list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(li));
+          if (li < bookmark) --bookmark;
+          li = SIZE_MAX;
+        }
+        if (li == SIZE_MAX) {
+          Forget(stack_[ni]);
+          stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(ni));
+          continue;
+        }
+        const int32_t made = CloneElement(node);
+        Mark(inList_, node, -1);
+        Mark(inList_, made, 1);
+        list_[li].node = made;
+        Mark(inStack_, node, -1);
+        Mark(inStack_, made, 1);
+        stack_[ni].node = made;
+        stack_[ni].content = made;
+        node = made;
+        if (last == furthest) bookmark = li + 1;
+        Detach(last);
+        nodes_.InsertChild(node, last, -1);
+        last = node;
+      }
+      Detach(last);
+      Insert(last, PlaceFor(common));
+      const int32_t made = CloneElement(fe);
+      // The furthest block's children move to the new element.
+      const auto kids = nodes_[furthest].Children();
+      const std::vector<int32_t> moved(kids.begin(), kids.end());
+      nodes_.ClearChildren(furthest);
+      nodes_.InsertChildren(made, -1, moved);
+      nodes_.InsertChild(furthest, made, -1);
+      // The new element takes the formatting element's place in the list, at the bookmark.
+      const Tag feTag = list_[fi].tag;
+      size_t at = SIZE_MAX;
+      for (size_t i = list_.size(); i-- > 0;) {
+        if (list_[i].node == fe) {
+          at = i;
+          break;
+        }
+      }
+      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(at));
+      Mark(inList_, fe, -1);
+      if (at < bookmark) --bookmark;
+      list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(std::min(bookmark, list_.size())), {made, feTag});
+      Mark(inList_, made, 1);
+      // And in the stack it goes right below the furthest block.
+      const Open feEntry = stack_[StackIndex(fe)];
+      RemoveFromStack(fe);
+      const size_t fb = StackIndex(furthest);
+      stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(fb + 1), {made, feEntry.tag, kHtml, false, made});
+      ++open_[static_cast<size_t>(feEntry.tag)];
+      Mark(inStack_, made, 1);
+    }
+  }
+
+  bool TextMode(Token& tok) {
+    if (tok.kind == Kind::Characters) {
+      InsertText(tok.text);
+      return true;
+    }
+    if (tok.kind == Kind::Eof) {
+      Pop();
+      mode_ = originalMode_;
+      return false;
+    }
+    if (tok.kind == Kind::EndTag) {
+      Pop();
+      mode_ = originalMode_;
+    }
+    return true;
+  }
+
+  void ClearToTableContext() {
+    while (!(CurrentIs(Tag::Table) || CurrentIs(Tag::Template) || CurrentIs(Tag::Html))) Pop();
+  }
+  void ClearToTableBodyContext() {
+    while (!(CurrentIs(Tag::Tbody) || CurrentIs(Tag::Tfoot) || CurrentIs(Tag::Thead) || CurrentIs(Tag::Template) ||
+             CurrentIs(Tag::Html)))
+      Pop();
+  }
+  void ClearToRowContext() {
+    while (!(CurrentIs(Tag::Tr) || CurrentIs(Tag::Template) || CurrentIs(Tag::Html))) Pop();
+  }
+
+  bool InTable(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters:
+        if (CurrentIs(Tag::Table) || CurrentIs(Tag::Tbody) || CurrentIs(Tag::Template) || CurrentIs(Tag::Tfoot) ||
+            CurrentIs(Tag::Thead) || CurrentIs(Tag::Tr)) {
+          tableText_.clear();
+          tableTextSpaceOnly_ = true;
+          originalMode_ = mode_;
+          mode_ = Mode::InTableText;
+          return false;
+        }
+        break;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
+      case Kind::StartTag:
+        switch (tok.tag) {
+          case Tag::Caption:
+            ClearToTableContext();
+            PushMarker();
+            InsertElement(tok);
+            mode_ = Mode::InCaption;
+            return true;
+          case Tag::Colgroup:
+            ClearToTableContext();
+            InsertElement(tok);
+            mode_ = Mode::InColumnGroup;
+            return true;
+          case Tag::Col:
+            ClearToTableContext();
+            InsertElement(Synthetic(Kind::StartTag, Tag::Colgroup));
+            mode_ = Mode::InColumnGroup;
+            return false;
+          case Tag::Tbody:
+          case Tag::Tfoot:
+          case Tag::Thead:
+            ClearToTableContext();
+            InsertElement(tok);
+            mode_ = Mode::InTableBody;
+            return true;
+          case Tag::Td:
+          case Tag::Th:
+          case Tag::Tr:
+            ClearToTableContext();
+            InsertElement(Synthetic(Kind::StartTag, Tag::Tbody));
+            mode_ = Mode::InTableBody;
+            return false;
+          case Tag::Table:
+            if (!InScope(Tag::Table, kTableScope)) return true;
+            PopUntil(Tag::Table);
+            ResetInsertionMode();
+            return false;
+          case Tag::Style:
+          case Tag::Script:
+          case Tag::Template: return InHead(tok);
+          case Tag::Input: {
+            bool hidden = false;
+            for (size_t i = 0; i < tok.t->AttributeCount(); ++i) {
+              if (tok.t->AttributeName(i) == u"type" && EqualsIgnoringCase(tok.t->AttributeValue(i), u"hidden"))
+                hidden = true;
+            }
+            if (!hidden) break;
+            InsertElement(tok);
+            Pop();
+            return true;
+          }
+          case Tag::Form:
+            if (open_[static_cast<size_t>(Tag::Template)] != 0 || form_ != -1) return true;
+            form_ = InsertElement(tok);
+            Pop();
+            return true;
+          default: break;
+        }
+        break;
+      case Kind::EndTag:
+        switch (tok.tag) {
+          case Tag::Table:
+            if (!InScope(Tag::Table, kTableScope)) return true;
+            PopUntil(Tag::Table);
+            ResetInsertionMode();
+            return true;
+          case Tag::Body:
+          case Tag::Caption:
+          case Tag::Col:
+          case Tag::Colgroup:
+          case Tag::Html:
+          case Tag::Tbody:
+          case Tag::Td:
+          case Tag::Tfoot:
+          case Tag::Th:
+          case Tag::Thead:
+          case Tag::Tr: return true;
+          case Tag::Template: return InHead(tok);
+          default: break;
+        }
+        break;
+      case Kind::Eof: return InBody(tok);
+    }
+    fosterParenting_ = true;
+    InBody(tok);
+    fosterParenting_ = false;
+    return true;
+  }
+
+  bool InTableText(Token& tok) {
+    if (tok.kind == Kind::Characters) {
+      for (char16_t c : tok.text) {
+        if (c == 0) continue;
+        if (!IsSpace(c)) tableTextSpaceOnly_ = false;
+        tableText_.push_back(c);
+      }
+      return true;
+    }
+    if (!tableText_.empty()) {
+      if (!tableTextSpaceOnly_) {
+        fosterParenting_ = true;
+        BodyText(tableText_);
+        fosterParenting_ = false;
+      } else {
+        InsertText(tableText_);
+      }
+    }
+    tableText_.clear();
+    mode_ = originalMode_;
+    return false;
+  }
+
+  bool InCaption(Token& tok) {
+    const bool endCaption = tok.kind == Kind::EndTag && tok.tag == Tag::Caption;
+    bool closes = false;
+    if (tok.kind == Kind::StartTag) {
+      switch (tok.tag) {
+        case Tag::Caption:
+        case Tag::Col:
+        case Tag::Colgroup:
+        case Tag::Tbody:
+        case Tag::Td:
+        case Tag::Tfoot:
+        case Tag::Th:
+        case Tag::Thead:
+        case Tag::Tr: closes = true; break;
+        default: break;
+      }
+    } else if (tok.kind == Kind::EndTag) {
+      switch (tok.tag) {
+        case Tag::Table: closes = true; break;
+        case Tag::Body:
+        case Tag::Col:
+        case Tag::Colgroup:
+        case Tag::Html:
+        case Tag::Tbody:
+        case Tag::Td:
+        case Tag::Tfoot:
+        case Tag::Th:
+        case Tag::Thead:
+        case Tag::Tr: return true;
+        default: break;
+      }
+    }
+    if (endCaption || closes) {
+      if (!InScope(Tag::Caption, kTableScope)) return true;
+      GenerateImpliedEndTags();
+      PopUntil(Tag::Caption);
+      ClearToMarker();
+      mode_ = Mode::InTable;
+      return endCaption;
+    }
+    return InBody(tok);
+  }
+
+  bool InColumnGroup(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters:
+        if (TakeSpace(tok, true)) return true;
+        break;
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
+      case Kind::StartTag:
+        if (tok.tag == Tag::Html) return InBody(tok);
+        if (tok.tag == Tag::Col) {
+          InsertElement(tok);
+          Pop();
+          return true;
+        }
+        if (tok.tag == Tag::Template) return InHead(tok);
+        break;
+      case Kind::EndTag:
+        if (tok.tag == Tag::Colgroup) {
+          if (!CurrentIs(Tag::Colgroup)) return true;
+          Pop();
+          mode_ = Mode::InTable;
+          return true;
+        }
+        if (tok.tag == Tag::Col) return true;
+        if (tok.tag == Tag::Template) return InHead(tok);
+        break;
+      case Kind::Eof: return InBody(tok);
+    }
+    if (!CurrentIs(Tag::Colgroup)) return true;
+    Pop();
+    mode_ = Mode::InTable;
+    return false;
+  }
+
+  bool InTableBody(Token& tok) {
+    if (tok.kind == Kind::StartTag) {
+      switch (tok.tag) {
+        case Tag::Tr:
+          ClearToTableBodyContext();
+          InsertElement(tok);
+          mode_ = Mode::InRow;
+          return true;
+        case Tag::Th:
+        case Tag::Td:
+          ClearToTableBodyContext();
+          InsertElement(Synthetic(Kind::StartTag, Tag::Tr));
+          mode_ = Mode::InRow;
+          return false;
+        case Tag::Caption:
+        case Tag::Col:
+        case Tag::Colgroup:
+        case Tag::Tbody:
+        case Tag::Tfoot:
+        case Tag::Thead:
+          if (!InScope(Tag::Tbody, kTableScope) && !InScope(Tag::Thead, kTableScope) &&
+              !InScope(Tag::Tfoot, kTableScope))
+            return true;
+          ClearToTableBodyContext();
+          Pop();
+          mode_ = Mode::InTable;
+          return false;
+        default: break;
+      }
+    } else if (tok.kind == Kind::EndTag) {
+      switch (tok.tag) {
+        case Tag::Tbody:
+        case Tag::Tfoot:
+        case Tag::Thead:
+          if (!InScope(tok.tag, kTableScope)) return true;
+          ClearToTableBodyContext();
+          Pop();
+          mode_ = Mode::InTable;
+          return true;
+        case Tag::Table:
+          if (!InScope(Tag::Tbody, kTableScope) && !InScope(Tag::Thead, kTableScope) &&
+              !InScope(Tag::Tfoot, kTableScope))
+            return true;
+          ClearToTableBodyContext();
+          Pop();
+          mode_ = Mode::InTable;
+          return false;
+        case Tag::Body:
+        case Tag::Caption:
+        case Tag::Col:
+        case Tag::Colgroup:
+        case Tag::Html:
+        case Tag::Td:
+        case Tag::Th:
+        case Tag::Tr: return true;
+        default: break;
+      }
+    }
+    return InTable(tok);
+  }
+
+  bool InRow(Token& tok) {
+    if (tok.kind == Kind::StartTag) {
+      switch (tok.tag) {
+        case Tag::Th:
+        case Tag::Td:
+          ClearToRowContext();
+          InsertElement(tok);
+          mode_ = Mode::InCell;
+          PushMarker();
+          return true;
+        case Tag::Caption:
+        case Tag::Col:
+        case Tag::Colgroup:
+        case Tag::Tbody:
+        case Tag::Tfoot:
+        case Tag::Thead:
+        case Tag::Tr:
+          if (!InScope(Tag::Tr, kTableScope)) return true;
+          ClearToRowContext();
+          Pop();
+          mode_ = Mode::InTableBody;
+          return false;
+        default: break;
+      }
+    } else if (tok.kind == Kind::EndTag) {
+      switch (tok.tag) {
+        case Tag::Tr:
+          if (!InScope(Tag::Tr, kTableScope)) return true;
+          ClearToRowContext();
+          Pop();
+          mode_ = Mode::InTableBody;
+          return true;
+        case Tag::Table:
+          if (!InScope(Tag::Tr, kTableScope)) return true;
+          ClearToRowContext();
+          Pop();
+          mode_ = Mode::InTableBody;
+          return false;
+        case Tag::Tbody:
+        case Tag::Tfoot:
+        case Tag::Thead:
+          if (!InScope(tok.tag, kTableScope)) return true;
+          if (!InScope(Tag::Tr, kTableScope)) return true;
+          ClearToRowContext();
+          Pop();
+          mode_ = Mode::InTableBody;
+          return false;
+        case Tag::Body:
+        case Tag::Caption:
+        case Tag::Col:
+        case Tag::Colgroup:
+        case Tag::Html:
+        case Tag::Td:
+        case Tag::Th: return true;
+        default: break;
+      }
+    }
+    return InTable(tok);
+  }
+
+  void CloseCell() {
+    GenerateImpliedEndTags();
+    while (stack_.size() > 1) {
+      const bool cell = CurrentIs(Tag::Td) || CurrentIs(Tag::Th);
+      Pop();
+      if (cell) break;
+    }
+    ClearToMarker();
+    mode_ = Mode::InRow;
+  }
+
+  bool InCell(Token& tok) {
+    if (tok.kind == Kind::EndTag) {
+      switch (tok.tag) {
+        case Tag::Td:
+        case Tag::Th:
+          if (!InScope(tok.tag, kTableScope)) return true;
+          GenerateImpliedEndTags();
+          PopUntil(tok.tag);
+          ClearToMarker();
+          mode_ = Mode::InRow;
+          return true;
+        case Tag::Body:
+        case Tag::Caption:
+        case Tag::Col:
+        case Tag::Colgroup:
+        case Tag::Html: return true;
+        case Tag::Table:
+        case Tag::Tbody:
+        case Tag::Tfoot:
+        case Tag::Thead:
+        case Tag::Tr:
+          if (!InScope(tok.tag, kTableScope)) return true;
+          CloseCell();
+          return false;
+        default: break;
+      }
+    } else if (tok.kind == Kind::StartTag) {
+      switch (tok.tag) {
+        case Tag::Caption:
+        case Tag::Col:
+        case Tag::Colgroup:
+        case Tag::Tbody:
+        case Tag::Td:
+        case Tag::Tfoot:
+        case Tag::Th:
+        case Tag::Thead:
+        case Tag::Tr:
+          if (!InScope(Tag::Td, kTableScope) && !InScope(Tag::Th, kTableScope)) return true;
+          CloseCell();
+          return false;
+        default: break;
+      }
+    }
+    return InBody(tok);
+  }
+
+  bool InTemplate(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters:
+      case Kind::Comment:
+      case Kind::Doctype: return InBody(tok);
+      case Kind::StartTag: {
+        Mode next;
+        switch (tok.tag) {
+          case Tag::Base:
+          case Tag::Basefont:
+          case Tag::Bgsound:
+          case Tag::Link:
+          case Tag::Meta:
+          case Tag::Noframes:
+          case Tag::Script:
+          case Tag::Style:
+          case Tag::Template:
+          case Tag::Title: return InHead(tok);
+          case Tag::Caption:
+          case Tag::Colgroup:
+          case Tag::Tbody:
+          case Tag::Tfoot:
+          case Tag::Thead: next = Mode::InTable; break;
+          case Tag::Col: next = Mode::InColumnGroup; break;
+          case Tag::Tr: next = Mode::InTableBody; break;
+          case Tag::Td:
+          case Tag::Th: next = Mode::InRow; break;
+          default: next = Mode::InBody; break;
+        }
+        templateModes_.back() = next;
+        mode_ = next;
+        return false;
+      }
+      case Kind::EndTag:
+        if (tok.tag == Tag::Template) return InHead(tok);
+        return true;
+      case Kind::Eof:
+        if (open_[static_cast<size_t>(Tag::Template)] == 0) {
+          StopParsing();
+          return true;
+        }
+        PopUntil(Tag::Template);
+        ClearToMarker();
+        templateModes_.pop_back();
+        ResetInsertionMode();
+        return false;
+    }
+    return true;
+  }
+
+  bool AfterBody(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters: {
+        size_t i = 0;
+        while (i < tok.text.size() && IsSpace(tok.text[i])) ++i;
+        if (i == tok.text.size()) return InBody(tok);
+        break;
+      }
+      case Kind::Comment: InsertComment(tok.text, {stack_[0].node, -1}); return true;
+      case Kind::Doctype: return true;
+      case Kind::StartTag:
+        if (tok.tag == Tag::Html) return InBody(tok);
+        break;
+      case Kind::EndTag:
+        if (tok.tag == Tag::Html) {
+          if (fragment_) return true;
+          mode_ = Mode::AfterAfterBody;
+          return true;
+        }
+        break;
+      case Kind::Eof: StopParsing(); return true;
+    }
+    mode_ = Mode::InBody;
+    return false;
+  }
+
+  bool InFrameset(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters: {
+        std::u16string spaces;
+        for (char16_t c : tok.text) {
+          if (IsSpace(c)) spaces.push_back(c);
+        }
+        InsertText(spaces);
+        return true;
+      }
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::Doctype: return true;
+      case Kind::StartTag:
+        switch (tok.tag) {
+          case Tag::Html: return InBody(tok);
+          case Tag::Frameset: InsertElement(tok); return true;
+          case Tag::Frame:
+            InsertElement(tok);
+            Pop();
+            return true;
+          case Tag::Noframes: return InHead(tok);
+          default: return true;
+        }
+      case Kind::EndTag:
+        if (tok.tag == Tag::Frameset) {
+          if (stack_.size() == 1) return true;
+          Pop();
+          if (!fragment_ && !CurrentIs(Tag::Frameset)) mode_ = Mode::AfterFrameset;
+        }
+        return true;
+      case Kind::Eof: StopParsing(); return true;
+    }
+    return true;
+  }
+
+  bool AfterFrameset(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Characters: {
+        std::u16string spaces;
+        for (char16_t c : tok.text) {
+          if (IsSpace(c)) spaces.push_back(c);
+        }
+        InsertText(spaces);
+        return true;
+      }
+      case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
+      case Kind::StartTag:
+        if (tok.tag == Tag::Html) return InBody(tok);
+        if (tok.tag == Tag::Noframes) return InHead(tok);
+        return true;
+      case Kind::EndTag:
+        if (tok.tag == Tag::Html) mode_ = Mode::AfterAfterFrameset;
+        return true;
+      case Kind::Eof: StopParsing(); return true;
+      default: return true;
+    }
+  }
+
+  bool AfterAfterBody(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Comment: InsertComment(tok.text, {document_, -1}); return true;
+      case Kind::Doctype: return InBody(tok);
+      case Kind::Characters: {
+        size_t i = 0;
+        while (i < tok.text.size() && IsSpace(tok.text[i])) ++i;
+        if (i == tok.text.size()) return InBody(tok);
+        break;
+      }
+      case Kind::StartTag:
+        if (tok.tag == Tag::Html) return InBody(tok);
+        break;
+      case Kind::Eof: StopParsing(); return true;
+      default: break;
+    }
+    mode_ = Mode::InBody;
+    return false;
+  }
+
+  bool AfterAfterFrameset(Token& tok) {
+    switch (tok.kind) {
+      case Kind::Comment: InsertComment(tok.text, {document_, -1}); return true;
+      case Kind::Doctype: return InBody(tok);
+      case Kind::Characters: {
+        std::u16string spaces;
+        for (char16_t c : tok.text) {
+          if (IsSpace(c)) spaces.push_back(c);
+        }
+        Token t = tok;
+        t.text = spaces;
+        return InBody(t);
+      }
+      case Kind::StartTag:
+        if (tok.tag == Tag::Html) return InBody(tok);
+        if (tok.tag == Tag::Noframes) return InHead(tok);
+        return true;
+      case Kind::Eof: StopParsing(); return true;
+      default: return true;
+    }
+  }
+
+  void ResetInsertionMode() {
+    for (size_t i = stack_.size(); i-- > 0;) {
+      const bool last = i == 0;
+      Tag tag = stack_[i].tag;
+      uint8_t ns = stack_[i].ns;
+      if (last && fragment_) {
+        tag = contextTag_;
+        ns = contextNs_;
+      }
+      if (ns != kHtml) {
+        if (last) {
+          mode_ = Mode::InBody;
+          return;
+        }
+        continue;
+      }
+      switch (tag) {
+        case Tag::Td:
+        case Tag::Th:
+          if (!last) {
+            mode_ = Mode::InCell;
+            return;
+          }
+          break;
+        case Tag::Tr: mode_ = Mode::InRow; return;
+        case Tag::Tbody:
+        case Tag::Thead:
+        case Tag::Tfoot: mode_ = Mode::InTableBody; return;
+        case Tag::Caption: mode_ = Mode::InCaption; return;
+        case Tag::Colgroup: mode_ = Mode::InColumnGroup; return;
+        case Tag::Table: mode_ = Mode::InTable; return;
+        case Tag::Template: mode_ = templateModes_.empty() ? Mode::InBody : templateModes_.back(); return;
+        case Tag::Head:
+          if (!last) {
+            mode_ = Mode::InHead;
+            return;
+          }
+          break;
+        case Tag::Body: mode_ = Mode::InBody; return;
+        case Tag::Frameset: mode_ = Mode::InFrameset; return;
+        case Tag::Html: mode_ = head_ < 0 ? Mode::BeforeHead : Mode::AfterHead; return;
+        default: break;
+      }
+      if (last) {
+        mode_ = Mode::InBody;
+        return;
+      }
+    }
+  }
+
+  NodeTable& nodes_;
+  const Html5Options& options_;
+  Tokenizer<TreeBuilder> tokenizer_;
+  TextArena& arena_;
+  RecordText textName_, commentName_;
+  std::array<RecordText, kTagCount> tagText_{};
+  std::unordered_map<std::u16string_view, RecordText> names_;
+
+  Mode mode_ = Mode::Initial;
+  Mode originalMode_ = Mode::Initial;
+  std::vector<Mode> templateModes_;
+  std::vector<Open> stack_;
+  std::vector<Formatting> list_;
+  std::array<uint32_t, kTagCount> open_{};
+  std::unordered_map<const char16_t*, uint32_t> openUnknown_;
+  std::vector<int32_t> selectedContents_;  // the <selectedcontent> elements made
+  std::unordered_map<int32_t, bool>
+      selectChosen_;  // selects whose selected option has been copied  // by the units of the interned name
+  std::vector<uint32_t> inStack_, inList_;
+  int32_t base_ = 0;
+  int32_t document_ = -1;
+  int32_t head_ = -1;
+  int32_t form_ = -1;
+  bool framesetOk_ = true;
+  bool fosterParenting_ = false;
+  bool skipNewline_ = false;
+  bool fragment_ = false;
+  Tag contextTag_ = Tag::Unknown;
+  uint8_t contextNs_ = kHtml;
+  bool contextIntegration_ = false;
+  QuirksMode quirks_ = QuirksMode::NoQuirks;
+  std::u16string tableText_;
+  bool tableTextSpaceOnly_ = true;
+  int32_t pendingNode_ = -1;
+  std::u16string pending_;
+};
+
+}  // namespace
+
+Html5Result ParseHtml5(NodeTable& nodes, std::u16string_view text, const Html5Options& options) {
+  TreeBuilder builder(nodes, options);
+  return builder.RunDocument(text);
+}
+
+std::vector<int32_t> ParseHtml5Fragment(NodeTable& nodes, int32_t parent, std::u16string_view text,
+                                        const Html5Context& context, const Html5Options& options) {
+  if (!nodes.IsValid(parent)) return {};
+  TreeBuilder builder(nodes, options);
+  return builder.RunFragment(parent, text, context);
+}
+
+}  // namespace brindle::html5

@@ -1,0 +1,196 @@
+// The HTML5 tree builder's records (namespaces, foreign attributes, the doctype, template contents kept out of
+// the tree), its fragment entry point, and its time on the inputs that make a naive builder quadratic.
+
+#include <brindle/html5/TreeBuilder.h>
+#include <brindle/html5/TreeDump.h>
+#include <brindle/object/Enumerations.h>
+
+#include "../TableInvariants.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brindle::test {
+namespace {
+
+using html5::ParseHtml5;
+
+// The first element named `name` under `from`, children before siblings, template contents not entered.
+int32_t FindElement(const NodeTable& nodes, int32_t from, std::u16string_view name) {
+  std::vector<int32_t> todo{from};
+  while (!todo.empty()) {
+    const int32_t n = todo.back();
+    todo.pop_back();
+    if (nodes[n].NodeType == DOMElement && nodes[n].Name.View() == name) return n;
+    const auto kids = nodes[n].Children();
+    for (size_t i = kids.size(); i-- > 0;) todo.push_back(kids[i]);
+  }
+  return -1;
+}
+
+TEST(Html5TreeBuilder, ForeignElementsAndAttributesCarryTheirNamespace) {
+  NodeTable nodes;
+  const auto r = ParseHtml5(nodes,
+                            u"<svg viewbox='0 0 1 1' xlink:href=a><foreignobject><p>x</p></foreignobject>"
+                            u"</svg><math definitionurl=d><mi>y</mi></math>");
+  EXPECT_EQ(CheckInvariants(nodes), "");
+  const int32_t svg = FindElement(nodes, r.Document, u"svg");
+  ASSERT_GE(svg, 0);
+  EXPECT_EQ(nodes[svg].Namespace, static_cast<uint8_t>(ElementNamespace::Svg));
+  ASSERT_EQ(nodes[svg].AttributeCount(), 2);
+  EXPECT_EQ(nodes[svg].Attributes()[0].Name.View(), u"viewBox");
+  EXPECT_EQ(nodes[svg].Attributes()[0].Namespace, 0);
+  EXPECT_EQ(nodes[svg].Attributes()[1].Name.View(), u"xlink:href");
+  EXPECT_EQ(nodes[svg].Attributes()[1].Namespace, static_cast<uint8_t>(AttributeNamespace::XLink));
+  const int32_t fo = FindElement(nodes, svg, u"foreignObject");
+  ASSERT_GE(fo, 0);
+  const int32_t p = FindElement(nodes, fo, u"p");
+  ASSERT_GE(p, 0);
+  EXPECT_EQ(nodes[p].Namespace, static_cast<uint8_t>(ElementNamespace::Html));
+  const int32_t mi = FindElement(nodes, r.Document, u"mi");
+  ASSERT_GE(mi, 0);
+  EXPECT_EQ(nodes[mi].Namespace, static_cast<uint8_t>(ElementNamespace::MathMl));
+  EXPECT_EQ(nodes[nodes[mi].ParentIndex].Attributes()[0].Name.View(), u"definitionURL");
+}
+
+TEST(Html5TreeBuilder, DoctypeKeepsItsIdentifiersAndSetsTheMode) {
+  struct Row {
+    std::u16string_view text;
+    html5::QuirksMode mode;
+    std::u16string_view dump;
+  } rows[] = {
+      {u"<!DOCTYPE html>", html5::QuirksMode::NoQuirks, u"| <!DOCTYPE html>\n"},
+      {u"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">", html5::QuirksMode::Quirks,
+       u"| <!DOCTYPE html \"-//W3C//DTD HTML 3.2 Final//EN\" \"\">\n"},
+      {u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x\">", html5::QuirksMode::LimitedQuirks,
+       u"| <!DOCTYPE html \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x\">\n"},
+      {u"<p>", html5::QuirksMode::Quirks, u""},
+  };
+  for (const Row& row : rows) {
+    NodeTable nodes;
+    const auto r = ParseHtml5(nodes, row.text);
+    EXPECT_EQ(r.Quirks, row.mode) << std::string(row.text.begin(), row.text.end());
+    const std::u16string dump = html5::DumpTree(nodes, r.Document);
+    EXPECT_EQ(dump.substr(0, row.dump.size()), row.dump);
+  }
+}
+
+TEST(Html5TreeBuilder, TemplateContentsStayOutOfTheTree) {
+  NodeTable nodes;
+  const auto r = ParseHtml5(nodes, u"<template><p id=inside>x</p></template><p id=outside>");
+  EXPECT_EQ(CheckInvariants(nodes), "");
+  const int32_t t = FindElement(nodes, r.Document, u"template");
+  ASSERT_GE(t, 0);
+  EXPECT_EQ(nodes[t].ChildCount(), 0);
+  const int32_t content = nodes.TemplateContent(t);
+  ASSERT_GE(content, 0);
+  EXPECT_EQ(nodes[content].NodeType, html5::kDocumentFragment);
+  EXPECT_EQ(nodes[content].ParentIndex, -1);
+  // The walk from the document meets one p only: the one outside the template.
+  int ps = 0;
+  std::vector<int32_t> todo{r.Document};
+  while (!todo.empty()) {
+    const int32_t n = todo.back();
+    todo.pop_back();
+    if (nodes[n].Name.View() == u"p") ++ps;
+    for (int32_t c : nodes[n].Children()) todo.push_back(c);
+  }
+  EXPECT_EQ(ps, 1);
+  EXPECT_GE(FindElement(nodes, content, u"p"), 0);
+}
+
+TEST(Html5TreeBuilder, FragmentNodesGoUnderTheGivenParent) {
+  NodeTable nodes;
+  const int32_t root = nodes.AddNode(u"html", 0, -1, DOMElement, false, u"");
+  const int32_t before = nodes.AddNode(u"#text", 0, root, DOMText, true, u"kept");
+  const std::vector<int32_t> made =
+      html5::ParseHtml5Fragment(nodes, root, u"<td>a</td>b<tr>", {u"tr", ElementNamespace::Html});
+  EXPECT_EQ(CheckInvariants(nodes), "");
+  ASSERT_EQ(made.size(), 2u);  // the cell, then "b" put out of the row (the fragment has no table)
+  EXPECT_EQ(nodes[made[0]].Name.View(), u"td");
+  EXPECT_EQ(nodes[made[1]].Value.View(), u"b");
+  EXPECT_EQ(nodes[root].Children()[0], before);
+  const std::vector<int32_t> raw =
+      html5::ParseHtml5Fragment(nodes, root, u"<b>&amp;</b>", {u"textarea", ElementNamespace::Html});
+  ASSERT_EQ(raw.size(), 1u);
+  EXPECT_EQ(nodes[raw[0]].Value.View(), u"<b>&</b>");
+}
+
+TEST(Html5TreeBuilder, ScriptingDecidesHowNoscriptReads) {
+  for (const bool scripting : {false, true}) {
+    NodeTable nodes;
+    html5::Html5Options options;
+    options.Scripting = scripting;
+    const auto r = ParseHtml5(nodes, u"<body><noscript><b>x</b></noscript>", options);
+    const int32_t b = FindElement(nodes, r.Document, u"b");
+    EXPECT_EQ(b >= 0, !scripting);
+  }
+}
+
+// Inputs that cost a naive builder time quadratic in n: each is parsed at n and 10 n, and the time must grow by
+// no more than 25 times (quadratic work grows 100 times; the best of three runs each, so that a busy machine does
+// not decide, and room above 10 for caches that hold the small input and not the large one).
+TEST(Html5TreeBuilder, WorstCasesStayLinear) {
+  const auto repeat = [](std::u16string_view piece, size_t n) {
+    std::u16string s;
+    s.reserve(piece.size() * n);
+    for (size_t i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  struct Input {
+    const char* name;
+    std::function<std::u16string(size_t)> make;
+  } inputs[] = {
+      {"nested div", [&](size_t n) { return repeat(u"<div>", n); }},
+      {"unclosed a", [&](size_t n) { return repeat(u"<a>", n); }},
+      {"unclosed b", [&](size_t n) { return repeat(u"<b>", n); }},
+      {"unclosed p", [&](size_t n) { return repeat(u"<p>", n); }},
+      {"unclosed li", [&](size_t n) { return repeat(u"<li>", n); }},
+      {"b i then x</b>", [&](size_t n) { return repeat(u"<b><i>", n) + repeat(u"x</b>", n); }},
+      {"reconstruction", [&](size_t n) { return repeat(u"<b i>", n) + repeat(u"<i i>", n) + repeat(u"x</b>", n); }},
+      {"foster parenting", [&](size_t n) { return u"<table>" + repeat(u"t<span></span>", n); }},
+      {"foster-parented text runs", [&](size_t n) { return u"<table><tr>" + repeat(u"a<td></td>", n); }},
+      {"attributes",
+       [&](size_t n) {
+         std::u16string s = u"<body><body";
+         for (size_t i = 0; i < n; ++i) {
+           const std::string a = " a" + std::to_string(i);
+           s.append(a.begin(), a.end());
+         }
+         return s + u">";
+       }},
+      {"svg and math switches", [&](size_t n) { return repeat(u"<svg><desc><math><mi>", n); }},
+      {"nested template", [&](size_t n) { return repeat(u"<template>", n); }},
+      {"unknown end tags", [&](size_t n) { return repeat(u"<span>", n) + repeat(u"</foo>", n); }},
+      {"misnested formatting", [&](size_t n) { return repeat(u"<a><div></a>", n); }},
+  };
+  const size_t n = 10000;
+  for (const Input& input : inputs) {
+    double times[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::u16string text = input.make(k == 0 ? n : 10 * n);
+      double best = 1e30;
+      for (int run = 0; run < 3; ++run) {
+        NodeTable nodes;
+        const auto start = std::chrono::steady_clock::now();
+        ParseHtml5(nodes, text);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (run == 0) {
+          EXPECT_EQ(CheckInvariants(nodes), "") << input.name;
+        }
+      }
+      times[k] = best;
+    }
+    // Below a millisecond at n the ratio is noise.
+    EXPECT_LE(times[1], 25 * std::max(times[0], 1e-3))
+        << input.name << ": " << times[0] << " s at n, " << times[1] << " s at 10 n";
+  }
+}
+
+}  // namespace
+}  // namespace brindle::test
