@@ -21,6 +21,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -419,17 +420,18 @@ class Session {
     input->StringData(BytesToText(in.ConsumeRandomLengthString(24)));
     Trace("  %d parses of \"%s\" into node %d\n", parses, Shown(input->StringData()).c_str(), node);
     const size_t units = input->StringData().size();
-    const size_t arena = t_.Arena().Footprint(), chunks = t_.Arena().Chunks();
+    const size_t arena = t_.Arena().Used(), chunks = t_.Arena().Chunks();
     Ref<Object> context = doc_->GetElementByIndex(node);
     for (int i = 0; i < parses; ++i) SharedParser().ParseWithContext(input, context, Action_AppendAsChildren);
-    // A parse stores at most its units and the headers of its texts, each text at least one unit long, and the
-    // blocks of the text store hold 4 KB at least.
+    // A parse stores at most its units and the headers of its texts, each text at least one unit long.
     const size_t stored = static_cast<size_t>(parses) * (16 + 14 * units);
-    const size_t grown = t_.Arena().Footprint() - std::min(t_.Arena().Footprint(), arena);
+    const size_t grown = t_.Arena().Used() - std::min(t_.Arena().Used(), arena);
     if (grown > 4096 + 2 * stored)
       fuzz::Fail(kTarget, fuzz::Num(parses) + " parses of " + fuzz::Num(static_cast<int64_t>(units)) +
                               " units grew the text store by " + fuzz::Num(static_cast<int64_t>(grown)) + " bytes");
-    if (t_.Arena().Chunks() - chunks > 2 + stored / 4096)
+    // Blocks that parses go on filling are followed by blocks twice their size, from 2 KB up to 64 KB.
+    const size_t ramp = static_cast<size_t>(std::bit_width(1 + stored / 2048));
+    if (t_.Arena().Chunks() - chunks > 3 + ramp + stored / 65536)
       fuzz::Fail(kTarget, fuzz::Num(parses) + " parses took " +
                               fuzz::Num(static_cast<int64_t>(t_.Arena().Chunks() - chunks)) + " blocks");
     fuzz::Require(kTarget, fuzz::CheckInvariants(t_));

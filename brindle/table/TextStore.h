@@ -134,6 +134,8 @@ class TextArena {
   RecordText Copy(std::u16string_view text);
   /// Bytes held by the arena.
   size_t Footprint() const noexcept { return footprint_; }
+  /// Bytes held by the arena less the room its current chunk has left (for measurements).
+  size_t Used() const noexcept { return footprint_ - static_cast<size_t>(end_ - cur_); }
   /// The number of blocks the arena took from the system (for measurements).
   size_t Chunks() const noexcept { return chunks_.size(); }
 
