@@ -5,19 +5,15 @@
 //   line feed     a <pre>, <textarea> or <listing> whose text starts with a line feed: the reader drops a first
 //                 line feed there, and the writer (as browsers) adds none back
 //   plaintext     a <plaintext> element: nothing ends it on reading, so its end tag and what follows become text
-//   raw end tag   the text of a raw-text element holding "</" and its name (script text read in its escaped
-//                 states): written as it stands, it ends the element early
-//   quirks        a <table> inside a <p> in a quirks-mode document: the document type is written by its name only,
-//                 so the document is read back in no-quirks mode, where <table> closes the <p>
-//   nested form   a <form> inside a <form> (the reader nests them after a misnested end tag): a <form> start tag
-//                 inside a form is ignored
-//   nested a      an <a> inside an <a>, which the adoption agency leaves after misnested formatting tags: an <a>
-//                 start tag closes the open <a>
-//   p in p        a <p> inside a <p> (left by misnested formatting tags): a <p> start tag closes the open <p>
-//   foreign html  an HTML element as the child of an SVG or MathML element that is no integration point: read
-//                 back, its start tag breaks out of the foreign content, or it becomes foreign itself
-//   table text    text or an element a table does not hold, directly in a <table>, <tbody>, <thead>, <tfoot> or
-//                 <tr> (the reader put it there through the adoption agency): read back, it is fostered out
+//   quirks        a <table> inside a <p> in a document that its document type's identifiers put in quirks mode:
+//                 the document type is written by its name only, so the document is read back in no-quirks
+//                 mode, where <table> closes the <p>
+//   nested form   a <form> inside a <form> (left by a </form> that closed a form that was not the current
+//                 node): a <form> start tag inside a form is ignored
+//   nested a      an <a> inside an <a>, or a <nobr> inside a <nobr>, put there by fostering out of a table:
+//                 the start tag closes the open one
+//   html mglyph   an HTML <mglyph> or <malignmark> in a MathML text integration point (fostered out of a table):
+//                 read back there, the tag makes a MathML element
 //
 // The doctype's identifiers are not written, so they are left out of the first tree's dump.
 
@@ -57,17 +53,16 @@ bool HasAncestor(const NodeTable& nodes, int32_t node, std::u16string_view name)
   return false;
 }
 
-// True for an SVG or MathML element whose children are read as HTML.
-bool IsIntegrationPoint(const NodeRecord& r) {
+// True for the MathML elements whose children are read as HTML but for <mglyph> and <malignmark>.
+bool IsTextIntegrationPoint(const NodeRecord& r) {
   const auto name = r.Name.View();
-  if (r.Namespace == static_cast<uint8_t>(ElementNamespace::Svg))
-    return name == u"foreignObject" || name == u"desc" || name == u"title";
-  return name == u"mi" || name == u"mo" || name == u"mn" || name == u"ms" || name == u"mtext" ||
-         name == u"annotation-xml";
+  return r.NodeType == DOMElement && r.Namespace == static_cast<uint8_t>(ElementNamespace::MathMl) &&
+         (name == u"mi" || name == u"mo" || name == u"mn" || name == u"ms" || name == u"mtext");
 }
 
-// The shapes (see above) that the tree under `doc` holds, template contents included.
-std::vector<std::string> ShapesIn(const NodeTable& nodes, int32_t doc, bool quirks) {
+// The shapes (see above) that the tree under `doc` holds, template contents included; `quirksLost` when the
+// document was read in quirks mode and its markup is not.
+std::vector<std::string> ShapesIn(const NodeTable& nodes, int32_t doc, bool quirksLost) {
   std::vector<std::string> found;
   auto note = [&](const char* shape) {
     if (std::find(found.begin(), found.end(), shape) == found.end()) found.push_back(shape);
@@ -79,43 +74,19 @@ std::vector<std::string> ShapesIn(const NodeTable& nodes, int32_t doc, bool quir
     const NodeRecord& r = nodes[n];
     for (int32_t c : r.Children()) todo.push_back(c);
     if (const int32_t content = nodes.TemplateContent(n); content >= 0) todo.push_back(content);
-    const NodeRecord* parent = nodes.Find(r.ParentIndex);
-    if (r.NodeType == DOMText && parent) {
-      const auto text = r.Value.View();
-      for (std::u16string_view raw : {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes"}) {
-        if (!IsHtml(*parent, raw)) continue;
-        for (size_t at = text.find(u"</"); at != std::u16string_view::npos; at = text.find(u"</", at + 1))
-          if (EqualsIgnoringCase(text.substr(at + 2, raw.size()), raw)) note("raw end tag");
-      }
-    }
     if (r.NodeType != DOMElement) continue;
-    const bool html = r.Namespace == static_cast<uint8_t>(ElementNamespace::Html);
+    const NodeRecord* parent = nodes.Find(r.ParentIndex);
     const auto kids = r.Children();
     if ((IsHtml(r, u"pre") || IsHtml(r, u"textarea") || IsHtml(r, u"listing")) && !kids.empty() &&
         nodes[kids[0]].NodeType == DOMText && nodes[kids[0]].Value.View().starts_with(u"\n"))
       note("line feed");
     if (IsHtml(r, u"plaintext")) note("plaintext");
-    if (quirks && IsHtml(r, u"table") && HasAncestor(nodes, n, u"p")) note("quirks");
+    if (quirksLost && IsHtml(r, u"table") && HasAncestor(nodes, n, u"p")) note("quirks");
     if (IsHtml(r, u"form") && HasAncestor(nodes, n, u"form")) note("nested form");
-    if (IsHtml(r, u"a") && HasAncestor(nodes, n, u"a")) note("nested a");
-    if (IsHtml(r, u"p") && HasAncestor(nodes, n, u"p")) note("p in p");
-    if (html && parent && parent->NodeType == DOMElement &&
-        parent->Namespace != static_cast<uint8_t>(ElementNamespace::Html) && !IsIntegrationPoint(*parent))
-      note("foreign html");
-    if (IsHtml(r, u"table") || IsHtml(r, u"tbody") || IsHtml(r, u"thead") || IsHtml(r, u"tfoot") || IsHtml(r, u"tr")) {
-      for (int32_t c : kids) {
-        const NodeRecord& k = nodes[c];
-        const bool space =
-            k.NodeType == DOMText && k.Value.View().find_first_not_of(u" \t\n\f\r") == std::u16string_view::npos;
-        const bool held = k.NodeType == DOMComment || space ||
-                          (k.NodeType == DOMElement && k.Namespace == 0 &&
-                           (IsHtml(k, u"tbody") || IsHtml(k, u"thead") || IsHtml(k, u"tfoot") || IsHtml(k, u"tr") ||
-                            IsHtml(k, u"td") || IsHtml(k, u"th") || IsHtml(k, u"caption") || IsHtml(k, u"colgroup") ||
-                            IsHtml(k, u"col") || IsHtml(k, u"script") || IsHtml(k, u"style") ||
-                            IsHtml(k, u"template") || IsHtml(k, u"form") || IsHtml(k, u"input")));
-        if (!held) note("table text");
-      }
-    }
+    if ((IsHtml(r, u"a") && HasAncestor(nodes, n, u"a")) || (IsHtml(r, u"nobr") && HasAncestor(nodes, n, u"nobr")))
+      note("nested a");
+    if ((IsHtml(r, u"mglyph") || IsHtml(r, u"malignmark")) && parent && IsTextIntegrationPoint(*parent))
+      note("html mglyph");
   }
   return found;
 }
@@ -128,6 +99,62 @@ std::string FirstDifference(const std::u16string& a, const std::u16string& b) {
   const size_t from = line == std::u16string::npos ? 0 : line + 1;
   return ToUtf8(a.substr(from, std::min<size_t>(a.find(u'\n', i) - from, 160))) + " | " +
          ToUtf8(b.substr(from, std::min<size_t>(b.find(u'\n', i) - from, 160)));
+}
+
+struct RoundTrip {
+  std::u16string before, after;
+  std::vector<std::string> shapes;
+  bool outputsAgree = false;  // the UTF-8 output is the 16-bit one's bytes
+};
+
+// Reads `text`, writes it in the HTML5 form (both outputs) and reads that: both dumps (the first without the
+// doctype's identifiers), and the shapes the first tree holds.
+RoundTrip ReadWriteRead(std::u16string_view text) {
+  NodeTable first;
+  const html5::Html5Result parsed = ParseHtml5(first, text);
+  const MarkupWriter writer(first, nullptr, MarkupForm::Html5);
+  std::u16string markup;
+  writer.WriteNode(parsed.Document, markup);
+  std::string bytes;
+  writer.WriteNodeUtf8(parsed.Document, bytes);
+  NodeTable second;
+  const html5::Html5Result reread = ParseHtml5(second, markup);
+  for (int32_t c : first[parsed.Document].Children())
+    if (first[c].NodeType == DOMDocumentType) first.ResizeAttributes(c, 0);  // the identifiers are not written
+  return {DumpTree(first, parsed.Document), DumpTree(second, reread.Document),
+          ShapesIn(first, parsed.Document,
+                   parsed.Quirks == html5::QuirksMode::Quirks && reread.Quirks != html5::QuirksMode::Quirks),
+          bytes == ToUtf8(markup)};
+}
+
+TEST(Html5WriterCorpus, EachListedShapeDiffersAndIsFound) {
+  struct Case {
+    std::u16string_view source;
+    const char* shape;
+  };
+  const Case cases[] = {
+      {u"<pre>\n\nx</pre>", "line feed"},
+      {u"<textarea>\n\nx</textarea>", "line feed"},
+      {u"<plaintext>a</plaintext>", "plaintext"},
+      {u"<!DOCTYPE html PUBLIC '-//W3C//DTD HTML 4.01 Transitional//EN'><p><table>", "quirks"},
+      {u"<form><div></form><form>x", "nested form"},
+      {u"<a><table><a>x", "nested a"},
+      {u"<b><nobr><table><nobr>x", "nested a"},
+      {u"<math><mtext><table><mglyph>", "html mglyph"},
+  };
+  for (const Case& c : cases) {
+    const RoundTrip r = ReadWriteRead(c.source);
+    EXPECT_NE(r.before, r.after) << ToUtf8(c.source);
+    EXPECT_EQ(r.shapes, std::vector<std::string>{c.shape}) << ToUtf8(c.source);
+  }
+  // Near misses read back the same, and hold none of the shapes.
+  for (std::u16string_view same :
+       {u"<pre>x\n</pre>", u"<p><table>", u"<!DOCTYPE html><p><table>", u"<a><div><a>x",
+        u"<script><!--<script></script>--></script>", u"<math><mtext><mglyph>", u"<p><button><p>x"}) {
+    const RoundTrip r = ReadWriteRead(same);
+    EXPECT_EQ(ToUtf8(r.before), ToUtf8(r.after)) << ToUtf8(same);
+    EXPECT_TRUE(r.shapes.empty()) << ToUtf8(same);
+  }
 }
 
 TEST(Html5WriterCorpus, EveryPageReadsBackToTheSameTree) {
@@ -144,28 +171,15 @@ TEST(Html5WriterCorpus, EveryPageReadsBackToTheSameTree) {
   std::map<std::string, size_t> shapes;  // pages accepted, by the shapes they hold
   for (const auto& page : pages) {
     const std::u16string text = BytesToText(ReadFile(page));
-    NodeTable first;
-    const html5::Html5Result parsed = ParseHtml5(first, text);
-    const MarkupWriter writer(first, nullptr, MarkupForm::Html5);
-    std::u16string markup;
-    writer.WriteNode(parsed.Document, markup);
-    std::string bytes;
-    writer.WriteNodeUtf8(parsed.Document, bytes);
-    if (bytes != ToUtf8(markup)) ADD_FAILURE() << page.filename() << ": the two outputs differ";
-
-    NodeTable second;
-    const int32_t again = ParseHtml5(second, markup).Document;
-    for (int32_t c : first[parsed.Document].Children())
-      if (first[c].NodeType == DOMDocumentType) first.ResizeAttributes(c, 0);  // the identifiers are not written
-    const std::u16string before = DumpTree(first, parsed.Document);
-    const std::u16string after = DumpTree(second, again);
-    if (before == after) {
+    const RoundTrip r = ReadWriteRead(text);
+    if (!r.outputsAgree) ADD_FAILURE() << page.filename() << ": the two outputs differ";
+    if (r.before == r.after) {
       ++same;
       continue;
     }
-    const std::vector<std::string> found = ShapesIn(first, parsed.Document, parsed.Quirks == html5::QuirksMode::Quirks);
+    const std::vector<std::string>& found = r.shapes;
     if (found.empty()) {
-      ADD_FAILURE() << page.filename() << " reads back to another tree: " << FirstDifference(before, after);
+      ADD_FAILURE() << page.filename() << " reads back to another tree: " << FirstDifference(r.before, r.after);
       continue;
     }
     std::string key;
