@@ -74,7 +74,7 @@ class MarkupWriter {
   template <class Sink>
   void WriteRaw(std::u16string_view text, std::u16string_view end, Sink& out) const;
   bool WritesContent(const NodeRecord& r) const noexcept;
-  // The HTML5 form's walk and escaping (`inValue`: an attribute value).
+  // The HTML5 form's walk and escaping (`inValue`: an attribute value), in a file of their own.
   template <class Sink>
   void WriteHtml5(int32_t index, Sink& out) const;
   template <class Sink>

@@ -6,6 +6,8 @@
 #include <brindle/html5/TreeDump.h>
 #include <brindle/object/Enumerations.h>
 #include <brindle/serializer/MarkupWriter.h>
+#include <brindle/text/CharClass.h>
+#include <brindle/text/Lanes.h>
 #include <brindle/text/TextConvert.h>
 
 #include "../html5/Json.h"
@@ -100,6 +102,34 @@ TEST(Html5Writer, WritesDocumentsAndRecordsNoParseMakes) {
   const int32_t script = made.AddNode(u"SCRIPT", 0, div, DOMElement, false, u"");
   made.AddNode(u"#text", 0, script, DOMText, false, u"a<b");
   EXPECT_EQ(ToUtf8(WriteHtml5(made, root)), "<?xml-stylesheet href=\"a\"><DIV><BR><SCRIPT>a<b</SCRIPT></DIV>");
+}
+
+TEST(Html5Writer, EscapeLanesAgreeWithTheUnitRule) {
+  // Every unit in every lane: the writer finds what to escape eight units at a time, and checks the last few
+  // one by one.
+  for (const bool inValue : {false, true}) {
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+      const char16_t unit = static_cast<char16_t>(c);
+      const bool needs = chars::NeedsHtml5Escape(unit, inValue);
+      char16_t units[lanes::kWidth];
+      for (int lane = 0; lane < lanes::kWidth; ++lane) {
+        std::fill(std::begin(units), std::end(units), u'a');
+        units[lane] = unit;
+        const uint32_t hit = lanes::Bits(chars::Html5EscapeLanes(lanes::Load(units), inValue));
+        ASSERT_EQ(hit != 0, needs) << "unit " << c << " in lane " << lane;
+        if (needs) {
+          ASSERT_EQ(lanes::FirstLane(hit), lane);
+        }
+      }
+    }
+  }
+  const std::u16string_view escaped = u"&<>\u00a0";
+  for (uint32_t c = 0; c < 0x10000; ++c) {
+    const char16_t unit = static_cast<char16_t>(c);
+    EXPECT_EQ(chars::NeedsHtml5Escape(unit, false), escaped.find(unit) != std::u16string_view::npos) << c;
+    EXPECT_EQ(chars::NeedsHtml5Escape(unit, true), unit == u'"' || escaped.find(unit) != std::u16string_view::npos)
+        << c;
+  }
 }
 
 // The html5lib serializer tests.
