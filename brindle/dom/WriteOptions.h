@@ -11,6 +11,17 @@ struct WriteOptions {
   /// name is written bare unless it is empty or holds white space, a quote, `=`, `>` or `/`. What is written
   /// this way still reads back to the same tree.
   bool BrowserCompatible = false;
+  /// The HTML standard's serialization of HTML fragments, as browsers' innerHTML and outerHTML give it (takes
+  /// the place of BrowserCompatible when set): attribute values always in quotation marks, only '&', '<', '>',
+  /// the no-break space and in values '"' written as references (`&amp;` `&lt;` `&gt;` `&nbsp;` `&quot;`), the
+  /// text of style, script, xmp, iframe, noembed, noframes and plaintext as it stands, void elements (area base
+  /// basefont bgsound br col embed frame hr img input keygen link meta param source track wbr) without end tag
+  /// or content, names as stored (SVG and MathML elements by their local name, "xlink:href", "xml:lang",
+  /// "xmlns"), a template element with its contents, comments `<!--x-->`, a document type `<!DOCTYPE name>`
+  /// and instructions `<?target data>`. A document an HTML5 parse made reads back to the same tree, but for a
+  /// few shapes no markup can give (see the HTML5 writer's corpus test). No line feed is added after <pre>,
+  /// <textarea> or <listing>, as browsers add none.
+  bool Html5 = false;
 };
 
 }  // namespace brindle

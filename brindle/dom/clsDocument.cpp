@@ -332,13 +332,21 @@ void clsDocument::ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const Enti
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
+namespace {
+
+MarkupForm FormOf(const WriteOptions& options) noexcept {
+  return options.Html5 ? MarkupForm::Html5 : options.BrowserCompatible ? MarkupForm::Browser : MarkupForm::Described;
+}
+
+}  // namespace
+
 void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options) const try {
-  MarkupWriter(*nodes_, entities_, options.BrowserCompatible).WriteNode(index, out);
+  MarkupWriter(*nodes_, entities_, FormOf(options)).WriteNode(index, out);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOptions& options) const try {
-  const MarkupWriter writer(*nodes_, entities_, options.BrowserCompatible);
+  const MarkupWriter writer(*nodes_, entities_, FormOf(options));
   std::u16string out;
   out.reserve(writer.EstimateSize(index));
   writer.WriteNode(index, out);
@@ -348,7 +356,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 std::string clsDocument::WriteNodeUtf8(LibraryKey, int32_t index, const WriteOptions& options) const try {
   std::string out;
-  MarkupWriter(*nodes_, entities_, options.BrowserCompatible).WriteNodeUtf8(index, out);
+  MarkupWriter(*nodes_, entities_, FormOf(options)).WriteNodeUtf8(index, out);
   return out;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7

@@ -21,12 +21,27 @@ namespace {
 
 using chars::NeedsEscape;
 
-// The first position at or after `i` whose unit needs escaping; n when none does.
+// What each form of the writer writes as a reference, one unit at a time (Needs), over eight units (Lanes) and
+// over the ASCII units of eight (AsciiLanes: the lanes of the other units may hold anything). `inTag` is true
+// in attribute values (and the described form's quoted names).
+struct DescribedRule {
+  static bool Needs(char16_t c, bool inTag) noexcept { return NeedsEscape(c, inTag); }
+  static lanes::Units Lanes(lanes::Units v, bool inTag) noexcept { return chars::EscapeLanes(v, inTag); }
+  static lanes::Units AsciiLanes(lanes::Units v, bool inTag) noexcept { return chars::ReservedOrDecoded(v, inTag); }
+};
+struct Html5Rule {
+  static bool Needs(char16_t c, bool inValue) noexcept { return chars::NeedsHtml5Escape(c, inValue); }
+  static lanes::Units Lanes(lanes::Units v, bool inValue) noexcept { return chars::Html5EscapeLanes(v, inValue); }
+  static lanes::Units AsciiLanes(lanes::Units v, bool inValue) noexcept { return chars::Html5EscapeLanes(v, inValue); }
+};
+
+// The first position at or after `i` whose unit needs escaping by `Rule`; n when none does.
+template <class Rule>
 size_t FindEscape(const char16_t* u, size_t i, size_t n, bool inTag) noexcept {
   for (; i + lanes::kWidth <= n; i += lanes::kWidth)
-    if (const uint32_t hit = lanes::Bits(chars::EscapeLanes(lanes::Load(u + i), inTag)))
+    if (const uint32_t hit = lanes::Bits(Rule::Lanes(lanes::Load(u + i), inTag)))
       return i + static_cast<size_t>(lanes::FirstLane(hit));
-  while (i < n && !NeedsEscape(u[i], inTag)) ++i;
+  while (i < n && !Rule::Needs(u[i], inTag)) ++i;
   return i;
 }
 
@@ -46,10 +61,11 @@ class UnitSink {
   size_t size() const noexcept { return s_.size(); }
   void SetAscii(size_t at, char16_t c) noexcept { s_[at] = c; }
   void Finish() noexcept {}
-  // Appends the units from `i` up to the first that needs escaping (see NeedsEscape) and returns its position;
-  // n when there is none.
+  // Appends the units from `i` up to the first that needs escaping by `Rule` (by default what NeedsEscape says)
+  // and returns its position; n when there is none.
+  template <class Rule = DescribedRule>
   size_t CopyPlain(const char16_t* u, size_t i, size_t n, bool inTag) {
-    const size_t j = FindEscape(u, i, n, inTag);
+    const size_t j = FindEscape<Rule>(u, i, n, inTag);
     s_.append(u + i, j - i);
     return j;
   }
@@ -105,12 +121,13 @@ class Utf8Sink {
   }
   // As the 16-bit sink's, in one pass: each unit is looked at once, for escaping and for its UTF-8 form. Inline:
   // most texts are short, and a call would cost as much as copying them.
+  template <class Rule = DescribedRule>
   [[gnu::always_inline]] size_t CopyPlain(const char16_t* u, size_t i, size_t n, bool inTag) {
     Room(n - i);
     char* w = data_ + used_;
     // True when all eight units of `v` are ASCII that stands as it is.
     const auto plain = [inTag](lanes::Units v) {
-      return lanes::Bits(lanes::AndNot(chars::ReservedOrDecoded(v, inTag), lanes::Ascii(v))) == lanes::kAllLanes;
+      return lanes::Bits(lanes::AndNot(Rule::AsciiLanes(v, inTag), lanes::Ascii(v))) == lanes::kAllLanes;
     };
     if (!pending_) {
       const size_t first = i;
@@ -143,7 +160,7 @@ class Utf8Sink {
     }
     for (; i < n; ++i) {
       const char16_t c = u[i];
-      if (NeedsEscape(c, inTag)) break;
+      if (Rule::Needs(c, inTag)) break;
       if (c < 128 && !pending_) {
         *w++ = static_cast<char>(c);
         continue;
@@ -224,6 +241,32 @@ bool IsVoidElement(std::u16string_view name) noexcept {
     if (EqualsIgnoringCase(name, v)) return true;
   return false;
 }
+
+// True for the elements the HTML5 form writes without end tag and without content (in the HTML namespace).
+bool IsHtml5Void(std::u16string_view name) noexcept {
+  if (name.size() < 2 || name.size() > 7) return false;
+  static constexpr std::u16string_view kVoid[] = {u"area",  u"base",  u"basefont", u"bgsound", u"br",    u"col",
+                                                  u"embed", u"frame", u"hr",       u"img",     u"input", u"keygen",
+                                                  u"link",  u"meta",  u"param",    u"source",  u"track", u"wbr"};
+  for (std::u16string_view v : kVoid)
+    if (v.size() == name.size() && EqualsIgnoringCase(name, v)) return true;
+  return false;
+}
+
+// True for the elements (in the HTML namespace) whose text the HTML5 form writes as it stands: their content is
+// read back as raw text. <noscript> is not among them: the HTML5 reader runs without scripting, which reads its
+// content as markup.
+bool IsRawTextParent(std::u16string_view name) noexcept {
+  if (name.size() < 3 || name.size() > 9) return false;
+  static constexpr std::u16string_view kRaw[] = {u"style",   u"script",   u"xmp",      u"iframe",
+                                                 u"noembed", u"noframes", u"plaintext"};
+  for (std::u16string_view v : kRaw)
+    if (v.size() == name.size() && EqualsIgnoringCase(name, v)) return true;
+  return false;
+}
+
+// The node type of the record that holds a template element's contents (a document fragment).
+constexpr int32_t kDocumentFragment = 11;
 
 // True when a browser-compatible attribute name must be quoted: it is empty, or holds a unit that would end or
 // split it when read back, or starts with a unit that ends the attribute list.
@@ -349,7 +392,7 @@ void MarkupWriter::WriteAttributes(const NodeRecord& r, Sink& out) const {
   for (const AttributeRecord& a : r.Attributes()) {
     out.push_back(u' ');
     const std::u16string_view name = a.Name.View();
-    if (browserCompatible_) {
+    if (form_ == MarkupForm::Browser) {
       if (NeedsQuotedName(name)) {
         Escape(name, out, true);
       } else {
@@ -412,12 +455,20 @@ size_t MarkupWriter::EstimateSize(int32_t index) const noexcept {
 
 void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
   UnitSink sink(out);
-  Write(index, sink);
+  if (form_ == MarkupForm::Html5) {
+    WriteHtml5(index, sink);
+  } else {
+    Write(index, sink);
+  }
 }
 
 void MarkupWriter::WriteNodeUtf8(int32_t index, std::string& out) const {
   Utf8Sink sink(out, EstimateSize(index));
-  Write(index, sink);
+  if (form_ == MarkupForm::Html5) {
+    WriteHtml5(index, sink);
+  } else {
+    Write(index, sink);
+  }
   sink.Finish();
 }
 
@@ -478,7 +529,7 @@ template <class Sink>
 [[gnu::always_inline]] inline void MarkupWriter::WriteShortEnd(const NodeRecord& r, Sink& out) const {
   if (r.NodeType == DOMProcessingInstruction) {
     out.Literal("?>");
-  } else if (browserCompatible_ && !IsVoidElement(r.Name.View())) {
+  } else if (form_ == MarkupForm::Browser && !IsVoidElement(r.Name.View())) {
     out.push_back(u'>');
     WriteEndTag(r.Name.View(), out);
   } else {
@@ -549,6 +600,130 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
         out.append(r.Name.View());
         out.push_back(u';');
         break;
+      default:
+        walk.SkipChildren();  // attributes, entities, notations and unknown kinds write nothing
+        break;
+    }
+  }
+}
+
+template <class Sink>
+void MarkupWriter::EscapeHtml5(std::u16string_view text, Sink& out, bool inValue) const {
+  const char16_t* u = text.data();
+  const size_t n = text.size();
+  for (size_t i = out.template CopyPlain<Html5Rule>(u, 0, n, inValue); i < n;
+       i = out.template CopyPlain<Html5Rule>(u, i + 1, n, inValue)) {
+    switch (u[i]) {
+      case u'&': out.Literal("&amp;"); break;
+      case u'<': out.Literal("&lt;"); break;
+      case u'>': out.Literal("&gt;"); break;
+      case u'"': out.Literal("&quot;"); break;
+      default: out.Literal("&nbsp;"); break;
+    }
+  }
+}
+
+template <class Sink>
+void MarkupWriter::WriteHtml5(int32_t index, Sink& out) const {
+  // One walk over the tree, and one more for the contents of each template being written: they hang beside the
+  // tree, so the walk of the tree never enters them. Each template's end tag is written when its walk ends.
+  const uint32_t mark = nodes_.NewWalkMark();
+  std::vector<SubtreeWalk> walks;
+  std::vector<int32_t> templates;  // the template element of each walk after the first
+  walks.emplace_back(nodes_, index, mark);
+  while (!walks.empty()) {
+    SubtreeWalk& walk = walks.back();
+    const SubtreeWalk::Step step = walk.Next();
+    if (step == SubtreeWalk::Step::End) {
+      walks.pop_back();
+      if (!templates.empty()) {
+        out.Literal("</");
+        out.append(nodes_[templates.back()].Name.View());
+        out.push_back(u'>');
+        templates.pop_back();
+      }
+      continue;
+    }
+    const int32_t node = walk.Node();
+    const NodeRecord& r = nodes_[node];
+    if (step == SubtreeWalk::Step::Leave) {
+      if (r.NodeType == DOMElement) {
+        out.Literal("</");
+        out.append(r.Name.View());
+        out.push_back(u'>');
+      }
+      continue;
+    }
+    switch (r.NodeType) {
+      case DOMElement: {
+        const std::u16string_view name = r.Name.View();
+        out.push_back(u'<');
+        out.append(name);
+        for (const AttributeRecord& a : r.Attributes()) {
+          // A foreign attribute's name holds its prefix ("xlink:href", "xmlns"), which is how it is written.
+          out.push_back(u' ');
+          out.append(a.Name.View());
+          out.Literal("=\"");
+          EscapeHtml5(a.Value.View(), out, true);
+          out.push_back(u'"');
+        }
+        out.push_back(u'>');
+        const bool html = r.Namespace == static_cast<uint8_t>(ElementNamespace::Html);
+        if (html && IsHtml5Void(name)) {
+          walk.SkipChildren();  // nor end tag, nor content
+          break;
+        }
+        if (html && name.size() == 8 && EqualsIgnoringCase(name, u"template")) {
+          const int32_t content = nodes_.TemplateContent(node);
+          if (content >= 0) {
+            walk.SkipChildren();
+            templates.push_back(node);
+            walks.emplace_back(nodes_, content, mark);  // `walk` is not used after this
+            continue;
+          }
+        }
+        break;  // the children are walked, and the end tag written on leaving
+      }
+      case DOMText:
+      case DOMCDataSection: {
+        walk.SkipChildren();
+        const NodeRecord* parent = nodes_.Find(r.ParentIndex);
+        if (parent && parent->NodeType == DOMElement &&
+            parent->Namespace == static_cast<uint8_t>(ElementNamespace::Html) && IsRawTextParent(parent->Name.View())) {
+          out.append(r.Value.View());
+        } else {
+          EscapeHtml5(r.Value.View(), out, false);
+        }
+        break;
+      }
+      case DOMComment:
+        walk.SkipChildren();
+        out.Literal("<!--");
+        out.append(r.Value.View());
+        out.Literal("-->");
+        break;
+      case DOMProcessingInstruction:
+        walk.SkipChildren();
+        out.Literal("<?");
+        out.append(r.Name.View());
+        out.push_back(u' ');
+        out.append(r.Value.View());
+        out.push_back(u'>');
+        break;
+      case DOMDocumentType:
+        walk.SkipChildren();
+        out.Literal("<!DOCTYPE ");
+        out.append(r.Name.View());
+        out.push_back(u'>');
+        break;
+      case DOMEntityReference:
+        walk.SkipChildren();
+        out.push_back(u'&');
+        out.append(r.Name.View());
+        out.push_back(u';');
+        break;
+      case DOMDocument:
+      case kDocumentFragment: break;  // the content is the children
       default:
         walk.SkipChildren();  // attributes, entities, notations and unknown kinds write nothing
         break;

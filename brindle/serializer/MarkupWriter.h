@@ -11,6 +11,13 @@ namespace brindle {
 
 class EntityTable;
 
+/// The forms a MarkupWriter writes in (see WriteOptions for what each is).
+enum class MarkupForm : uint8_t {
+  Described,  ///< the library's own forms, which read back to the same tree
+  Browser,    ///< markup that browsers read as the same tree
+  Html5,      ///< the HTML standard's serialization of HTML fragments
+};
+
 /// Writes nodes of one table as markup, appending to one growing string (returned to the caller without a
 /// copy). Characters that markup reserves, and those from 128 to 32767, become character references in text
 /// and attributes: the entity's name where the entity table has one, else the decimal code. What is written
@@ -22,7 +29,14 @@ class MarkupWriter {
   /// that is not a void element is written `<x></x>`, and an attribute name is bare unless a browser would read
   /// it otherwise (see WriteOptions).
   MarkupWriter(const NodeTable& nodes, const EntityTable* entities, bool browserCompatible = false) noexcept
-      : nodes_(nodes), entities_(entities), browserCompatible_(browserCompatible) {}
+      : nodes_(nodes), entities_(entities), form_(browserCompatible ? MarkupForm::Browser : MarkupForm::Described) {}
+  /// A writer in `form`. In the HTML5 form the entity table is not used: text and values escape only '&', '<',
+  /// '>', the no-break space and (values) the quotation mark, values are always in quotation marks, names are
+  /// written as stored, void elements of the HTML namespace get no end tag and no content, the text of raw-text
+  /// elements (style script xmp iframe noembed noframes plaintext) is written as it stands, and a template
+  /// element holds its contents (NodeTable::TemplateContent).
+  MarkupWriter(const NodeTable& nodes, const EntityTable* entities, MarkupForm form) noexcept
+      : nodes_(nodes), entities_(entities), form_(form) {}
 
   /// Appends the markup of node `index` and its subtree. Nothing is written for an index that denotes no record,
   /// nor for child indexes that denote none. The walk keeps its own stack, so depth costs no call depth.
@@ -60,6 +74,11 @@ class MarkupWriter {
   template <class Sink>
   void WriteRaw(std::u16string_view text, std::u16string_view end, Sink& out) const;
   bool WritesContent(const NodeRecord& r) const noexcept;
+  // The HTML5 form's walk and escaping (`inValue`: an attribute value).
+  template <class Sink>
+  void WriteHtml5(int32_t index, Sink& out) const;
+  template <class Sink>
+  void EscapeHtml5(std::u16string_view text, Sink& out, bool inValue) const;
 
   // The names of a document are mostly a few interned texts: what was found about each (whether it is written
   // as it stands, and then its bytes) is kept by the address of its units.
@@ -74,7 +93,7 @@ class MarkupWriter {
 
   const NodeTable& nodes_;
   const EntityTable* entities_;
-  bool browserCompatible_;
+  MarkupForm form_;
   mutable NameMemo names_[kNameMemos];
 };
 

@@ -8,6 +8,8 @@
 //   reserved       '<', '>', '&' and the quotes: written as references in text and values
 //   decoded        '&' everywhere, and the carriage return inside a tag (the scanner drops it there): units that
 //                  reading changes, so the writer writes them as references
+//   HTML5 escaped  '&', '<' and '>': what the HTML5 form of the writer writes as a reference in text and values
+//                  (values add the quotation mark, and both the no-break space, U+00A0)
 // Units from 128 on are in no class.
 
 #include <brindle/text/Lanes.h>
@@ -22,6 +24,7 @@ enum : uint8_t {
   kTagStop = 2,
   kNameStop = 4,
   kReserved = 8,
+  kHtml5Escaped = 16,
 };
 
 constexpr std::array<uint8_t, 128> kClasses = [] {
@@ -32,6 +35,7 @@ constexpr std::array<uint8_t, 128> kClasses = [] {
   t[u'='] |= kTagStop;
   t[u'&'] |= kNameStop | kReserved;
   t[u'<'] |= kReserved;
+  for (char16_t c : {u'&', u'<', u'>'}) t[c] |= kHtml5Escaped;
   return t;
 }();
 
@@ -46,6 +50,12 @@ constexpr bool IsDecoded(char16_t c, bool inTag) noexcept { return c == u'&' || 
 /// units, the decoded ones, and the units from 128 to 32767.
 constexpr bool NeedsEscape(char16_t c, bool inTag) noexcept {
   return c < 128 ? Is(c, kReserved) || IsDecoded(c, inTag) : c < 32768;
+}
+
+/// What the HTML5 form writes as a reference: '&', '<', '>' and the no-break space, and in an attribute value
+/// (`inValue`) the quotation mark. Every other unit is written as it stands.
+constexpr bool NeedsHtml5Escape(char16_t c, bool inValue) noexcept {
+  return c < 128 ? Is(c, kHtml5Escaped) || (inValue && c == u'"') : c == 0xA0;
 }
 
 // The same classes over eight units at a time.
@@ -65,6 +75,11 @@ inline lanes::Units ReservedOrDecoded(lanes::Units u, bool inTag) noexcept {
 /// The lanes holding a unit that needs escaping (see NeedsEscape).
 inline lanes::Units EscapeLanes(lanes::Units u, bool inTag) noexcept {
   return lanes::From128To32767(u) | ReservedOrDecoded(u, inTag);
+}
+/// The lanes holding a unit the HTML5 form writes as a reference (see NeedsHtml5Escape).
+inline lanes::Units Html5EscapeLanes(lanes::Units u, bool inValue) noexcept {
+  using namespace lanes;
+  return Equal(u, u'&') | Equal(u, u'<') | Equal(u, u'>') | Equal(u, inValue ? u'"' : u'&') | Equal(u, u'\u00A0');
 }
 /// The lanes holding a unit that decoding may change: '&', and with `dropLineBreaks` the carriage return.
 inline lanes::Units DecodedLanes(lanes::Units u, bool dropLineBreaks) noexcept {
