@@ -2750,8 +2750,7 @@ Html5Result ParseHtml5(NodeTable& nodes, std::u16string_view text, const Html5Op
   return builder.RunDocument(text, -1);
 }
 
-Html5Result ParseHtml5Into(NodeTable& nodes, int32_t document, std::u16string_view text,
-                           const Html5Options& options) {
+Html5Result ParseHtml5Into(NodeTable& nodes, int32_t document, std::u16string_view text, const Html5Options& options) {
   if (!nodes.IsValid(document)) return {};
   TreeBuilder builder(nodes, options);
   return builder.RunDocument(text, document);

@@ -46,7 +46,8 @@ void clsParser::RefuseWhileParsing() const try {
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsParser::Mode(int32_t value) try {
-  if (value != ParserMode_Forgiving && value != ParserMode_Html5) Raise(ErrorNumber::InvalidCall, u"No such parser mode");
+  if (value != ParserMode_Forgiving && value != ParserMode_Html5)
+    Raise(ErrorNumber::InvalidCall, u"No such parser mode");
   mode_ = value;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7

@@ -73,9 +73,9 @@ class BRINDLE_API clsParser : public Object {
   /// the action says (appended to it, replacing its children, before it among its siblings, after its
   /// siblings, or replacing its parent's children), and the result is null. The HTML5 reader parses a fragment
   /// as the contents of the element the nodes go into: the context for actions 1 and 2, its parent for 3 to 5
-  /// (an element by its local name and namespace; the document node counts as a body element). Any other combination does nothing
-  /// and gives null. Errors of the context's members (a context without parent for actions 3 to 5: error 91)
-  /// reach the caller; the work before them stays done. Before the context (action 3), the context and its later
+  /// (an element by its local name and namespace; the document node counts as a body element). Any other combination
+  /// does nothing and gives null. Errors of the context's members (a context without parent for actions 3 to 5: error
+  /// 91) reach the caller; the work before them stays done. Before the context (action 3), the context and its later
   /// siblings stay children of their parent during the parse and are moved after the parsed nodes when it ends;
   /// one that the filter moved elsewhere meanwhile stays where it was put.
   Ref<clsDocument> ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg, int32_t Action);
