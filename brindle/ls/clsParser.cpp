@@ -306,8 +306,11 @@ void clsParser::ParseHtml5Into(clsDocument& document, std::u16string_view text, 
     }
     ~Arena() { Close(); }
   } arena{nodes, firstNew <= 1};
+  int32_t doctype = -1;
   if (whole && nodes.IsValid(parent) && nodes[parent].ChildCount() == 0) {
     html5::ParseHtml5Into(nodes, parent, text, options);
+    for (int32_t child : nodes[parent].Children())
+      if (nodes[child].NodeType == DOMDocumentType) doctype = child;
   } else if (nodes.IsValid(parent)) {
     // The element the nodes go into is the fragment's context; the document node stands for a body element.
     const NodeRecord& r = nodes[parent];
@@ -326,6 +329,17 @@ void clsParser::ParseHtml5Into(clsDocument& document, std::u16string_view text, 
   document.ParseErrors(LibraryKey(), std::move(errors));
   if (firstNew <= 1) nodes.FitRecords();
   document.FinishLoad(LibraryKey());
+  if (doctype >= 0) {
+    // The HTML5 reader keeps the identifiers as the values of attributes named PUBLIC and SYSTEM, each only when
+    // the doctype has it, where the forgiving reader keeps its tokens as names.
+    const Ref<clsDocumentType> type = document.DocType();
+    const auto value = [&](std::u16string_view name) {
+      const int32_t at = nodes.FindAttribute(doctype, name);
+      return at >= 0 ? nodes[doctype].Attributes()[static_cast<size_t>(at)].Value.Str() : std::u16string();
+    };
+    type->PublicId(value(u"PUBLIC"));
+    type->SystemId(value(u"SYSTEM"));
+  }
   nodes.ForgetChanges();
 }
 

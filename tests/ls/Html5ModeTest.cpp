@@ -78,6 +78,24 @@ TEST(Html5Mode, EveryWholeDocumentParseReadsTheStandardsTree) {
   std::filesystem::remove(file);
 }
 
+TEST(Html5Mode, TheDocumentTypeHasTheDoctypesIdentifiers) {
+  Ref<clsParser> parser = Html5Parser();
+  const struct {
+    std::u16string_view source, name, publicId, systemId;
+  } cases[] = {
+      {u"<!DOCTYPE html PUBLIC '-//W3C//DTD HTML 4.01//EN' 'http://www.w3.org/TR/html4/strict.dtd'>", u"html",
+       u"-//W3C//DTD HTML 4.01//EN", u"http://www.w3.org/TR/html4/strict.dtd"},
+      {u"<!doctype HTML system \"about:legacy-compat\">", u"html", u"", u"about:legacy-compat"},
+      {u"<!DOCTYPE html>", u"html", u"", u""},
+  };
+  for (const auto& c : cases) {
+    const Ref<clsDocumentType> type = parser->ParseString(c.source)->DocType();
+    EXPECT_EQ(type->Name(), c.name) << S(c.source);
+    EXPECT_EQ(type->PublicId(), c.publicId) << S(c.source);
+    EXPECT_EQ(type->SystemId(), c.systemId) << S(c.source);
+  }
+}
+
 TEST(Html5Mode, ScriptingDecidesHowNoscriptIsRead) {
   Ref<clsParser> parser = Html5Parser();
   const std::u16string_view source = u"<body><noscript><b>x</b></noscript>";
