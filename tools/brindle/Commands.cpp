@@ -456,7 +456,7 @@ int Select(const std::string& name, const std::string& path, const std::optional
   const std::u16string attr = attribute ? FromUtf8(*attribute) : std::u16string();
   for (Ref<clsElement> element : doc->GetElementsByTagName(FromUtf8(name))) {
     if (!attribute) {
-      PrintPageText(ToUtf8(element->OuterHTML(read.html5 ? OptionsOf(Form::Html5, read) : WriteOptions{})) + "\n");
+      PrintPageText(ToUtf8(element->OuterHTML(OptionsOf(Form::Auto, read))) + "\n");
     } else if (element->HasAttribute(attr)) {
       PrintPageText(ToUtf8(element->GetAttribute(attr)) + "\n");
     }
