@@ -1,7 +1,10 @@
 // The library as one more peer in the shared benchmark rounds: the same command line, the same in-memory corpus
-// and the same timing as the other parsers' drivers (see harness.h).
+// and the same timing as the other parsers' drivers (see harness.h). Built twice: brindle_peer (peer "brindle")
+// reads with the forgiving reader and writes the described form; brindle_peer_html5 (peer "brindle-html5",
+// BRINDLE_PEER_HTML5 defined) reads with the HTML5 reader and writes the HTML5 form.
 //
 //   brindle_peer bench|once|mem [-r N] [-w N] [-P] [-l LABEL] PATH...
+//   brindle_peer_html5 bench|once|mem [-r N] [-w N] [-P] [-l LABEL] PATH...
 //
 // parse   = ParseBytes of the file's bytes (decoding them to 16-bit text is part of the work), with one parser
 //           for the whole run (making a parser reads Entities.dat).
@@ -18,6 +21,14 @@
 
 namespace {
 
+#ifdef BRINDLE_PEER_HTML5
+constexpr const char* kPeerName = "brindle-html5";
+constexpr bool kHtml5 = true;
+#else
+constexpr const char* kPeerName = "brindle";
+constexpr bool kHtml5 = false;
+#endif
+
 brindle::clsParser* gParser = nullptr;  // held alive by main for the whole run
 
 void* Parse(const std::string& in) {
@@ -31,7 +42,9 @@ void* Parse(const std::string& in) {
 }
 
 size_t Serialize(void* dom, std::string* copy) {
-  const std::string bytes = static_cast<brindle::clsDocument*>(dom)->DocumentElement()->OuterHTMLUtf8();
+  brindle::WriteOptions options;
+  options.Html5 = kHtml5;
+  const std::string bytes = static_cast<brindle::clsDocument*>(dom)->DocumentElement()->OuterHTMLUtf8(options);
   if (copy) *copy = bytes;
   return bytes.size();
 }
@@ -48,7 +61,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no parser (%s); Entities.dat must lie beside the library\n", argv[0], e.what());
     return 1;
   }
+  if (kHtml5) parser->Mode(brindle::ParserMode_Html5);
   gParser = parser.get();
-  const PeerOps ops{"brindle", true, Parse, Serialize, Destroy};
+  const PeerOps ops{kPeerName, true, Parse, Serialize, Destroy};
   return hb::run_main(argc, argv, ops);
 }

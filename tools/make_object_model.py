@@ -38,11 +38,12 @@ class Entry:
 
 
 class Member:
-    def __init__(self, name, ident, hidden, custom, help_text):
+    def __init__(self, name, ident, hidden, custom, help_text, dispatch=False):
         self.name = name
         self.ident = ident  # the text of the identifier: a number or the name of an id line
         self.hidden = hidden
         self.custom = custom
+        self.dispatch = dispatch  # in the member table only: reached by name and IDispatch, not in the interface
         self.help = help_text
         self.entries = []
 
@@ -152,12 +153,12 @@ def parse(text):
                     if not flags:
                         fail("a member of a public class needs its help string")
                     help_text = flags.pop()
-                if not set(flags) <= {"hidden", "custom"}:
+                if not set(flags) <= {"hidden", "custom", "dispatch"}:
                     fail(f"unknown member flags {' '.join(flags)}")
-                member = Member(args[0], args[1], "hidden" in flags, "custom" in flags, help_text)
+                member = Member(args[0], args[1], "hidden" in flags, "custom" in flags, help_text, "dispatch" in flags)
                 block.members.append(member)
             else:
-                fail("expected coclass UUID, interface UUID, help TEXT or member NAME ID [hidden] [custom] TEXT")
+                fail("expected coclass UUID, interface UUID, help TEXT or member NAME ID [hidden] [custom] [dispatch] TEXT")
     check(model)
     return model
 
@@ -197,8 +198,15 @@ def check(model):
         if not c.members:
             problems.append(f"class {c.name} has no members")
         seen = {}
+        dispatch_seen = False
         for m in c.members:
             where = f"{c.name}.{m.name}"
+            if m.dispatch:
+                dispatch_seen = True
+                if c.internal:
+                    problems.append(f"{where}: dispatch is for members of public classes")
+            elif dispatch_seen:
+                problems.append(f"{where}: the interface's members come before the dispatch members")
             if not NAME.match(m.name):
                 problems.append(f"{where}: not a name")
             if m.name.lower() in seen:
@@ -475,6 +483,8 @@ def idl(model):
             f"  interface _{c.name} : IDispatch {{",
         ]
         for m in c.members:
+            if m.dispatch:
+                continue  # reached through IDispatch only: the interface and its vtable stay as they are
             for e in m.entries:
                 attrs = [f"id({id_macro(c, m)})"]
                 if e.kind != "method":

@@ -7,6 +7,7 @@
 #include <brindle/dom/clsImplementation.h>
 #include <brindle/dom/clsNamedNodeMap.h>
 #include <brindle/dom/clsNodeList.h>
+#include <brindle/html5/TreeDump.h>
 #include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
@@ -15,6 +16,7 @@
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreeWalk.h>
 #include <brindle/text/TextCompare.h>
+#include <brindle/text/TextConvert.h>
 
 #include <algorithm>
 #include <exception>
@@ -374,5 +376,19 @@ constexpr MemberTable kDocumentTable{kDocumentMembers, std::size(kDocumentMember
 }  // namespace
 
 const MemberTable* clsDocument::Members() const noexcept { return &kDocumentTable; }
+
+std::u16string clsDocument::ParseErrorText() const try {
+  std::u16string out;
+  for (const ParseError& e : parseErrors_)
+    out += FromUtf8(std::to_string(e.Line) + ":" + std::to_string(e.Column) + ": ") + e.Name + u"\n";
+  return out;
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+std::u16string clsDocument::TreeDump(int32_t index) const try {
+  if (!nodes_->IsValid(index)) return {};
+  return html5::DumpTree(*nodes_, index);
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 }  // namespace brindle

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brindle {
 
@@ -23,6 +24,14 @@ class EntityTable;
 class NodeTable;
 
 /// A document: its nodes, held in one table by index, and what it knows about them.
+/// A parse error the HTML5 reader reported: where it was found (1-based line and column) and its name, e.g.
+/// "unexpected-null-character".
+struct ParseError {
+  int32_t Line = 0;
+  int32_t Column = 0;
+  std::u16string Name;
+};
+
 class BRINDLE_API clsDocument : public Object {
  public:
   clsDocument();
@@ -86,6 +95,19 @@ class BRINDLE_API clsDocument : public Object {
   /// data handlers are told (Node_Renamed).
   Ref<Object> RenameNode(const Ref<Object>& Node, std::u16string_view strName);
 
+  /// The parse errors the last parse into the document collected (see clsParser::CollectErrors), in the order
+  /// they were found; empty when none were collected.
+  const std::vector<ParseError>& ParseErrors() const noexcept { return parseErrors_; }
+  /// The number of ParseErrors.
+  int32_t ParseErrorCount() const noexcept { return static_cast<int32_t>(parseErrors_.size()); }
+  /// The ParseErrors as one text, a line "LINE:COLUMN: name" for each, every line ending in a LF.
+  std::u16string ParseErrorText() const;
+  /// The nodes under node `index` (not the node itself) in the html5lib tests' tree form: a line per node, "| "
+  /// and two spaces a level, elements as "<name>" ("<svg name>" and "<math name>" for foreign ones), their
+  /// attributes sorted by name, text in quotes, comments "<!-- text -->", a template's contents under a
+  /// "content" line. Empty for an index that denotes no node.
+  std::u16string TreeDump(int32_t index = 0) const;
+
   const MemberTable* Members() const noexcept override;
 
   // ---- Library-internal operations ----
@@ -108,6 +130,8 @@ class BRINDLE_API clsDocument : public Object {
   /// The same, for a parse that knows the records from `firstNew` on: `firstType` is the first document type
   /// among them (-1 when none), so only the records before them are searched.
   void FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType);
+  /// Replaces the collected parse errors.
+  void ParseErrors(LibraryKey, std::vector<ParseError> errors) noexcept { parseErrors_ = std::move(errors); }
   /// Appends the markup of node `index` and its subtree to `out`; nothing for an index that denotes no node.
   void WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options = {}) const;
   /// The markup of node `index` and its subtree (its OuterHTML).
@@ -142,6 +166,7 @@ class BRINDLE_API clsDocument : public Object {
   Ref<Object> owningParser_;  // the parser that last parsed into the document, which owns entities_
   bool beingParsed_ = false;
   Ref<clsDocumentType> docType_;
+  std::vector<ParseError> parseErrors_;
   // What FinishLoad found last: the first document type node, or -1 when there was none among the records
   // before End.
   struct TypeSearch {

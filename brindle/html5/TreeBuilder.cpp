@@ -399,11 +399,12 @@ class TreeBuilder {
     tokenizer_.ReportErrors(options.Errors != nullptr);
   }
 
-  Html5Result RunDocument(std::u16string_view text) {
+  Html5Result RunDocument(std::u16string_view text, int32_t document) {
     base_ = nodes_.ElementCount() + 1;
     nodes_.ReserveRecords(static_cast<int64_t>(text.size() / 8 + 16));
-    document_ =
-        nodes_.AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true, OwnedText());
+    document_ = document >= 0 ? document
+                              : nodes_.AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1,
+                                               DOMDocument, true, OwnedText());
     tokenizer_.Run(text);
     Finish();
     return {document_, quirks_};
@@ -2746,7 +2747,13 @@ class TreeBuilder {
 
 Html5Result ParseHtml5(NodeTable& nodes, std::u16string_view text, const Html5Options& options) {
   TreeBuilder builder(nodes, options);
-  return builder.RunDocument(text);
+  return builder.RunDocument(text, -1);
+}
+
+Html5Result ParseHtml5Into(NodeTable& nodes, int32_t document, std::u16string_view text, const Html5Options& options) {
+  if (!nodes.IsValid(document)) return {};
+  TreeBuilder builder(nodes, options);
+  return builder.RunDocument(text, document);
 }
 
 std::vector<int32_t> ParseHtml5Fragment(NodeTable& nodes, int32_t parent, std::u16string_view text,

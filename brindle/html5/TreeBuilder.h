@@ -61,6 +61,11 @@ struct Html5Result {
 /// around the call, as around the forgiving reader's parses. Records carry no source position (0).
 Html5Result ParseHtml5(NodeTable& nodes, std::u16string_view text, const Html5Options& options = {});
 
+/// Parses a whole document as ParseHtml5 does, but into the existing record `document` (a valid record without
+/// children, e.g. the node 0 of a document's table) instead of a new one.
+Html5Result ParseHtml5Into(NodeTable& nodes, int32_t document, std::u16string_view text,
+                           const Html5Options& options = {});
+
 /// The element a fragment is parsed for: its local name (lowercase for HTML, as written for SVG, e.g.
 /// "foreignObject") and namespace.
 struct Html5Context {

@@ -4,6 +4,7 @@
 #include <brindle/dom/clsDocumentType.h>
 #include <brindle/dom/clsElement.h>
 #include <brindle/dom/clsImplementation.h>
+#include <brindle/html5/TreeBuilder.h>
 #include <brindle/ls/clsLSInput.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
@@ -44,10 +45,22 @@ void clsParser::RefuseWhileParsing() const try {
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
+void clsParser::Mode(int32_t value) try {
+  if (value != ParserMode_Forgiving && value != ParserMode_Html5)
+    Raise(ErrorNumber::InvalidCall, u"No such parser mode");
+  mode_ = value;
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
 Ref<clsDocument> clsParser::ParseString(std::u16string_view markup) try {
   RefuseWhileParsing();
   busy_ = true;
   Ref<clsDocument> doc = MakeRef<clsImplementation>()->CreateDocument({}, {}, nullptr);
+  wholeDocument_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{wholeDocument_};
   ParseInto(LibraryKey(), *doc, markup, 1, 0);
   busy_ = false;
   return doc;
@@ -208,6 +221,14 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   abortRequested_ = false;
   dissolved_.clear();
   document.ShareNodeTable(key, nodes_, entities_, Ref<Object>(this));
+  if (mode_ == ParserMode_Html5) {
+    const bool whole = wholeDocument_;
+    wholeDocument_ = false;
+    ParseHtml5Into(document, text.substr(std::min<size_t>(text.size(), static_cast<size_t>(std::max(start, 1) - 1))),
+                   parent, whole);
+    return;
+  }
+  document.ParseErrors(key, {});
   // Pages hold about one node per 16 units or more: room for that many is made at once (a hint only; without
   // the room the table grows as it goes), and the storage of a new document is fitted to its records at the end.
   try {
@@ -265,6 +286,62 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   nodes_->ForgetChanges();
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+void clsParser::ParseHtml5Into(clsDocument& document, std::u16string_view text, int32_t parent, bool whole) {
+  // Called by ParseInto, whose guard takes the parse marks down however this ends.
+  NodeTable& nodes = *nodes_;
+  std::vector<html5::Html5Error> found;
+  html5::Html5Options options;
+  options.Scripting = scripting_;
+  if (collectErrors_) options.Errors = &found;
+  const int32_t firstNew = nodes.ElementCount() + 1;
+  nodes.OpenArena(text.size());
+  struct Arena {
+    NodeTable& nodes;
+    bool fresh;
+    bool open = true;
+    void Close() {
+      if (open) nodes.CloseArena(fresh);
+      open = false;
+    }
+    ~Arena() { Close(); }
+  } arena{nodes, firstNew <= 1};
+  int32_t doctype = -1;
+  if (whole && nodes.IsValid(parent) && nodes[parent].ChildCount() == 0) {
+    html5::ParseHtml5Into(nodes, parent, text, options);
+    for (int32_t child : nodes[parent].Children())
+      if (nodes[child].NodeType == DOMDocumentType) doctype = child;
+  } else if (nodes.IsValid(parent)) {
+    // The element the nodes go into is the fragment's context; the document node stands for a body element.
+    const NodeRecord& r = nodes[parent];
+    std::u16string name = r.NodeType == DOMElement ? r.Name.Str() : u"body";
+    const auto space = r.NodeType == DOMElement ? static_cast<ElementNamespace>(r.Namespace) : ElementNamespace::Html;
+    if (space == ElementNamespace::Html)
+      for (char16_t& c : name)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    html5::ParseHtml5Fragment(nodes, parent, text, {name, space}, options);
+  }
+  arena.Close();
+  std::vector<ParseError> errors;
+  errors.reserve(found.size());
+  for (const html5::Html5Error& e : found)
+    errors.push_back({static_cast<int32_t>(e.Line), static_cast<int32_t>(e.Column), FromUtf8(e.Name)});
+  document.ParseErrors(LibraryKey(), std::move(errors));
+  if (firstNew <= 1) nodes.FitRecords();
+  document.FinishLoad(LibraryKey());
+  if (doctype >= 0) {
+    // The HTML5 reader keeps the identifiers as the values of attributes named PUBLIC and SYSTEM, each only when
+    // the doctype has it, where the forgiving reader keeps its tokens as names.
+    const Ref<clsDocumentType> type = document.DocType();
+    const auto value = [&](std::u16string_view name) {
+      const int32_t at = nodes.FindAttribute(doctype, name);
+      return at >= 0 ? nodes[doctype].Attributes()[static_cast<size_t>(at)].Value.Str() : std::u16string();
+    };
+    type->PublicId(value(u"PUBLIC"));
+    type->SystemId(value(u"SYSTEM"));
+  }
+  nodes.ForgetChanges();
+}
 
 namespace {
 

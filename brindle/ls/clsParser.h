@@ -19,8 +19,9 @@ class clsLSInput;
 class EntityTable;
 class NodeTable;
 
-/// A forgiving markup parser. It never rejects markup: unmatched end tags stay text and elements without end
-/// tags are emptied into their parents after the scan.
+/// A markup parser. By default it reads with the forgiving reader, which never rejects markup: unmatched end tags
+/// stay text and elements without end tags are emptied into their parents after the scan. With Mode set to
+/// ParserMode_Html5 it reads as the HTML standard's parser does (see Mode).
 class BRINDLE_API clsParser : public Object {
  public:
   /// A parser with the entity table of the Entities.dat beside the library. Raises the table's load error (53
@@ -39,6 +40,23 @@ class BRINDLE_API clsParser : public Object {
   /// Stored only: every parse is synchronous.
   bool Async() const noexcept { return async_; }
   void Async(bool value) noexcept { async_ = value; }
+  /// The reader every parse operation uses: ParserMode_Forgiving (the default) or ParserMode_Html5. The HTML5
+  /// reader builds the tree the HTML standard's parser builds (elements by local name with their namespace,
+  /// implied html, head and body, tables and formatting elements repaired); it reads bytes as UTF-8 (every stray
+  /// byte kept as the unit of the same value), and it neither consults the filter nor stops on Abort. Not the
+  /// Mode of clsImplementationLS::CreateLSParser, which says synchronous or asynchronous. Raises error 5 for a
+  /// value that is no ParserMode.
+  int32_t Mode() const noexcept { return mode_; }
+  void Mode(int32_t value);
+  /// Whether the HTML5 reader takes scripts to run (<noscript> then holds raw text). Off by default: the library
+  /// runs no scripts. The forgiving reader ignores it.
+  bool Scripting() const noexcept { return scripting_; }
+  void Scripting(bool value) noexcept { scripting_ = value; }
+  /// Whether the HTML5 reader collects its parse errors into the document it parses into
+  /// (clsDocument::ParseErrors). Off by default. A parse that collects none (this off, or the forgiving reader)
+  /// leaves the document's list empty.
+  bool CollectErrors() const noexcept { return collectErrors_; }
+  void CollectErrors(bool value) noexcept { collectErrors_ = value; }
   /// Asks a running parse to stop at the next `<` it meets; no effect outside a parse.
   void Abort() noexcept { abortRequested_ = true; }
 
@@ -53,9 +71,11 @@ class BRINDLE_API clsParser : public Object {
   /// Parses the StringData of `objInput` around a context: with a document and Action_ReplaceChildren, a new
   /// document that also replaces `ContextArg`; with an element view, the parsed nodes go into its document as
   /// the action says (appended to it, replacing its children, before it among its siblings, after its
-  /// siblings, or replacing its parent's children), and the result is null. Any other combination does nothing
-  /// and gives null. Errors of the context's members (a context without parent for actions 3 to 5: error 91)
-  /// reach the caller; the work before them stays done. Before the context (action 3), the context and its later
+  /// siblings, or replacing its parent's children), and the result is null. The HTML5 reader parses a fragment
+  /// as the contents of the element the nodes go into: the context for actions 1 and 2, its parent for 3 to 5
+  /// (an element by its local name and namespace; the document node counts as a body element). Any other combination
+  /// does nothing and gives null. Errors of the context's members (a context without parent for actions 3 to 5: error
+  /// 91) reach the caller; the work before them stays done. Before the context (action 3), the context and its later
   /// siblings stay children of their parent during the parse and are moved after the parsed nodes when it ends;
   /// one that the filter moved elsewhere meanwhile stays where it was put.
   Ref<clsDocument> ParseWithContext(const Ref<clsLSInput>& objInput, Ref<Object>& ContextArg, int32_t Action);
@@ -92,10 +112,15 @@ class BRINDLE_API clsParser : public Object {
  private:
   BRINDLE_LOCAL void SkipNode(NodeTable& nodes, int32_t index);
   BRINDLE_LOCAL void RefuseWhileParsing() const;
+  BRINDLE_LOCAL void ParseHtml5Into(clsDocument& document, std::u16string_view text, int32_t parent, bool whole);
 
   bool busy_ = false;
   Ref<Object> filter_;
   bool async_ = false;
+  int32_t mode_ = ParserMode_Forgiving;
+  bool scripting_ = false;
+  bool collectErrors_ = false;
+  bool wholeDocument_ = false;  // the running ParseInto reads a whole document (ParseString), not a fragment
   NodeTable* nodes_ = nullptr;
   const EntityTable* entities_;  // owned; documents parsed into share it while they hold the parser
   bool abortRequested_ = false;

@@ -80,4 +80,10 @@ enum ActionTypes : int32_t {
   Action_Replace = 5,
 };
 
+/// The reader a parser reads markup with: the forgiving one or the HTML5 one.
+enum ParserMode : int32_t {
+  ParserMode_Forgiving = 0,
+  ParserMode_Html5 = 1,
+};
+
 }  // namespace brindle

@@ -32,6 +32,9 @@
 #define DISPID_clsParser_ParseURI 0x60030003
 #define DISPID_clsParser_ParseWithContext 0x60030004
 #define DISPID_clsParser_Abort 0x60030005
+#define DISPID_clsParser_Mode 0x40030010
+#define DISPID_clsParser_Scripting 0x40030011
+#define DISPID_clsParser_CollectErrors 0x40030012
 
 /* clsElement */
 #define DISPID_clsElement_NodeIndex 0x40030001
@@ -109,6 +112,8 @@
 #define DISPID_clsDocument_GetElementByID 0x6003000D
 #define DISPID_clsDocument_DocumentElement DISPID_Default
 #define DISPID_clsDocument_RenameNode 0x6003000E
+#define DISPID_clsDocument_ParseErrorCount 0x68030010
+#define DISPID_clsDocument_ParseErrorText 0x68030011
 
 /* clsNamedNodeMap */
 #define DISPID_clsNamedNodeMap_Lenght 0x68030001

@@ -34,7 +34,10 @@
   Row(u"Parse", DISPID_clsParser_Parse, Method<&clsParser::Parse>), \
   Row(u"ParseURI", DISPID_clsParser_ParseURI, Method<&clsParser::ParseURI>), \
   Row(u"ParseWithContext", DISPID_clsParser_ParseWithContext, Method<&clsParser::ParseWithContext>), \
-  Row(u"Abort", DISPID_clsParser_Abort, Method<&clsParser::Abort>),
+  Row(u"Abort", DISPID_clsParser_Abort, Method<&clsParser::Abort>), \
+  Row(u"Mode", DISPID_clsParser_Mode, BRINDLE_PROPERTY(clsParser, Mode, kGet | kLet)), \
+  Row(u"Scripting", DISPID_clsParser_Scripting, BRINDLE_PROPERTY(clsParser, Scripting, kGet | kLet)), \
+  Row(u"CollectErrors", DISPID_clsParser_CollectErrors, BRINDLE_PROPERTY(clsParser, CollectErrors, kGet | kLet)),
 
 #define BRINDLE_MEMBERS_clsElement \
   Row(u"NodeIndex", DISPID_clsElement_NodeIndex, BRINDLE_PROPERTY(clsElement, NodeIndex, kGet | kLet)), \
@@ -111,7 +114,9 @@
   Row(u"GetElementsByTagName", DISPID_clsDocument_GetElementsByTagName, Method<&clsDocument::GetElementsByTagName, 0>), \
   Row(u"GetElementByID", DISPID_clsDocument_GetElementByID, Method<&clsDocument::GetElementByID>), \
   Row(u"DocumentElement", DISPID_clsDocument_DocumentElement, Getter<&clsDocument::DocumentElement>), \
-  Row(u"RenameNode", DISPID_clsDocument_RenameNode, Method<&clsDocument::RenameNode>),
+  Row(u"RenameNode", DISPID_clsDocument_RenameNode, Method<&clsDocument::RenameNode>), \
+  Row(u"ParseErrorCount", DISPID_clsDocument_ParseErrorCount, Getter<&clsDocument::ParseErrorCount>), \
+  Row(u"ParseErrorText", DISPID_clsDocument_ParseErrorText, Getter<&clsDocument::ParseErrorText>),
 
 #define BRINDLE_MEMBERS_clsNamedNodeMap \
   Row(u"Lenght", DISPID_clsNamedNodeMap_Lenght, Getter<&clsNamedNodeMap::Lenght>), \

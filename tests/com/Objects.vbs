@@ -206,6 +206,21 @@ Set result = parser.ParseWithContext(inp, ctx, 1)
 v = p.LastChild.OuterHTML
 Ok "an element context gets the new nodes", v = "<q>new</q>" And ctx Is p And result Is Nothing
 
+' ---- Members reached through IDispatch only: the HTML5 reader and its parse errors
+Dim html5
+Set html5 = ls.CreateLSParser(1, "")
+Ok "the forgiving reader is the default", html5.Mode = 0
+html5.Mode = 1
+html5.CollectErrors = True
+Ok "the mode and the options are kept", html5.Mode = 1 And html5.CollectErrors And Not html5.Scripting
+inp.StringData = "<p a=1 a=2>x<table><td>y"
+Set result = html5.Parse(inp)
+v = result.DocumentElement.OuterHTML
+Ok "the HTML5 reader builds the standard tree", v = "<html><head /><body><p a=""1"">x<table><tbody><tr><td>y</td></tr></tbody></table></p></body></html>"
+Ok "the parse errors are kept", result.ParseErrorCount = 1 And result.ParseErrorText = "1:9: duplicate-attribute" & vbLf
+html5.Mode = 7
+Fails "a mode that is none", 5
+
 ' ---- The serializer writes a file that the parser reads back
 Dim ser, path, back
 Set ser = ls.CreateLSSerializer()

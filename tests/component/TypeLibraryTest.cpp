@@ -10,6 +10,7 @@
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/object/ClassList.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -99,6 +100,21 @@ std::map<std::string, std::vector<IdlEntry>> Interfaces() {
   return out;
 }
 
+// The members the description marks dispatch (in the member table, not in the interface), by class name, in order.
+std::map<std::string, std::vector<std::string>> DispatchMembers() {
+  std::map<std::string, std::vector<std::string>> out;
+  std::istringstream in(ReadSource("brindle/component/ObjectModel.txt"));
+  const std::regex cls(R"(^class (\w+))");
+  const std::regex member(R"(^  member (\w+) \S+ (?:\w+ )*dispatch(?: \w+)* ")");
+  std::string line, current;
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (std::regex_search(line, m, cls)) current = m[1];
+    else if (std::regex_search(line, m, member)) out[current].push_back(m[1]);
+  }
+  return out;
+}
+
 #define BRINDLE_CLASS_NAME(NAME, APPOBJECT) u"" #NAME,
 constexpr std::u16string_view kClasses[] = {BRINDLE_PUBLIC_CLASSES(BRINDLE_CLASS_NAME)};
 #undef BRINDLE_CLASS_NAME
@@ -106,6 +122,8 @@ constexpr std::u16string_view kClasses[] = {BRINDLE_PUBLIC_CLASSES(BRINDLE_CLASS
 TEST(TypeLibrary, DescribesEveryMemberOfEveryTableWithItsIdentifier) {
   const auto ids = Identifiers();
   const auto interfaces = Interfaces();
+  auto dispatchOnly = DispatchMembers();
+  EXPECT_EQ(dispatchOnly["clsParser"], (std::vector<std::string>{"Mode", "Scripting", "CollectErrors"}));
   ASSERT_EQ(interfaces.size(), std::size(kClasses));
   for (std::u16string_view cls : kClasses) {
     const std::string name = S(cls);
@@ -129,9 +147,20 @@ TEST(TypeLibrary, DescribesEveryMemberOfEveryTableWithItsIdentifier) {
         EXPECT_EQ(row->MaxArgs - row->MinArgs, e.Optional);
       }
     }
+    // Members added after the interface was published follow its members in the table, each with its identifier,
+    // and stay out of the interface, so its vtable is the one clients were compiled against.
+    for (const std::string& added : dispatchOnly[name]) {
+      SCOPED_TRACE(added);
+      EXPECT_EQ(std::count(idlOrder.begin(), idlOrder.end(), added), 0) << "in the interface";
+      const MemberRow* row = table->FindName(U(added));
+      ASSERT_TRUE(row);
+      ASSERT_TRUE(ids.count("DISPID_" + name + "_" + added));
+      EXPECT_EQ(row->DispId, ids.at("DISPID_" + name + "_" + added));
+      idlOrder.push_back(added);
+    }
     std::vector<std::string> tableOrder;
     for (size_t i = 0; i < table->Count; ++i) tableOrder.push_back(S(table->Rows[i].Name));
-    EXPECT_EQ(tableOrder, idlOrder);  // the same members, in entry-point order
+    EXPECT_EQ(tableOrder, idlOrder);  // the same members, in entry-point order, then the dispatch members
   }
 }
 
@@ -165,7 +194,9 @@ TEST(TypeLibrary, EnumerationsHaveTheLibrarysValues) {
                                                  {"Filter_Interrupt", Filter_Interrupt},
                                                  {"DocumentPosition_ContainedBy", DocumentPosition_ContainedBy},
                                                  {"Action_Replace", Action_Replace},
-                                                 {"Mode_Asynchronous", Mode_Asynchronous}};
+                                                 {"Mode_Asynchronous", Mode_Asynchronous},
+                                                 {"ParserMode_Forgiving", ParserMode_Forgiving},
+                                                 {"ParserMode_Html5", ParserMode_Html5}};
   const std::string idl = ReadSource("brindle/component/win32/Brindle.idl");
   const std::regex member(R"(^\s*(\w+) = (-?\d+),?\s*$)");
   std::map<std::string, int32_t> described;
@@ -174,7 +205,7 @@ TEST(TypeLibrary, EnumerationsHaveTheLibrarysValues) {
   std::smatch m;
   while (std::getline(in, line))
     if (std::regex_match(line, m, member)) described[m[1]] = std::stoi(m[2]);
-  EXPECT_EQ(described.size(), 46u);  // the seven enumerations, every member
+  EXPECT_EQ(described.size(), 48u);  // the eight enumerations, every member
   for (const auto& [name, value] : values) {
     ASSERT_TRUE(described.count(name)) << name;
     EXPECT_EQ(described.at(name), value) << name;

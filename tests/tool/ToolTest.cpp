@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,20 +164,88 @@ TEST_F(Tool, VersionHelpAndUsageErrors) {
   }
 }
 
+// The command reads with the HTML5 reader and writes the form that fits the reader unless told otherwise; the
+// tests of the forgiving reader's output ask for it with --parser forgiving.
+TEST_F(Tool, TheReaderAndTheFormFollowTheirOptions) {
+  const std::string page = Page("page.html", "<p class=a>x<br/>y<div></div>");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"format", "PAGE"}, "<html><head></head><body><p class=\"a\">x<br>y</p><div></div></body></html>"},
+      {{"format", "PAGE", "--parser", "html5"},
+       "<html><head></head><body><p class=\"a\">x<br>y</p><div></div></body></html>"},
+      {{"format", "PAGE", "--form", "described"},
+       "<html><head /><body><p class=\"a\">x<br />y</p><div /></body></html>"},
+      {{"format", "PAGE", "--form", "browser"},
+       "<html><head></head><body><p class=\"a\">x<br />y</p><div></div></body></html>"},
+      {{"format", "PAGE", "--html"}, "<html><head></head><body><p class=\"a\">x<br />y</p><div></div></body></html>"},
+      {{"format", "PAGE", "--parser", "forgiving"}, "<p class=\"a\" />x<br />y<div />"},
+      {{"format", "PAGE", "--parser", "forgiving", "--form", "html5"}, "<p class=\"a\"></p>x<br>y<div></div>"},
+      {{"select", "br", "PAGE"}, "<br>\n"},
+      {{"select", "--parser", "forgiving", "br", "PAGE"}, "<br />\n"},
+      {{"text", "PAGE"}, "xy\n"},
+      {{"tree", "PAGE", "--format", "html5lib"},
+       "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       class=\"a\"\n|       \"x\"\n|       <br>\n"
+       "|       \"y\"\n|     <div>\n"},
+      {{"tree", "PAGE", "--fragment", "svg g", "--format", "html5lib"},
+       "| <p>\n|   class=\"a\"\n|   \"x\"\n|   <br>\n|   \"y\"\n| <div>\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string("PAGE"), page);
+    Outcome run = Brindle(args);
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+  const std::string cell = Page("cell.html", "<td>a<svg><path/></svg></td>b<tr>");
+  Outcome row = Brindle({"tree", cell, "--fragment", "tr", "--format", "html5lib"});
+  EXPECT_EQ(row.out, "| <td>\n|   \"a\"\n|   <svg svg>\n|     <svg path>\n| \"b\"\n");
+  Outcome rowLines = Brindle({"tree", cell, "--fragment", "tr"});
+  EXPECT_EQ(rowLines.out.rfind("2 element td\n  3 text #text \"a\"\n", 0), 0u) << rowLines.out;
+
+  // Unknown values and --html beside --form are usage errors; an unknown namespace fails the page.
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } wrong[] = {
+      {{"format", page, "--parser", "strict"}, 2},
+      {{"format", page, "--form", "pretty"}, 2},
+      {{"format", page, "--form", "html5", "--html"}, 2},
+      {{"tree", page, "--format", "json"}, 2},
+      {{"text", page, "--form", "html5"}, 2},
+      {{"tree", page, "--fragment", "xml p"}, 1},
+  };
+  for (const auto& c : wrong) EXPECT_EQ(Brindle(c.args).status, c.status) << testing::PrintToString(c.args);
+}
+
+TEST_F(Tool, CheckPrintsTheParseErrorsWhenAsked) {
+  const std::string page = Page("errors.html", "<!DOCTYPE html>\n<p a=1 a=2>\n</p x>");
+  Outcome quiet = Brindle({"check", page});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out.find(page + ":"), std::string::npos) << quiet.out;
+  Outcome errors = Brindle({"check", "--errors", page});
+  EXPECT_EQ(errors.status, 0) << "parse errors do not fail a page";
+  EXPECT_EQ(errors.out.rfind(page + ":2:9: duplicate-attribute\n" + page + ":3:6: end-tag-with-attributes\n", 0), 0u)
+      << errors.out;
+  EXPECT_NE(errors.out.find("1 pages, "), std::string::npos) << errors.out;
+}
+
 TEST_F(Tool, FormatWritesTheDocumentsMarkup) {
   const std::string page =
       Page("page.html", "<script src=a.js /><div class=x /><p data-url_root=\"../\">a &amp; b</p>");
-  Outcome plain = Brindle({"format", page});
+  Outcome plain = Brindle({"format", "--parser", "forgiving", page});
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.out, "<script src=\"a.js\" /><div class=\"x\" /><p \"data-url_root\"=\"../\">a &amp; b</p>");
   EXPECT_EQ(plain.err, "");
 
-  Outcome html = Brindle({"format", "--html", page});
+  Outcome html = Brindle({"format", "--parser", "forgiving", "--html", page});
   EXPECT_EQ(html.status, 0);
   EXPECT_EQ(html.out, "<script src=\"a.js\"></script><div class=\"x\"></div><p data-url_root=\"../\">a &amp; b</p>");
 
   const fs::path out = dir / "made" / "out.html";
-  EXPECT_EQ(Brindle({"format", page, "-o", out.string()}).status, 0);
+  EXPECT_EQ(Brindle({"format", "--parser", "forgiving", page, "-o", out.string()}).status, 0);
   EXPECT_EQ(ReadAll(out), plain.out);
   EXPECT_EQ(ReadAll(page), "<script src=a.js /><div class=x /><p data-url_root=\"../\">a &amp; b</p>") << "left alone";
 }
@@ -190,7 +259,7 @@ TEST_F(Tool, FormatInPlaceRewritesEveryPageOfAFolderAndGoesOnAfterAFailure) {
   const std::string elsewhere = Page("elsewhere.html", "<div class=x />");
   fs::create_symlink(elsewhere, dir / "site" / "link.html");
 
-  Outcome run = Brindle({"format", "--in-place", "--html", missing, (dir / "site").string()});
+  Outcome run = Brindle({"format", "--parser", "forgiving", "--in-place", "--html", missing, (dir / "site").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(missing), std::string::npos) << "the message names the file: " << run.err;
   EXPECT_NE(run.err.find("53"), std::string::npos) << "and the error: " << run.err;
@@ -208,7 +277,7 @@ TEST_F(Tool, TreeTextAndSelect) {
   const std::string page = Page("page.html",
                                 "<!DOCTYPE html><html><!-- note --><body id=b class=\"c d\">Hello\n"
                                 "<a href=one>1</a><a>2</a><?php x ?><A HREF=three>3</A></body></html>");
-  Outcome tree = Brindle({"tree", page});
+  Outcome tree = Brindle({"tree", "--parser", "forgiving", page});
   EXPECT_EQ(tree.status, 0);
   EXPECT_EQ(tree.out,
             "0 document #document\n"
@@ -225,18 +294,18 @@ TEST_F(Tool, TreeTextAndSelect) {
             "      11 element A HREF=\"three\"\n"
             "        12 text #text \"3\"\n");
 
-  Outcome text = Brindle({"text", page});
+  Outcome text = Brindle({"text", "--parser", "forgiving", page});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out, "Hello\n123\n");
 
-  Outcome select = Brindle({"select", "a", page});
+  Outcome select = Brindle({"select", "--parser", "forgiving", "a", page});
   EXPECT_EQ(select.status, 0);
   EXPECT_EQ(select.out, "<a href=\"one\">1</a>\n<a>2</a>\n<A HREF=\"three\">3</A>\n");
-  Outcome hrefs = Brindle({"select", "A", page, "--attr", "href"});
+  Outcome hrefs = Brindle({"select", "--parser", "forgiving", "A", page, "--attr", "href"});
   EXPECT_EQ(hrefs.out, "one\nthree\n");
-  EXPECT_EQ(Brindle({"select", "table", page}).out, "");
+  EXPECT_EQ(Brindle({"select", "--parser", "forgiving", "table", page}).out, "");
 
-  Outcome missing = Brindle({"text", (dir / "none.html").string()});
+  Outcome missing = Brindle({"text", "--parser", "forgiving", (dir / "none.html").string()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("none.html"), std::string::npos);
 }
@@ -244,14 +313,14 @@ TEST_F(Tool, TreeTextAndSelect) {
 TEST_F(Tool, CheckReportsPagesNodesBytesAndFailures) {
   Page("pages/a.html", "<p>a</p>");            // 3 nodes with the document node
   Page("pages/b.htm", "<ul><li>x<li>y</ul>");  // 6 nodes
-  Outcome good = Brindle({"check", (dir / "pages").string()});
+  Outcome good = Brindle({"check", "--parser", "forgiving", (dir / "pages").string()});
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(good.out.rfind("2 pages, 9 nodes, 27 bytes in ", 0), 0u) << good.out;
   EXPECT_NE(good.out.find("MB/s): 0 failed\n"), std::string::npos) << good.out;
   EXPECT_EQ(good.err, "") << "no progress bar when standard error is no terminal";
 
   const std::string missing = (dir / "gone.html").string();
-  Outcome bad = Brindle({"check", missing, (dir / "pages").string()});
+  Outcome bad = Brindle({"check", "--parser", "forgiving", missing, (dir / "pages").string()});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find(missing), std::string::npos);
   EXPECT_NE(bad.out.find("3 pages, 9 nodes, 27 bytes"), std::string::npos) << bad.out;
@@ -261,21 +330,21 @@ TEST_F(Tool, CheckReportsPagesNodesBytesAndFailures) {
 TEST_F(Tool, OutputTargetsThatAreNoRegularFilesAreWrittenThrough) {
   const std::string page = Page("page.html", "<p>a</p>");
   // Standard output by name.
-  Outcome dash = Brindle({"format", page, "-o", "-"});
+  Outcome dash = Brindle({"format", "--parser", "forgiving", page, "-o", "-"});
   EXPECT_EQ(dash.status, 0);
   EXPECT_EQ(dash.out, "<p>a</p>");
-  Outcome named = Brindle({"format", page, "-o", "/dev/stdout"});
+  Outcome named = Brindle({"format", "--parser", "forgiving", page, "-o", "/dev/stdout"});
   EXPECT_EQ(named.status, 0);
   EXPECT_EQ(named.out, "<p>a</p>");
   // A link: the file it names is replaced, the link stays.
   const std::string real = Page("real.html", "old");
   fs::create_symlink(real, dir / "link.html");
-  EXPECT_EQ(Brindle({"format", page, "-o", (dir / "link.html").string()}).status, 0);
+  EXPECT_EQ(Brindle({"format", "--parser", "forgiving", page, "-o", (dir / "link.html").string()}).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "link.html"));
   EXPECT_EQ(ReadAll(real), "<p>a</p>");
   // A dangling link: the file it names is made.
   fs::create_symlink(dir / "made.html", dir / "dangling.html");
-  EXPECT_EQ(Brindle({"format", page, "-o", (dir / "dangling.html").string()}).status, 0);
+  EXPECT_EQ(Brindle({"format", "--parser", "forgiving", page, "-o", (dir / "dangling.html").string()}).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "dangling.html"));
   EXPECT_EQ(ReadAll(dir / "made.html"), "<p>a</p>");
   // A FIFO is written through and stays a FIFO.
@@ -283,14 +352,15 @@ TEST_F(Tool, OutputTargetsThatAreNoRegularFilesAreWrittenThrough) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string received;
   std::thread reader([&] { received = ReadAll(fifo); });
-  EXPECT_EQ(Brindle({"format", page, "-o", fifo.string()}).status, 0);
+  EXPECT_EQ(Brindle({"format", "--parser", "forgiving", page, "-o", fifo.string()}).status, 0);
   reader.join();
   EXPECT_EQ(received, "<p>a</p>");
   EXPECT_TRUE(fs::is_fifo(fifo));
   // In place, a linked page: its file is rewritten, the link stays.
   const std::string target = Page("target.html", "<div class=x />");
   fs::create_symlink(target, dir / "linked.html");
-  EXPECT_EQ(Brindle({"format", "--in-place", "--html", (dir / "linked.html").string()}).status, 0);
+  EXPECT_EQ(Brindle({"format", "--parser", "forgiving", "--in-place", "--html", (dir / "linked.html").string()}).status,
+            0);
   EXPECT_TRUE(fs::is_symlink(dir / "linked.html"));
   EXPECT_EQ(ReadAll(target), "<div class=\"x\"></div>");
 }
@@ -299,7 +369,7 @@ TEST_F(Tool, TreeOfADeepPageStaysLinearAndControlCharactersStayOffTheTerminal) {
   std::string deep;
   for (int i = 0; i < 2000; ++i) deep += "<d>";
   for (int i = 0; i < 2000; ++i) deep += "</d>";
-  Outcome tree = Brindle({"tree", Page("deep.html", deep)});
+  Outcome tree = Brindle({"tree", "--parser", "forgiving", Page("deep.html", deep)});
   EXPECT_EQ(tree.status, 0);
   // Two columns a level up to 64 levels, then the depth as a number: no line is longer than that.
   std::istringstream lines(tree.out);
@@ -312,16 +382,16 @@ TEST_F(Tool, TreeOfADeepPageStaysLinearAndControlCharactersStayOffTheTerminal) {
   const std::string page = Page("escapes.html",
                                 "<p title=\"\x1b]0;owned\x07\">\x1b[2Jclear\xc2\x9b"
                                 "1m</p>\nline\ttab");
-  Outcome shown = Brindle({"tree", page});
+  Outcome shown = Brindle({"tree", "--parser", "forgiving", page});
   EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("title=\"\\x1b]0;owned\\x07\""), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("\\x1b[2Jclear\\u009b1m"), std::string::npos) << shown.out;
   // To a file the text is the page's own, byte for byte; to a terminal its control characters are escaped, its
   // line feeds and tabs kept.
-  EXPECT_EQ(Brindle({"text", page}).out,
+  EXPECT_EQ(Brindle({"text", "--parser", "forgiving", page}).out,
             "\x1b[2Jclear\xc2\x9b"
             "1m\nline\ttab\n");
-  const std::string terminal = OnTerminal({"text", page});
+  const std::string terminal = OnTerminal({"text", "--parser", "forgiving", page});
   if (terminal == "no terminal") GTEST_SKIP() << "no pseudo-terminal here";
   EXPECT_EQ(terminal.find('\x1b'), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("\\x1b[2Jclear\\u009b1m"), std::string::npos) << terminal;
@@ -329,7 +399,7 @@ TEST_F(Tool, TreeOfADeepPageStaysLinearAndControlCharactersStayOffTheTerminal) {
 }
 
 TEST_F(Tool, TheProgressBarFitsTheTerminalAndMakesWayForMessages) {
-  std::vector<std::string> args{"format", "--in-place"};
+  std::vector<std::string> args{"format", "--parser", "forgiving", "--in-place"};
   for (int i = 0; i < 30; ++i) args.push_back(Page("pages/p" + std::to_string(i) + ".html", "<p>x</p>"));
   args.insert(args.begin() + 12, (dir / "missing.html").string());  // a failure once the bar is shown
   const std::string shown = OnTerminal(args, 40);

@@ -153,10 +153,14 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// The parser every command uses; null (reported) when the library cannot make one, e.g. without Entities.dat.
-Ref<clsParser> MakeParser() {
+// The parser every command uses, reading as `read` says; null (reported) when the library cannot make one, e.g.
+// without Entities.dat.
+Ref<clsParser> MakeParser(const ReadOptions& read) {
   try {
-    return clsImplementationLS::Global().CreateLSParser();
+    Ref<clsParser> parser = clsImplementationLS::Global().CreateLSParser();
+    parser->Mode(read.html5 ? ParserMode_Html5 : ParserMode_Forgiving);
+    parser->CollectErrors(read.errors);
+    return parser;
   } catch (const Error& e) {
     ReportFailure("", e);
     return nullptr;
@@ -173,8 +177,68 @@ Ref<clsDocument> Read(clsParser& parser, const std::string& path) {
   }
 }
 
+WriteOptions OptionsOf(Form form, const ReadOptions& read) {
+  if (form == Form::Auto) form = read.html5 ? Form::Html5 : Form::Described;
+  WriteOptions options;
+  options.BrowserCompatible = form == Form::Browser;
+  options.Html5 = form == Form::Html5;
+  return options;
+}
+
 std::string Markup(clsDocument& doc, const WriteOptions& options) {
   return doc.DocumentElement()->OuterHTMLUtf8(options);
+}
+
+// The context element `context` names ("td", "svg path", "math mi": a namespace, then the local name), in a
+// document of its own, with the page at `path` read into it as a fragment; null (reported) when the file cannot
+// be read. An HTML context is made by name; a foreign one is found in a document the HTML5 reader makes of
+// "<svg><path></path></svg>", where it has its namespace.
+Ref<clsElement> ReadFragment(clsParser& parser, const std::string& path, const std::string& context) {
+  try {
+    std::string space, name = context;
+    if (const size_t blank = context.find(' '); blank != std::string::npos) {
+      space = context.substr(0, blank);
+      name = context.substr(blank + 1);
+    }
+    Ref<clsElement> element;
+    Ref<clsDocument> doc;
+    if (space.empty() || space == "html") {
+      doc = MakeRef<clsImplementation>()->CreateDocument({}, {}, nullptr);
+      element = doc->CreateElement(FromUtf8(name));
+      doc->DocumentElement()->AppendChild(element);
+    } else if (space == "svg" || space == "math") {
+      Ref<clsParser> maker = clsImplementationLS::Global().CreateLSParser();
+      maker->Mode(ParserMode_Html5);
+      doc = maker->ParseString(FromUtf8("<" + space + "><" + name + "></" + name + "></" + space + ">"));
+      for (Ref<clsElement> e : doc->GetElementsByTagName(FromUtf8(name))) element = e;
+    }
+    if (!element) {
+      ReportFailure("", "no such fragment context: " + context + " (give NAME, or svg NAME or math NAME)");
+      return nullptr;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      ReportFailure(path, std::strerror(errno));
+      return nullptr;
+    }
+    std::string bytes;
+    char block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+      ReportFailure(path, "cannot be read");
+      return nullptr;
+    }
+    Ref<clsLSInput> input = MakeRef<clsLSInput>();
+    input->StringData(FromUtf8(bytes));
+    Ref<Object> target = element;
+    parser.ParseWithContext(input, target, Action_AppendAsChildren);
+    return element;
+  } catch (const Error& e) {
+    ReportFailure(path, e);
+    return nullptr;
+  }
 }
 
 // Where markup for a path goes. Atomic replacement (written beside the file, then renamed over it) is for
@@ -274,9 +338,9 @@ std::string TreeLine(clsElement& node, size_t depth) {
 }  // namespace
 
 int Format(const FormatRequest& request) {
-  Ref<clsParser> parser = MakeParser();
+  Ref<clsParser> parser = MakeParser(request.read);
   if (!parser) return kExitFileFailed;
-  const WriteOptions options{request.html};
+  const WriteOptions options = OptionsOf(request.form, request.read);
   Ref<clsLSSerializer> serializer = clsImplementationLS::Global().CreateLSSerializer();
   serializer->Options(options);
 
@@ -327,13 +391,30 @@ int Format(const FormatRequest& request) {
   return failed ? kExitFileFailed : kExitOk;
 }
 
-int Tree(const std::string& path) {
-  Ref<clsParser> parser = MakeParser();
-  Ref<clsDocument> doc = parser ? Read(*parser, path) : nullptr;
+int Tree(const std::string& path, const ReadOptions& read, bool html5lib) {
+  Ref<clsParser> parser = MakeParser(read);
+  Ref<clsDocument> doc;
+  Ref<clsElement> root;  // the node whose tree is printed (the fragment's context: only its nodes)
+  if (parser && read.fragment.empty()) {
+    doc = Read(*parser, path);
+    if (doc) root = doc->DocumentElement();
+  } else if (parser) {
+    root = ReadFragment(*parser, path, read.fragment);
+    if (root) doc = root->OwnerDocument();
+  }
   if (!doc) return kExitFileFailed;
+  if (html5lib) {
+    Print(ToUtf8(doc->TreeDump(root ? root->NodeIndex() : 0)));
+    return Finish(kExitOk);
+  }
   // Depth first with an explicit stack, so a page nested a million levels deep prints like any other.
   std::vector<std::pair<Ref<clsElement>, size_t>> stack;
-  if (Ref<clsElement> root = doc->DocumentElement()) stack.emplace_back(root, 0);
+  if (root && !read.fragment.empty()) {
+    const Ref<clsNodeList> children = root->ChildNodes();
+    for (int32_t i = children->Lenght(); i >= 0; --i) stack.emplace_back(children->Item(i), 0);
+  } else if (root) {
+    stack.emplace_back(root, 0);
+  }
   std::string out;
   while (!stack.empty()) {
     auto [node, depth] = std::move(stack.back());
@@ -350,8 +431,8 @@ int Tree(const std::string& path) {
   return Finish(kExitOk);
 }
 
-int Text(const std::string& path) {
-  Ref<clsParser> parser = MakeParser();
+int Text(const std::string& path, const ReadOptions& read) {
+  Ref<clsParser> parser = MakeParser(read);
   Ref<clsDocument> doc = parser ? Read(*parser, path) : nullptr;
   if (!doc) return kExitFileFailed;
   std::u16string text;
@@ -367,14 +448,15 @@ int Text(const std::string& path) {
   return Finish(kExitOk);
 }
 
-int Select(const std::string& name, const std::string& path, const std::optional<std::string>& attribute) {
-  Ref<clsParser> parser = MakeParser();
+int Select(const std::string& name, const std::string& path, const std::optional<std::string>& attribute,
+           const ReadOptions& read) {
+  Ref<clsParser> parser = MakeParser(read);
   Ref<clsDocument> doc = parser ? Read(*parser, path) : nullptr;
   if (!doc) return kExitFileFailed;
   const std::u16string attr = attribute ? FromUtf8(*attribute) : std::u16string();
   for (Ref<clsElement> element : doc->GetElementsByTagName(FromUtf8(name))) {
     if (!attribute) {
-      PrintPageText(ToUtf8(element->OuterHTML()) + "\n");
+      PrintPageText(ToUtf8(element->OuterHTML(OptionsOf(Form::Auto, read))) + "\n");
     } else if (element->HasAttribute(attr)) {
       PrintPageText(ToUtf8(element->GetAttribute(attr)) + "\n");
     }
@@ -382,9 +464,10 @@ int Select(const std::string& name, const std::string& path, const std::optional
   return Finish(kExitOk);
 }
 
-int Check(const std::vector<std::string>& paths) {
-  Ref<clsParser> parser = MakeParser();
+int Check(const std::vector<std::string>& paths, const ReadOptions& read, Form form) {
+  Ref<clsParser> parser = MakeParser(read);
   if (!parser) return kExitFileFailed;
+  const WriteOptions options = OptionsOf(form, read);
   bool failed = false;
   const std::vector<std::string> pages = PagesOf(paths, failed);
   size_t bad = 0, nodes = 0, bytes = 0;
@@ -400,9 +483,14 @@ int Check(const std::vector<std::string>& paths) {
         const std::uintmax_t size = std::filesystem::file_size(page, sizeUnknown);
         if (!sizeUnknown) bytes += static_cast<size_t>(size);
         nodes += static_cast<size_t>(doc->ElementCount() + 1);
+        for (const ParseError& e : doc->ParseErrors()) {
+          ClearBar();
+          std::printf("%s:%d:%d: %s\n", ForTerminal(page, false).c_str(), static_cast<int>(e.Line),
+                      static_cast<int>(e.Column), ForTerminal(ToUtf8(e.Name), false).c_str());
+        }
         // The writer is deterministic, so a tree that changes on the way shows as a different second text.
-        const std::u16string first = doc->DocumentElement()->OuterHTML();
-        const std::u16string second = parser->ParseString(first)->DocumentElement()->OuterHTML();
+        const std::u16string first = doc->DocumentElement()->OuterHTML(options);
+        const std::u16string second = parser->ParseString(first)->DocumentElement()->OuterHTML(options);
         if (first == second) continue;
         const size_t at = static_cast<size_t>(
             std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin());

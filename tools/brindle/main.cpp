@@ -20,6 +20,26 @@ int main(int argc, char** argv) {
       "Exit status: 0 when all went well, 1 when a file failed (the other files are still done), 2 for a usage "
       "error.");
 
+  // --parser on every command that reads pages; --form on those that write markup.
+  ReadOptions read;
+  std::string parserName = "html5";
+  const auto addParser = [&](CLI::App* command) {
+    command
+        ->add_option("--parser", parserName,
+                     "The reader: html5 (the HTML standard's parsing rules) or forgiving (the library's own)")
+        ->check(CLI::IsMember({"html5", "forgiving"}))
+        ->capture_default_str();
+  };
+  std::string formName;
+  const auto addForm = [&](CLI::App* command) {
+    CLI::Option* form = command->add_option(
+        "--form", formName,
+        "The markup form: described (the library's own), browser (what browsers read as the same tree) or html5 "
+        "(the HTML standard's serialization); html5 after the html5 reader, described after the forgiving one");
+    form->check(CLI::IsMember({"described", "browser", "html5"}));
+    return form;
+  };
+
   FormatRequest format;
   std::string output;
   CLI::App* formatCommand =
@@ -33,16 +53,28 @@ int main(int argc, char** argv) {
       ->add_flag("--in-place", format.inPlace,
                  "Rewrite each page in place, atomically; a folder means every .html, .htm and .xhtml below it")
       ->excludes(outputOption);
-  formatCommand->add_flag("--html", format.html,
-                          "Write markup browsers read as the same tree: <x></x> for empty elements that are not "
-                          "void elements, bare attribute names");
+  CLI::Option* formOption = addForm(formatCommand);
+  bool html = false;
+  formatCommand->add_flag("--html", html, "Another name for --form browser")->excludes(formOption);
+  addParser(formatCommand);
 
   std::string file;
   CLI::App* treeCommand = app.add_subcommand("tree", "Print one line per node: index, kind, name, attributes or value");
   treeCommand->add_option("FILE", file, "The page")->required();
+  std::string treeFormat = "text";
+  treeCommand
+      ->add_option("--format", treeFormat,
+                   "text (a line per node: index, kind, name, attributes or value) or html5lib (the html5lib tests' "
+                   "tree form)")
+      ->check(CLI::IsMember({"text", "html5lib"}))
+      ->capture_default_str();
+  treeCommand->add_option("--fragment", read.fragment,
+                          "Read FILE as a fragment in this context element: NAME, or svg NAME or math NAME");
+  addParser(treeCommand);
 
   CLI::App* textCommand = app.add_subcommand("text", "Print the text of a page");
   textCommand->add_option("FILE", file, "The page")->required();
+  addParser(textCommand);
 
   std::string name;
   std::string attribute;
@@ -52,12 +84,18 @@ int main(int argc, char** argv) {
   selectCommand->add_option("FILE", file, "The page")->required();
   CLI::Option* attributeOption =
       selectCommand->add_option("--attr", attribute, "Print the value of this attribute of each element that has it");
+  addParser(selectCommand);
 
   std::vector<std::string> checkPaths;
   CLI::App* checkCommand = app.add_subcommand(
       "check", "Read, write and read again every page; report pages that fail or whose tree would change");
   checkCommand->add_option("PATH", checkPaths, "Pages and folders (every .html, .htm and .xhtml below them)")
       ->required();
+  addParser(checkCommand);
+  addForm(checkCommand);
+  checkCommand->add_flag("--errors", read.errors,
+                         "Print FILE:LINE:COL: name for each parse error of the html5 reader (the exit status does "
+                         "not change)");
 
   try {
     app.parse(argc, argv);
@@ -71,10 +109,20 @@ int main(int argc, char** argv) {
     return status == 0 ? kExitOk : kExitUsage;
   }
 
-  if (formatCommand->parsed()) return Format(format);
-  if (treeCommand->parsed()) return Tree(file);
-  if (textCommand->parsed()) return Text(file);
+  read.html5 = parserName == "html5";
+  Form form = Form::Auto;
+  if (html || formName == "browser") form = Form::Browser;
+  else if (formName == "described") form = Form::Described;
+  else if (formName == "html5") form = Form::Html5;
+  if (formatCommand->parsed()) {
+    format.form = form;
+    format.read = read;
+    return Format(format);
+  }
+  if (treeCommand->parsed()) return Tree(file, read, treeFormat == "html5lib");
+  if (textCommand->parsed()) return Text(file, read);
   if (selectCommand->parsed())
-    return Select(name, file, attributeOption->count() > 0 ? std::optional<std::string>(attribute) : std::nullopt);
-  return Check(checkPaths);
+    return Select(name, file, attributeOption->count() > 0 ? std::optional<std::string>(attribute) : std::nullopt,
+                  read);
+  return Check(checkPaths, read, form);
 }
