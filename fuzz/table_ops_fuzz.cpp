@@ -174,6 +174,16 @@ class FuzzFilter : public Object {
   bool hostile_;
 };
 
+// The filter of one parse (kind 0 or 1: none; 2: one that only answers; 3: a hostile one), cleared when the parse
+// ends however it ends.
+struct FilterDuringParse {
+  FilterDuringParse(Session& s, clsParser& parser, clsDocument& doc, int kind) : parser_(parser) {
+    parser.Filter(kind >= 2 ? MakeRef<FuzzFilter>(s, parser, doc, kind == 3) : nullptr);
+  }
+  ~FilterDuringParse() { parser_.Filter(nullptr); }
+  clsParser& parser_;
+};
+
 // ---- the session: one document, its model, and the operations ----
 
 class Session {
@@ -389,13 +399,7 @@ class Session {
     Trace("  ParseWithContext node %d action %d filter %d text \"%s\"\n", node, action, filterKind,
           Shown(input->StringData()).c_str());
     clsParser& parser = SharedParser();
-    Ref<FuzzFilter> filter;
-    if (filterKind >= 2) filter = MakeRef<FuzzFilter>(*this, parser, *doc_, filterKind == 3);
-    parser.Filter(filter);
-    struct ClearFilter {
-      clsParser& p;
-      ~ClearFilter() { p.Filter(nullptr); }
-    } clear{parser};
+    const FilterDuringParse filter(*this, parser, *doc_, filterKind);
     moved = false;
     Ref<Object> context = doc_->GetElementByIndex(node);
     try {
@@ -900,13 +904,7 @@ class Session {
     for (int32_t i = 0; i < before; ++i) oldRejected |= t_[i].Rejected != 0;
 
     clsParser& parser = SharedParser();
-    Ref<FuzzFilter> filter;
-    if (filterKind >= 2) filter = MakeRef<FuzzFilter>(*this, parser, *doc_, filterKind == 3);
-    parser.Filter(filter);
-    struct ClearFilter {
-      clsParser& p;
-      ~ClearFilter() { p.Filter(nullptr); }
-    } clear{parser};
+    const FilterDuringParse filter(*this, parser, *doc_, filterKind);
     parser.ParseInto(Key(), *doc_, text, start, parent);
 
     // A parent that denotes no record leaves the new top-level nodes naming it as their parent.
