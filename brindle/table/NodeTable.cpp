@@ -378,11 +378,18 @@ AttributeBlock* NodeTable::ReserveAttributes(NodeRecord& r, int32_t extra) {
   if (a && need <= a->Capacity) return a;
   if (need > INT32_MAX / 64) OutOfMemory();
   const int64_t cap = std::max<int64_t>(need, count * 2);
+  const size_t bytes = sizeof(AttributeBlock) + static_cast<size_t>(cap) * sizeof(AttributeRecord);
+  if (a && BlockPool::ClassOf(bytes) < 0 &&
+      BlockPool::ClassOf(sizeof(AttributeBlock) + static_cast<size_t>(a->Capacity) * sizeof(AttributeRecord)) < 0) {
+    // A large block grows where it stands when the system can: no copy, and no new pages for what it holds.
+    auto* grown = static_cast<AttributeBlock*>(Reallocate(a, bytes));
+    grown->Capacity = static_cast<int32_t>(cap);
+    r.AttributeBlock = grown;
+    return grown;
+  }
   size_t usable = 0;
-  auto* grown = static_cast<AttributeBlock*>(
-      blocks_.Allocate(sizeof(AttributeBlock) + static_cast<size_t>(cap) * sizeof(AttributeRecord), usable));
-  if (BlockPool::ClassOf(sizeof(AttributeBlock) + static_cast<size_t>(cap) * sizeof(AttributeRecord)) < 0)
-    ownsLooseMemory_ = true;
+  auto* grown = static_cast<AttributeBlock*>(blocks_.Allocate(bytes, usable));
+  if (BlockPool::ClassOf(bytes) < 0) ownsLooseMemory_ = true;
   grown->Count = static_cast<int32_t>(count);
   grown->Capacity = static_cast<int32_t>((usable - sizeof(AttributeBlock)) / sizeof(AttributeRecord));
   if (a) {
@@ -448,12 +455,23 @@ int32_t NodeTable::FindAttribute(int32_t node, std::u16string_view name) const {
         return s;
     }
   };
-  if (index.Node != node || index.Edits != attributeEdits_ || index.Count > attributes.size() ||
-      attributes.size() * 2 > index.Slots.size()) {
-    index.Slots.assign(std::bit_ceil(std::max<size_t>(64, attributes.size() * 2 + 2)), Slot{0, -1});
+  const size_t wanted = std::bit_ceil(std::max<size_t>(64, attributes.size() * 2 + 2));
+  if (index.Node != node || index.Edits != attributeEdits_ || index.Count > attributes.size()) {
+    index.Slots.assign(wanted, Slot{0, -1});
     index.Node = node;
     index.Edits = attributeEdits_;
     index.Count = 0;
+  } else if (attributes.size() * 2 > index.Slots.size()) {
+    // Grown by additions only: the indexed names keep their hashes, so they move without being read again.
+    std::vector<Slot> grown(wanted, Slot{0, -1});
+    const size_t mask = wanted - 1;
+    for (const Slot& s : index.Slots) {
+      if (s.Position < 0) continue;
+      size_t i = s.Hash & mask;
+      while (grown[i].Position >= 0) i = (i + 1) & mask;
+      grown[i] = s;
+    }
+    index.Slots.swap(grown);
   }
   for (; index.Count < attributes.size(); ++index.Count) {
     const std::u16string_view text = attributes[index.Count].Name.View();

@@ -706,6 +706,25 @@ TEST(ElementAttributes, AnElementWithManyAttributesIsSearchedAsOneWithFew) {
   EXPECT_EQ(other->GetAttribute(u"a4"), u"4");
 }
 
+TEST(ElementAttributes, ThousandsOfAttributesKeepTheirNamesAndValues) {
+  // The list outgrows the pool's blocks and grows in place; the index doubles many times, moving names by hash.
+  Ref<clsDocument> doc = MakeRef<clsImplementation>()->CreateDocument(u"", u"", nullptr);
+  Ref<clsElement> e = doc->CreateElement(u"e");
+  constexpr int kCount = 5000;
+  for (int i = 0; i < kCount; ++i) {
+    e->SetAttribute(U("n" + std::to_string(i)), U(std::to_string(i)));
+    if (i % 97 == 0) {
+      EXPECT_EQ(e->GetAttribute(u"N0"), u"0");  // lookups between the appends
+    }
+  }
+  for (int i = 0; i < kCount; i += 7) e->SetAttribute(U("N" + std::to_string(i)), u"set");  // found, not added
+  ASSERT_EQ(e->Attributes()->size(), size_t{kCount});
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(e->GetAttribute(U("n" + std::to_string(i))), i % 7 == 0 ? u"set" : U(std::to_string(i))) << i;
+  }
+  EXPECT_EQ(e->GetAttribute(U("n" + std::to_string(kCount))), u"");
+}
+
 // ---- calls by name ----
 
 TEST(ElementByName, ScriptClientsReachTheMembers) {
