@@ -23,6 +23,7 @@
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
+#include <brindle/select/Selector.h>
 #include <brindle/text/TextCompare.h>
 #include <brindle/text/TextConvert.h>
 #include <brindle/version.h>
