@@ -12,6 +12,7 @@
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
+#include <brindle/select/Match.h>
 #include <brindle/serializer/MarkupWriter.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreeWalk.h>
@@ -117,6 +118,32 @@ Ref<clsNodeList> clsDocument::GetElementsByTagName(std::u16string_view TagName, 
   Ref<clsNodeList> list = MakeRef<clsNodeList>();
   list->LoadIndexes(LibraryKey(), std::move(found), Ref<clsDocument>(this));
   return list;
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+Ref<clsNodeList> clsDocument::QuerySelectorAll(std::u16string_view selectors) try {
+  return QuerySelectorAll(Selector(selectors));
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+Ref<clsNodeList> clsDocument::QuerySelectorAll(const Selector& selector) try {
+  std::vector<int32_t> found;
+  select::SelectAll(selector.Program(), *nodes_, 0, found);
+  Ref<clsNodeList> list = MakeRef<clsNodeList>();
+  list->LoadIndexes(LibraryKey(), std::move(found), Ref<clsDocument>(this));
+  return list;
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+Ref<clsElement> clsDocument::QuerySelector(std::u16string_view selectors) try {
+  return QuerySelector(Selector(selectors));
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+Ref<clsElement> clsDocument::QuerySelector(const Selector& selector) try {
+  std::vector<int32_t> found;
+  select::SelectAll(selector.Program(), *nodes_, 0, found, 1);
+  return found.empty() ? nullptr : GetElementByIndex(found[0]);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 

@@ -7,6 +7,7 @@
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
+#include <brindle/select/Selector.h>
 
 #include <cstdint>
 #include <string>
@@ -84,6 +85,16 @@ class BRINDLE_API clsDocument : public Object {
   /// A new list of every descendant of node `lngStart` (not the node itself) whose name equals `TagName`
   /// without regard to letter case, in document order; empty when none does or `lngStart` denotes no node.
   Ref<clsNodeList> GetElementsByTagName(std::u16string_view TagName, int32_t lngStart = 0);
+  /// A new list of the elements of the document that match the CSS selector list `selectors`, in document
+  /// order (template contents are not entered). A selector that does not parse raises error 5, whose
+  /// description names the position and what was expected, before anything is matched.
+  Ref<clsNodeList> QuerySelectorAll(std::u16string_view selectors);
+  /// The same with a selector compiled before, which may be kept and matched against many documents.
+  Ref<clsNodeList> QuerySelectorAll(const Selector& selector);
+  /// A view of the first element in document order that matches `selectors`; null when none does. Errors as
+  /// for QuerySelectorAll.
+  Ref<clsElement> QuerySelector(std::u16string_view selectors);
+  Ref<clsElement> QuerySelector(const Selector& selector);
   /// A view of the first node (by index, attributes in order) with an ID attribute whose value, read as a
   /// number, equals `lngID`; null when none does. Raises error 13 when an ID attribute met before a match has a
   /// value that is not a number.

@@ -9,6 +9,7 @@
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
+#include <brindle/select/Match.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreeWalk.h>
 #include <brindle/text/TextCompare.h>
@@ -158,6 +159,53 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 Ref<clsNodeList> clsElement::GetElementsByTagName(std::u16string_view Name) const try {
   RequireNode();
   return ownerDocument_->GetElementsByTagName(Name, nodeIndex_);
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+Ref<clsNodeList> clsElement::QuerySelectorAll(std::u16string_view selectors) const try {
+  return QuerySelectorAll(Selector(selectors));
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+Ref<clsNodeList> clsElement::QuerySelectorAll(const Selector& selector) const try {
+  RequireNode();
+  std::vector<int32_t> found;
+  select::SelectAll(selector.Program(), *nodes_, nodeIndex_, found);
+  Ref<clsNodeList> list = MakeRef<clsNodeList>();
+  list->LoadIndexes(LibraryKey(), std::move(found), ownerDocument_);
+  return list;
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+Ref<clsElement> clsElement::QuerySelector(std::u16string_view selectors) const try {
+  return QuerySelector(Selector(selectors));
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+Ref<clsElement> clsElement::QuerySelector(const Selector& selector) const try {
+  RequireNode();
+  std::vector<int32_t> found;
+  select::SelectAll(selector.Program(), *nodes_, nodeIndex_, found, 1);
+  return found.empty() ? nullptr : ownerDocument_->GetElementByIndex(found[0]);
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+bool clsElement::Matches(std::u16string_view selectors) const try { return Matches(Selector(selectors)); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+bool clsElement::Matches(const Selector& selector) const try {
+  RequireNode();
+  return select::Matches(selector.Program(), *nodes_, nodeIndex_, nodeIndex_);
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+Ref<clsElement> clsElement::Closest(std::u16string_view selectors) const try { return Closest(Selector(selectors)); }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+Ref<clsElement> clsElement::Closest(const Selector& selector) const try {
+  RequireNode();
+  const int32_t found = select::Closest(selector.Program(), *nodes_, nodeIndex_);
+  return found < 0 ? nullptr : ownerDocument_->GetElementByIndex(found);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 

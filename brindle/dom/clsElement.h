@@ -8,6 +8,7 @@
 
 #include <brindle/dom/WriteOptions.h>
 #include <brindle/object/Variant.h>
+#include <brindle/select/Selector.h>
 
 #include <cstdint>
 #include <string>
@@ -72,6 +73,23 @@ class BRINDLE_API clsElement : public Object {
   /// A new list of every descendant (not the node itself) whose name equals `Name` without regard to letter
   /// case, in document order; empty when none does. Errors as for NodeType.
   Ref<clsNodeList> GetElementsByTagName(std::u16string_view Name) const;
+  /// A new list of the descendants (not the node itself) that match the CSS selector list `selectors`, in
+  /// document order; :scope denotes this node. A selector that does not parse raises error 5, whose description
+  /// names the position and what was expected; errors as for NodeType.
+  Ref<clsNodeList> QuerySelectorAll(std::u16string_view selectors) const;
+  /// The same with a selector compiled before.
+  Ref<clsNodeList> QuerySelectorAll(const Selector& selector) const;
+  /// A view of the first descendant in document order that matches; null when none does. Errors as for
+  /// QuerySelectorAll.
+  Ref<clsElement> QuerySelector(std::u16string_view selectors) const;
+  Ref<clsElement> QuerySelector(const Selector& selector) const;
+  /// True when the node is an element that matches `selectors`. Errors as for QuerySelectorAll.
+  bool Matches(std::u16string_view selectors) const;
+  bool Matches(const Selector& selector) const;
+  /// A view of the nearest of this node and its ancestors that matches `selectors`; null when none does.
+  /// Errors as for QuerySelectorAll.
+  Ref<clsElement> Closest(std::u16string_view selectors) const;
+  Ref<clsElement> Closest(const Selector& selector) const;
 
   // ---- Tree changes ----
 
