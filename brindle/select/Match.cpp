@@ -1,33 +1,695 @@
+// Matching compiled selectors. The matcher goes down the tree one parent at a time: on reaching a parent it
+// works out the states (Program.h) of all its element children in one pass per complex selector, from the
+// parent's state, the union of the states above it and the siblings before each child. Each element is so
+// looked at once per compound, whatever the depth and combinators, and the walk keeps its levels in arrays
+// rather than on the call stack. :has() alone looks further: below or after the element it is asked about.
+
 #include <brindle/object/Enumerations.h>
 #include <brindle/select/Match.h>
 #include <brindle/select/Program.h>
-#include <brindle/table/TreeWalk.h>
 #include <brindle/text/TextCompare.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace brindle::select {
 
-bool Matches(const internal::SelectorProgram& program, const NodeTable& nodes, int32_t node, int32_t) {
-  const NodeRecord* r = nodes.Find(node);
-  if (!r || r->NodeType != DOMElement) return false;
-  for (const std::u16string& name : program.Names)
-    if (name.empty() || EqualsIgnoringCase(r->Name.View(), name)) return true;
+namespace {
+
+using namespace internal;
+
+bool SameAscii(std::u16string_view a, std::u16string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+bool StartsWithAscii(std::u16string_view text, std::u16string_view start) noexcept {
+  return text.size() >= start.size() && SameAscii(text.substr(0, start.size()), start);
+}
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+// Attributes whose values an HTML element compares without regard to ASCII case (the HTML standard's list for
+// selectors).
+bool ValueIgnoresCase(std::u16string_view name) {
+  static constexpr std::u16string_view kNames[] = {
+      u"accept",     u"accept-charset", u"align",     u"alink",    u"axis",     u"bgcolor", u"charset",
+      u"checked",    u"clear",          u"codetype",  u"color",    u"compact",  u"declare", u"defer",
+      u"dir",        u"direction",      u"disabled",  u"enctype",  u"face",     u"frame",   u"hreflang",
+      u"http-equiv", u"lang",           u"language",  u"link",     u"media",    u"method",  u"multiple",
+      u"nohref",     u"noresize",       u"noshade",   u"nowrap",   u"readonly", u"rel",     u"rev",
+      u"rules",      u"scope",          u"scrolling", u"selected", u"shape",    u"target",  u"text",
+      u"type",       u"valign",         u"valuetype", u"vlink"};
+  for (std::u16string_view n : kNames)
+    if (SameAscii(name, n)) return true;
   return false;
+}
+
+bool TokenListContains(std::u16string_view list, std::u16string_view token, bool ignoreCase) {
+  if (token.empty()) return false;
+  for (size_t i = 0; i < list.size();) {
+    while (i < list.size() && IsSpace(list[i])) ++i;
+    const size_t start = i;
+    while (i < list.size() && !IsSpace(list[i])) ++i;
+    const std::u16string_view t = list.substr(start, i - start);
+    if (!t.empty() && (ignoreCase ? SameAscii(t, token) : t == token)) return true;
+  }
+  return false;
+}
+
+bool NthMatches(int32_t a, int32_t b, int64_t position) {
+  // position = a n + b for some n >= 0
+  if (a == 0) return position == b;
+  const int64_t d = position - b;
+  return d % a == 0 && d / a >= 0;
+}
+
+// What an element hands down to its children and descendants.
+struct Context {
+  std::u16string_view Lang;  // the nearest lang attribute's value at or above
+  bool HasLang = false;
+  bool InDisabledFieldset = false;  // below a disabled fieldset, outside its first legend
+};
+
+// One parent whose element children have their states worked out.
+struct Level {
+  int32_t Parent = -1;
+  size_t Kids = 0;    // offset in kids_: the element children
+  int32_t Count = 0;  // how many
+  size_t Words = 0;   // offset in words_: the parent's state, the union above the children, then a state a child
+  size_t Ints = 0;    // offset in ints_: positions among the children (of type; among the matches of a list)
+  Context Self;       // the parent's own context
+  bool DisablesChildren = false;  // the parent is a disabled fieldset
+  int32_t FirstLegend = -1;       // the parent's first legend child (an ordinal among the element children)
+  // The walk: the next child position among all the parent's children, and the element ordinal it has.
+  int32_t Next = 0;
+  int32_t NextElement = 0;
+};
+
+class Engine {
+ public:
+  Engine(const SelectorProgram& program, const NodeTable& nodes, int32_t scope)
+      : p_(program), nodes_(nodes), scope_(scope), w_(static_cast<size_t>(program.Words)) {
+    for (size_t i = 0; i < p_.Lists.size(); ++i)
+      if (p_.Lists[i].Counted) countedSlot_.emplace(static_cast<int32_t>(i), countedSlot_.size());
+    final_.assign(w_, 0);
+    for (int32_t c : p_.Lists[static_cast<size_t>(p_.Top)].Complexes) SetBit(final_.data(), LastBit(c));
+    runEnd_ = static_cast<int32_t>(p_.Complexes.size());
+  }
+
+  // The levels from the top of `node`'s tree down to `node`'s parent; the element `node` is then the child of
+  // the last level at `ordinal` (-1 when it is no element). False when the ancestors' links are damaged.
+  bool LevelsAbove(int32_t node, int32_t& ordinal) {
+    std::vector<int32_t> chain;
+    for (int32_t x = node; nodes_.IsValid(x); x = nodes_[x].ParentIndex) {
+      if (chain.size() > static_cast<size_t>(nodes_.ElementCount()) + 1) return false;
+      chain.push_back(x);
+    }
+    std::reverse(chain.begin(), chain.end());
+    // The top: a level of its own holding it alone, so every node has a parent level.
+    PushTop(chain[0]);
+    ordinal = IsElement(chain[0]) ? 0 : -1;
+    for (size_t i = 1; i < chain.size(); ++i) {
+      PushChildLevel(ordinal, chain[i - 1]);
+      ordinal = OrdinalOf(levels_.back(), chain[i]);
+      if (ordinal == -2) return false;  // not among its parent's children
+    }
+    return true;
+  }
+
+  bool Matches(int32_t node) {
+    int32_t ordinal = -1;
+    if (!IsElement(node) || !LevelsAbove(node, ordinal) || ordinal < 0) return false;
+    return Any(State(levels_.back(), ordinal), final_.data());
+  }
+
+  int32_t Closest(int32_t node) {
+    int32_t ordinal = -1;
+    if (!nodes_.IsValid(node) || !LevelsAbove(node, ordinal)) return -1;
+    // The levels hold every ancestor's state: the nearest match is read off from the bottom.
+    for (size_t i = levels_.size(); i-- > 0;) {
+      const Level& l = levels_[i];
+      const int32_t x = i + 1 == levels_.size() ? node : levels_[i + 1].Parent;
+      const int32_t k = i + 1 == levels_.size() ? ordinal : OrdinalOf(l, x);
+      if (k >= 0 && Any(State(l, k), final_.data())) return x;
+    }
+    return -1;
+  }
+
+  void SelectAll(std::vector<int32_t>& out, size_t limit) {
+    int32_t ordinal = -1;
+    if (limit == 0 || !nodes_.IsValid(scope_) || !LevelsAbove(scope_, ordinal)) return;
+    PushChildLevel(ordinal, scope_);
+    const uint32_t mark = nodes_.NewWalkMark();
+    nodes_.MarkVisited(scope_, mark);
+    const size_t bottom = levels_.size();
+    int64_t budget = static_cast<int64_t>(nodes_.ElementCount()) + 1;
+    while (levels_.size() >= bottom) {
+      Level& l = levels_.back();
+      const std::span<const int32_t> kids = nodes_[l.Parent].Children();
+      if (static_cast<size_t>(l.Next) >= kids.size()) {
+        PopLevel();
+        continue;
+      }
+      const int32_t child = kids[static_cast<size_t>(l.Next++)];
+      int32_t k = -1;
+      if (IsElement(child) && l.NextElement < l.Count && Kid(l, l.NextElement) == child) k = l.NextElement++;
+      if (!nodes_.IsValid(child) || !nodes_.MarkVisited(child, mark) || --budget < 0) continue;
+      if (k >= 0) {
+        if (Any(State(l, k), final_.data())) {
+          out.push_back(child);
+          if (out.size() >= limit) return;
+        }
+      }
+      if (WorthEntering(child)) PushChildLevel(k, child);
+    }
+  }
+
+ private:
+  // ---- states ----
+  static void SetBit(uint64_t* s, int32_t bit) { s[bit >> 6] |= uint64_t{1} << (bit & 63); }
+  static bool Bit(const uint64_t* s, int32_t bit) { return (s[bit >> 6] >> (bit & 63)) & 1; }
+  bool Any(const uint64_t* a, const uint64_t* b) const {
+    for (size_t i = 0; i < w_; ++i)
+      if (a[i] & b[i]) return true;
+    return false;
+  }
+  int32_t LastBit(int32_t complex) const {
+    const ComplexSelector& c = p_.Complexes[static_cast<size_t>(complex)];
+    return c.FirstBit + static_cast<int32_t>(c.Compounds.size()) - 1;
+  }
+  uint64_t* ParentState(const Level& l) { return words_.data() + l.Words; }
+  uint64_t* Above(const Level& l) { return words_.data() + l.Words + w_; }
+  uint64_t* State(const Level& l, int32_t k) { return words_.data() + l.Words + w_ * (2 + static_cast<size_t>(k)); }
+  int32_t Kid(const Level& l, int32_t k) const { return kids_[l.Kids + static_cast<size_t>(k)]; }
+
+  bool IsElement(int32_t node) const { return nodes_.IsValid(node) && nodes_[node].NodeType == DOMElement; }
+  // The ordinal of `node` among the element children of the level; -1 for a child that is no element, -2 when
+  // it is no child.
+  int32_t OrdinalOf(const Level& l, int32_t node) const {
+    if (!IsElement(node)) {
+      if (!nodes_.IsValid(l.Parent)) return -2;
+      for (int32_t kid : nodes_[l.Parent].Children())
+        if (kid == node) return -1;
+      return -2;
+    }
+    for (int32_t k = 0; k < l.Count; ++k)
+      if (Kid(l, k) == node) return k;
+    return -2;
+  }
+
+  void PushTop(int32_t top) {
+    // A level with no parent whose one child is the top (an element); a top that is no element is a parent of
+    // its own level with an empty state.
+    if (IsElement(top)) {
+      Level l;
+      l.Parent = -1;
+      l.Kids = kids_.size();
+      l.Count = 1;
+      kids_.push_back(top);
+      l.Words = words_.size();
+      words_.resize(words_.size() + 3 * w_, 0);
+      l.Ints = ints_.size();
+      levels_.push_back(l);
+      Pass(levels_.back());
+    } else {
+      PushLevel(top, kNone, kNone, Context{}, false);
+      Pass(levels_.back());
+    }
+  }
+
+  static constexpr size_t kNone = SIZE_MAX;
+
+  // A level for the child at `ordinal` of the last level (-1: a child that is no element, `node`).
+  void PushChildLevel(int32_t ordinal, int32_t node) {
+    const size_t at = levels_.size() - 1;
+    const Level& l = levels_[at];
+    const size_t above = l.Words + w_;
+    if (ordinal < 0) {
+      // No element: its children see no parent element, and what is above it.
+      PushLevel(node, kNone, above, l.Self, false);
+    } else {
+      PushLevel(Kid(l, ordinal), l.Words + w_ * (2 + static_cast<size_t>(ordinal)), above, ContextOf(l, ordinal), true);
+    }
+    Pass(levels_.back());
+  }
+
+  // A level for `parent`, whose state and the union of the states above it (at those offsets in words_; kNone:
+  // empty) make the union above its children. Its children's states are then worked out by Pass.
+  void PushLevel(int32_t parent, size_t parentState, size_t aboveParent, Context self, bool element,
+                 bool aboveHasParent = false) {
+    Level l;
+    l.Parent = parent;
+    l.Self = self;
+    l.Kids = kids_.size();
+    for (int32_t kid : nodes_[parent].Children())
+      if (IsElement(kid)) kids_.push_back(kid);
+    l.Count = static_cast<int32_t>(kids_.size() - l.Kids);
+    l.Words = words_.size();
+    words_.resize(words_.size() + w_ * (2 + static_cast<size_t>(l.Count)), 0);
+    uint64_t* ps = words_.data() + l.Words;
+    if (parentState != kNone) std::copy_n(words_.data() + parentState, w_, ps);
+    if (aboveParent != kNone) std::copy_n(words_.data() + aboveParent, w_, ps + w_);
+    if (!aboveHasParent)
+      for (size_t i = 0; i < w_; ++i) ps[w_ + i] |= ps[i];
+    l.Ints = ints_.size();
+    if (element && p_.UsesForms) {
+      const NodeRecord& r = nodes_[parent];
+      if (IsHtml(r, u"fieldset") && HasAttribute(r, u"disabled")) {
+        l.DisablesChildren = true;
+        for (int32_t k = 0; k < l.Count; ++k) {
+          if (IsHtml(nodes_[kids_[l.Kids + static_cast<size_t>(k)]], u"legend")) {
+            l.FirstLegend = k;
+            break;
+          }
+        }
+      }
+    }
+    levels_.push_back(l);
+  }
+
+  // Whether a walk must go below `node`: it has an element child, or a child with children of its own.
+  bool WorthEntering(int32_t node) const {
+    for (int32_t kid : nodes_[node].Children())
+      if (nodes_.IsValid(kid) && (nodes_[kid].NodeType == DOMElement || nodes_[kid].ChildCount() > 0)) return true;
+    return false;
+  }
+
+  void PopLevel() {
+    const Level& l = levels_.back();
+    kids_.resize(l.Kids);
+    words_.resize(l.Words);
+    ints_.resize(l.Ints);
+    levels_.pop_back();
+  }
+
+  // The states of the level's children: complex selector by complex selector, compound by compound, child by
+  // child, so that what a compound needs of the one before (on the parent, above, on an earlier sibling) and of
+  // nested lists is there.
+  void Pass(Level& l) {
+    const size_t at = static_cast<size_t>(&l - levels_.data());
+    if (p_.UsesTypePositions) TypePositions(at);
+    for (int32_t j = runFirst_; j < runEnd_; ++j) {
+      const ComplexSelector& c = p_.Complexes[static_cast<size_t>(j)];
+      if (c.Anchored && !inHas_) continue;  // only a :has() run has an anchor
+      for (size_t i = 0; i < c.Compounds.size(); ++i) {
+        const Compound& compound = c.Compounds[i];
+        const int32_t bit = c.FirstBit + static_cast<int32_t>(i);
+        bool sawBefore = false;  // an earlier sibling holds the compound before
+        for (int32_t k = 0; k < levels_[at].Count; ++k) {
+          bool related = true;
+          if (i > 0) {
+            const Level& lv = levels_[at];
+            switch (compound.Before) {
+              case Combinator::Descendant: related = Bit(Above(lv), bit - 1); break;
+              case Combinator::Child: related = Bit(ParentState(lv), bit - 1); break;
+              case Combinator::NextSibling: related = k > 0 && Bit(State(lv, k - 1), bit - 1); break;
+              case Combinator::SubsequentSibling:
+                if (k > 0 && Bit(State(lv, k - 1), bit - 1)) sawBefore = true;
+                related = sawBefore;
+                break;
+            }
+          }
+          if (related && CompoundMatches(compound, at, k)) SetBit(State(levels_[at], k), bit);
+        }
+      }
+    }
+  }
+
+  // ---- compounds and simple selectors ----
+  bool CompoundMatches(const Compound& compound, size_t at, int32_t k) {
+    const int32_t node = Kid(levels_[at], k);
+    const NodeRecord& r = nodes_[node];
+    for (const SimpleSelector& s : compound.Simples)
+      if (!SimpleMatches(s, at, k, node, r)) return false;
+    return true;
+  }
+
+  static bool IsHtmlElement(const NodeRecord& r) { return r.Namespace == 0; }
+  static bool IsHtml(const NodeRecord& r, std::u16string_view name) {
+    return r.Namespace == 0 && SameAscii(r.Name.View(), name);
+  }
+  // The attribute `name` (the first of that name); null when there is none. Names compare without regard to
+  // ASCII case, except on SVG and MathML elements.
+  static const AttributeRecord* FindAttribute(const NodeRecord& r, std::u16string_view name) {
+    for (const AttributeRecord& a : r.Attributes())
+      if (r.Namespace == 0 ? SameAscii(a.Name.View(), name) : a.Name.View() == name) return &a;
+    return nullptr;
+  }
+  static bool HasAttribute(const NodeRecord& r, std::u16string_view name) { return FindAttribute(r, name); }
+
+  bool AttributeMatches(const SimpleSelector& s, const NodeRecord& r) const {
+    for (const AttributeRecord& a : r.Attributes()) {
+      if (!(r.Namespace == 0 ? SameAscii(a.Name.View(), s.Name) : a.Name.View() == s.Name)) continue;
+      if (s.Operator == AttributeOperator::Exists) return true;
+      const bool ignoreCase = s.Case == ValueCase::Insensitive ||
+                              (s.Case == ValueCase::Default && r.Namespace == 0 && ValueIgnoresCase(s.Name));
+      const std::u16string_view v = a.Value.View(), want = s.Value;
+      const auto same = [&](std::u16string_view x, std::u16string_view y) {
+        return ignoreCase ? SameAscii(x, y) : x == y;
+      };
+      bool ok = false;
+      switch (s.Operator) {
+        case AttributeOperator::Exists: ok = true; break;
+        case AttributeOperator::Equals: ok = same(v, want); break;
+        case AttributeOperator::Includes:
+          ok = std::none_of(want.begin(), want.end(), IsSpace) && TokenListContains(v, want, ignoreCase);
+          break;
+        case AttributeOperator::DashMatch:
+          ok = same(v, want) ||
+               (v.size() > want.size() && v[want.size()] == u'-' && same(v.substr(0, want.size()), want));
+          break;
+        case AttributeOperator::Prefix:
+          ok = !want.empty() && v.size() >= want.size() && same(v.substr(0, want.size()), want);
+          break;
+        case AttributeOperator::Suffix:
+          ok = !want.empty() && v.size() >= want.size() && same(v.substr(v.size() - want.size()), want);
+          break;
+        case AttributeOperator::Substring:
+          if (want.empty() || v.size() < want.size()) break;
+          for (size_t i = 0; i + want.size() <= v.size() && !ok; ++i) ok = same(v.substr(i, want.size()), want);
+          break;
+      }
+      if (ok) return true;  // any attribute of the name may match (a page may repeat one)
+    }
+    return false;
+  }
+
+  // The context of the element child `k` of the level at `at`.
+  Context ContextOf(const Level& l, int32_t k) const {
+    Context c = l.Self;
+    c.InDisabledFieldset = l.Self.InDisabledFieldset || (l.DisablesChildren && k != l.FirstLegend);
+    if (p_.UsesLang) {
+      const NodeRecord& r = nodes_[Kid(l, k)];
+      const AttributeRecord* lang = FindAttribute(r, u"lang");
+      if (!lang) lang = FindAttribute(r, u"xml:lang");
+      if (lang) {
+        c.Lang = lang->Value.View();
+        c.HasLang = true;
+      }
+    }
+    return c;
+  }
+
+  static bool IsFormControl(const NodeRecord& r) {
+    return IsHtml(r, u"button") || IsHtml(r, u"input") || IsHtml(r, u"select") || IsHtml(r, u"textarea") ||
+           IsHtml(r, u"optgroup") || IsHtml(r, u"option") || IsHtml(r, u"fieldset");
+  }
+  bool IsDisabled(size_t at, int32_t k, const NodeRecord& r) const {
+    if (!IsFormControl(r)) return false;
+    if (HasAttribute(r, u"disabled")) return true;
+    const Level& l = levels_[at];
+    if (IsHtml(r, u"option")) {
+      return nodes_.IsValid(l.Parent) && IsHtml(nodes_[l.Parent], u"optgroup") &&
+             HasAttribute(nodes_[l.Parent], u"disabled");
+    }
+    if (IsHtml(r, u"optgroup")) return false;
+    return ContextOf(l, k).InDisabledFieldset;
+  }
+  static bool IsTextInput(const NodeRecord& r) {
+    if (!IsHtml(r, u"input")) return false;
+    const AttributeRecord* type = FindAttribute(r, u"type");
+    if (!type) return true;
+    static constexpr std::u16string_view kText[] = {u"text",           u"search", u"url",   u"tel",  u"email",
+                                                    u"password",       u"date",   u"month", u"week", u"time",
+                                                    u"datetime-local", u"number"};
+    for (std::u16string_view t : kText)
+      if (SameAscii(type->Value.View(), t)) return true;
+    // An unknown type is a text field.
+    static constexpr std::u16string_view kOther[] = {u"hidden", u"checkbox", u"radio",  u"file",  u"submit",
+                                                     u"image",  u"reset",    u"button", u"range", u"color"};
+    for (std::u16string_view t : kOther)
+      if (SameAscii(type->Value.View(), t)) return false;
+    return true;
+  }
+  bool IsReadWrite(size_t at, int32_t k, const NodeRecord& r) const {
+    if (!IsHtmlElement(r)) return false;
+    if (IsTextInput(r) || IsHtml(r, u"textarea")) return !HasAttribute(r, u"readonly") && !IsDisabled(at, k, r);
+    if (const AttributeRecord* editable = FindAttribute(r, u"contenteditable")) {
+      const std::u16string_view v = editable->Value.View();
+      return v.empty() || SameAscii(v, u"true") || SameAscii(v, u"plaintext-only");
+    }
+    return false;
+  }
+
+  bool SimpleMatches(const SimpleSelector& s, size_t at, int32_t k, int32_t node, const NodeRecord& r) {
+    switch (s.Kind) {
+      case SimpleKind::Type:
+        if (s.Name.empty()) return true;
+        return r.Namespace == 0 ? SameAscii(r.Name.View(), s.Name) : r.Name.View() == s.Name;
+      case SimpleKind::Id:
+        for (const AttributeRecord& a : r.Attributes())
+          if (SameAscii(a.Name.View(), u"id") && a.Value.View() == s.Name) return true;
+        return false;
+      case SimpleKind::Class:
+        for (const AttributeRecord& a : r.Attributes())
+          if (SameAscii(a.Name.View(), u"class") && TokenListContains(a.Value.View(), s.Name, false)) return true;
+        return false;
+      case SimpleKind::Attribute: return AttributeMatches(s, r);
+      case SimpleKind::Root: {
+        const int32_t parent = levels_[at].Parent;
+        return nodes_.IsValid(parent) && nodes_[parent].NodeType == DOMDocument;
+      }
+      case SimpleKind::Empty:
+        for (int32_t kid : r.Children()) {
+          if (!nodes_.IsValid(kid)) continue;
+          const NodeRecord& c = nodes_[kid];
+          if (c.NodeType == DOMComment || c.NodeType == DOMProcessingInstruction) continue;
+          if ((c.NodeType == DOMText || c.NodeType == DOMCDataSection) && c.Value.View().empty()) continue;
+          return false;
+        }
+        return true;
+      case SimpleKind::NthChild:
+      case SimpleKind::NthLastChild: {
+        const Level& l = levels_[at];
+        int64_t position;
+        if (s.List < 0) {
+          position = s.Kind == SimpleKind::NthChild ? k + 1 : l.Count - k;
+        } else {
+          if (!InList(s.List, State(l, k))) return false;
+          const int32_t* counts = Counts(at, s.List);
+          position = s.Kind == SimpleKind::NthChild ? counts[k] + 1 : counts[l.Count] - counts[k];
+        }
+        return NthMatches(s.A, s.B, position);
+      }
+      case SimpleKind::NthOfType:
+      case SimpleKind::NthLastOfType: {
+        const int32_t* positions = ints_.data() + levels_[at].Ints + 2 * static_cast<size_t>(k);
+        return NthMatches(s.A, s.B, s.Kind == SimpleKind::NthOfType ? positions[0] + 1 : positions[1] - positions[0]);
+      }
+      case SimpleKind::Not: return !InList(s.List, State(levels_[at], k));
+      case SimpleKind::Is: return InList(s.List, State(levels_[at], k));
+      case SimpleKind::Has: return HasMatch(s.List, at, k);
+      case SimpleKind::Link: return (IsHtml(r, u"a") || IsHtml(r, u"area")) && HasAttribute(r, u"href");
+      case SimpleKind::Checked:
+        if (IsHtml(r, u"input")) {
+          const AttributeRecord* type = FindAttribute(r, u"type");
+          return type && (SameAscii(type->Value.View(), u"checkbox") || SameAscii(type->Value.View(), u"radio")) &&
+                 HasAttribute(r, u"checked");
+        }
+        return IsHtml(r, u"option") && HasAttribute(r, u"selected");
+      case SimpleKind::Disabled: return IsDisabled(at, k, r);
+      case SimpleKind::Enabled: return IsFormControl(r) && !IsDisabled(at, k, r);
+      case SimpleKind::Required:
+      case SimpleKind::Optional:
+        if (!(IsHtml(r, u"input") || IsHtml(r, u"select") || IsHtml(r, u"textarea"))) return false;
+        return HasAttribute(r, u"required") == (s.Kind == SimpleKind::Required);
+      case SimpleKind::ReadWrite: return IsReadWrite(at, k, r);
+      case SimpleKind::ReadOnly: return !IsReadWrite(at, k, r);
+      case SimpleKind::PlaceholderShown: {
+        if (!HasAttribute(r, u"placeholder")) return false;
+        if (IsTextInput(r)) {
+          const AttributeRecord* value = FindAttribute(r, u"value");
+          return !value || value->Value.View().empty();
+        }
+        if (!IsHtml(r, u"textarea")) return false;
+        for (int32_t kid : r.Children())
+          if (nodes_.IsValid(kid) && !nodes_[kid].Value.View().empty()) return false;
+        return true;
+      }
+      case SimpleKind::Scope: {
+        if (nodes_.IsValid(scope_) && nodes_[scope_].NodeType == DOMElement) return node == scope_;
+        const int32_t parent = levels_[at].Parent;  // no element in scope: :scope is :root
+        return nodes_.IsValid(parent) && nodes_[parent].NodeType == DOMDocument;
+      }
+      case SimpleKind::Lang: {
+        const Context c = ContextOf(levels_[at], k);
+        if (!c.HasLang || s.Name.empty()) return false;
+        return SameAscii(c.Lang, s.Name) ||
+               (c.Lang.size() > s.Name.size() && c.Lang[s.Name.size()] == u'-' && StartsWithAscii(c.Lang, s.Name));
+      }
+      case SimpleKind::Never: return false;
+      case SimpleKind::Anchor: return node == anchor_;
+    }
+    return false;
+  }
+
+  bool InList(int32_t list, const uint64_t* state) const {
+    for (int32_t c : p_.Lists[static_cast<size_t>(list)].Complexes)
+      if (Bit(state, LastBit(c))) return true;
+    return false;
+  }
+
+  // For an "of S" list: for each child, how many children before it match S; the last entry, how many do in all.
+  // Made on first use in the level, when S's states are all known.
+  const int32_t* Counts(size_t at, int32_t list) {
+    Level& l = levels_[at];
+    const size_t slots = countedSlot_.size() * (static_cast<size_t>(l.Count) + 2);
+    const size_t typeWords = p_.UsesTypePositions ? 2 * static_cast<size_t>(l.Count) : 0;
+    if (ints_.size() < l.Ints + typeWords + slots) ints_.resize(l.Ints + typeWords + slots, -1);
+    int32_t* base = ints_.data() + l.Ints + typeWords + countedSlot_.at(list) * (static_cast<size_t>(l.Count) + 2);
+    if (base[0] < 0) {  // base[0]: made; then the counts
+      int32_t n = 0;
+      for (int32_t k = 0; k < l.Count; ++k) {
+        base[1 + k] = n;
+        if (InList(list, State(l, k))) ++n;
+      }
+      base[1 + l.Count] = n;
+      base[0] = 1;
+    }
+    return base + 1;
+  }
+
+  // For each child: its place among the children of its type, and how many there are.
+  void TypePositions(size_t at) {
+    Level& l = levels_[at];
+    ints_.resize(l.Ints + 2 * static_cast<size_t>(l.Count));
+    std::unordered_map<std::u16string, int32_t> seen;
+    std::u16string key;
+    std::vector<int32_t> group(static_cast<size_t>(l.Count));
+    std::vector<int32_t> totals;
+    for (int32_t k = 0; k < l.Count; ++k) {
+      const NodeRecord& r = nodes_[Kid(l, k)];
+      key.assign(1, static_cast<char16_t>(r.Namespace));
+      for (char16_t c : r.Name.View()) key += r.Namespace == 0 ? AsciiLower(c) : c;
+      auto [it, added] = seen.emplace(key, static_cast<int32_t>(totals.size()));
+      if (added) totals.push_back(0);
+      group[static_cast<size_t>(k)] = it->second;
+      ints_[l.Ints + 2 * static_cast<size_t>(k)] = totals[static_cast<size_t>(it->second)]++;
+    }
+    for (int32_t k = 0; k < l.Count; ++k)
+      ints_[l.Ints + 2 * static_cast<size_t>(k) + 1] = totals[static_cast<size_t>(group[static_cast<size_t>(k)])];
+  }
+
+  // ---- :has() ----
+  // Whether an element below the child `k` (or, for a list that starts with + or ~, after it) matches one of the
+  // relative selectors anchored at it. The run works out the states of the list's own selectors only.
+  bool HasMatch(int32_t list, size_t at, int32_t k) {
+    const SelectorList& l = p_.Lists[static_cast<size_t>(list)];
+    const int32_t savedFirst = runFirst_, savedEnd = runEnd_, savedAnchor = anchor_;
+    const bool savedInHas = inHas_;
+    runFirst_ = l.FirstComplex;
+    runEnd_ = l.Complexes.back() + 1;
+    anchor_ = Kid(levels_[at], k);
+    inHas_ = true;
+    std::vector<uint64_t> want(w_, 0);
+    for (int32_t c : l.Complexes) SetBit(want.data(), LastBit(c));
+    const size_t bottom = levels_.size();
+    bool found = false;
+    if (!l.SiblingRegion) {
+      // The anchor is the parent of the region: its state gets the anchors' bits.
+      const Level& parent = levels_[at];
+      PushLevel(anchor_, parent.Words + w_ * (2 + static_cast<size_t>(k)), parent.Words + w_, ContextOf(parent, k),
+                true);
+      for (int32_t c : l.Complexes) {
+        SetBit(ParentState(levels_.back()), p_.Complexes[static_cast<size_t>(c)].FirstBit);
+        SetBit(Above(levels_.back()), p_.Complexes[static_cast<size_t>(c)].FirstBit);
+      }
+      Pass(levels_.back());
+      found = SearchFrom(bottom, want.data(), -1, l.Depth, 0);
+    } else {
+      // The anchor's parent again, with the anchor among its children.
+      const Level copy = levels_[at];
+      if (nodes_.IsValid(copy.Parent)) {
+        PushLevel(copy.Parent, copy.Words, copy.Words + w_, copy.Self, IsElement(copy.Parent), true);
+        Pass(levels_.back());
+        found = SearchFrom(bottom, want.data(), anchor_, l.Depth < 0 ? -1 : l.Depth + 1, l.Siblings);
+      }
+    }
+    while (levels_.size() > bottom) PopLevel();
+    runFirst_ = savedFirst;
+    runEnd_ = savedEnd;
+    anchor_ = savedAnchor;
+    inHas_ = savedInHas;
+    return found;
+  }
+
+  // Walks below the level at `bottom` until an element holds a bit of `want`; with `after` >= 0, only the
+  // children after `after` (and what is below them) are looked at, at most `siblings` of them unless that is -1.
+  // Levels deeper than `depth` below the bottom one are not entered unless that is -1.
+  bool SearchFrom(size_t bottom, const uint64_t* want, int32_t after, int32_t depth, int32_t siblings) {
+    const uint32_t mark = nodes_.NewWalkMark();
+    int64_t budget = static_cast<int64_t>(nodes_.ElementCount()) + 1;
+    if (after >= 0) {
+      Level& l = levels_[bottom];
+      const std::span<const int32_t> kids = nodes_[l.Parent].Children();
+      while (static_cast<size_t>(l.Next) < kids.size()) {
+        const int32_t child = kids[static_cast<size_t>(l.Next++)];
+        if (IsElement(child) && l.NextElement < l.Count && Kid(l, l.NextElement) == child) ++l.NextElement;
+        if (child == after) break;
+      }
+      if (siblings >= 0) {  // the region ends after that many elements
+        std::span<const int32_t> rest = kids.subspan(static_cast<size_t>(l.Next));
+        int32_t elements = 0;
+        size_t end = 0;
+        while (end < rest.size() && elements < siblings)
+          if (IsElement(rest[end++])) ++elements;
+        regionEnd_ = l.Next + static_cast<int32_t>(end);
+      }
+    }
+    while (levels_.size() > bottom) {
+      Level& l = levels_.back();
+      const std::span<const int32_t> kids = nodes_[l.Parent].Children();
+      const bool atBottom = levels_.size() == bottom + 1;
+      if (static_cast<size_t>(l.Next) >= kids.size() ||
+          (atBottom && after >= 0 && siblings >= 0 && l.Next >= regionEnd_)) {
+        PopLevel();
+        continue;
+      }
+      const int32_t child = kids[static_cast<size_t>(l.Next++)];
+      int32_t k = -1;
+      if (IsElement(child) && l.NextElement < l.Count && Kid(l, l.NextElement) == child) k = l.NextElement++;
+      if (!nodes_.IsValid(child) || !nodes_.MarkVisited(child, mark) || --budget < 0) continue;
+      if (k >= 0) {
+        if (Any(State(l, k), want)) return true;
+      }
+      if ((depth < 0 || static_cast<int32_t>(levels_.size() - bottom) < depth) && WorthEntering(child))
+        PushChildLevel(k, child);
+    }
+    return false;
+  }
+
+  const SelectorProgram& p_;
+  const NodeTable& nodes_;
+  int32_t scope_;
+  size_t w_;
+  std::vector<uint64_t> final_;
+  std::unordered_map<int32_t, size_t> countedSlot_;
+  std::vector<Level> levels_;
+  std::vector<int32_t> kids_;
+  std::vector<uint64_t> words_;
+  std::vector<int32_t> ints_;
+  int32_t runFirst_ = 0, runEnd_ = 0;
+  int32_t anchor_ = -1;
+  int32_t regionEnd_ = 0;  // a sibling region's end among the children of its bottom level
+  bool inHas_ = false;
+};
+
+}  // namespace
+
+bool Matches(const internal::SelectorProgram& program, const NodeTable& nodes, int32_t node, int32_t scope) {
+  return Engine(program, nodes, scope).Matches(node);
 }
 
 void SelectAll(const internal::SelectorProgram& program, const NodeTable& nodes, int32_t scope,
                std::vector<int32_t>& out, size_t limit) {
-  SubtreeWalk walk(nodes, scope);
-  for (SubtreeWalk::Step s; (s = walk.Next()) != SubtreeWalk::Step::End;) {
-    if (s != SubtreeWalk::Step::Enter || walk.Node() == scope) continue;
-    if (out.size() >= limit) return;
-    if (Matches(program, nodes, walk.Node())) out.push_back(walk.Node());
-  }
+  Engine(program, nodes, scope).SelectAll(out, limit);
 }
 
 int32_t Closest(const internal::SelectorProgram& program, const NodeTable& nodes, int32_t node) {
-  for (int32_t i = 0; nodes.IsValid(node) && i <= nodes.ElementCount(); ++i, node = nodes[node].ParentIndex)
-    if (Matches(program, nodes, node)) return node;
-  return -1;
+  return Engine(program, nodes, node).Closest(node);
 }
 
 }  // namespace brindle::select
