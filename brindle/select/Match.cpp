@@ -91,7 +91,11 @@ struct Level {
 class Engine {
  public:
   Engine(const SelectorProgram& program, const NodeTable& nodes, int32_t scope)
-      : p_(program), nodes_(nodes), scope_(scope), w_(static_cast<size_t>(program.Words)) {
+      : p_(program),
+        nodes_(nodes),
+        memos_(static_cast<size_t>(program.Simples)),
+        scope_(scope),
+        w_(static_cast<size_t>(program.Words)) {
     for (size_t i = 0; i < p_.Lists.size(); ++i)
       if (p_.Lists[i].Counted) countedSlot_.emplace(static_cast<int32_t>(i), countedSlot_.size());
     final_.assign(w_, 0);
@@ -297,6 +301,9 @@ class Engine {
       for (size_t i = 0; i < c.Compounds.size(); ++i) {
         const Compound& compound = c.Compounds[i];
         const int32_t bit = c.FirstBit + static_cast<int32_t>(i);
+        if (i > 0 && ((compound.Before == Combinator::Descendant && !Bit(Above(levels_[at]), bit - 1)) ||
+                      (compound.Before == Combinator::Child && !Bit(ParentState(levels_[at]), bit - 1))))
+          continue;              // no child can be related: the usual case, settled once for the level
         bool sawBefore = false;  // an earlier sibling holds the compound before
         for (int32_t k = 0; k < levels_[at].Count; ++k) {
           bool related = true;
@@ -436,9 +443,17 @@ class Engine {
 
   bool SimpleMatches(const SimpleSelector& s, size_t at, int32_t k, int32_t node, const NodeRecord& r) {
     switch (s.Kind) {
-      case SimpleKind::Type:
+      case SimpleKind::Type: {
         if (s.Name.empty()) return true;
-        return r.Namespace == 0 ? SameAscii(r.Name.View(), s.Name) : r.Name.View() == s.Name;
+        // Readers share one text among the elements of a name, so the answer for that text is kept.
+        const std::u16string_view name = r.Name.View();
+        NameMemo& memo = memos_[static_cast<size_t>(s.Slot)];
+        if (memo.Text == name.data() && memo.Namespace == r.Namespace) return memo.Result;
+        memo.Text = name.data();
+        memo.Namespace = r.Namespace;
+        memo.Result = r.Namespace == 0 ? SameAscii(name, s.Name) : name == s.Name;
+        return memo.Result;
+      }
       case SimpleKind::Id:
         for (const AttributeRecord& a : r.Attributes())
           if (SameAscii(a.Name.View(), u"id") && a.Value.View() == s.Name) return true;
@@ -661,8 +676,14 @@ class Engine {
     return false;
   }
 
+  struct NameMemo {
+    const char16_t* Text = nullptr;
+    uint8_t Namespace = 0;
+    bool Result = false;
+  };
   const SelectorProgram& p_;
   const NodeTable& nodes_;
+  std::vector<NameMemo> memos_;
   int32_t scope_;
   size_t w_;
   std::vector<uint64_t> final_;

@@ -55,6 +55,7 @@ struct SimpleSelector {
   std::u16string Value;       // an attribute selector's value
   int32_t A = 0, B = 0;       // An+B
   int32_t List = -1;          // a nested list (SelectorProgram::Lists)
+  int32_t Slot = 0;           // the selector's own place among all of the program's (for the matcher's memos)
 };
 
 /// Combinator before a compound: Descendant for the first one of a complex selector too.
@@ -90,7 +91,8 @@ struct SelectorProgram {
   std::vector<SelectorList> Lists;
   int32_t Top = -1;  // the list the selector is
   int32_t Bits = 0;
-  int32_t Words = 0;  // 64-bit words of a state
+  int32_t Simples = 0;  // simple selectors in all
+  int32_t Words = 0;    // 64-bit words of a state
   bool UsesTypePositions = false;
   bool UsesLang = false;
   bool UsesForms = false;  // :disabled and :enabled, which depend on fieldsets above

@@ -2,6 +2,7 @@
 // Nested lists are parsed through one level of call per nesting, which is capped, so no text makes it deep.
 
 #include <brindle/object/Error.h>
+#include <brindle/object/OutOfMemory.h>
 #include <brindle/select/Program.h>
 #include <brindle/select/Selector.h>
 
@@ -56,6 +57,8 @@ class Parser {
     for (ComplexSelector& c : p_.Complexes) {
       c.FirstBit = p_.Bits;
       p_.Bits += static_cast<int32_t>(c.Compounds.size());
+      for (Compound& compound : c.Compounds)
+        for (SimpleSelector& simple : compound.Simples) simple.Slot = p_.Simples++;
     }
     p_.Words = (p_.Bits + 63) / 64;
   }
@@ -556,12 +559,13 @@ class Parser {
 
 }  // namespace
 
-Selector::Selector(std::u16string_view text) {
+Selector::Selector(std::u16string_view text) try {
   auto program = std::make_shared<SelectorProgram>();
   program->Text = std::u16string(text);
   Parser(text, *program).Run();
   program_ = std::move(program);
 }
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 const std::u16string& Selector::Text() const noexcept { return program_->Text; }
 
