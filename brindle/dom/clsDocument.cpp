@@ -397,6 +397,11 @@ namespace {
 // The interface assigns the document type with propput, though it is an object: by name it takes both forms of
 // assignment.
 constexpr adapt::Adapter kDocTypeAdapter = BRINDLE_PROPERTY(clsDocument, DocType, kGet | kLet | kSet);
+// The selector members are overloaded in C++ (with a compiled Selector); by name they take the selector's text.
+constexpr adapt::Adapter kQuerySelectorAdapter =
+    Method<+[](clsDocument& o, std::u16string_view s) { return o.QuerySelector(s); }>;
+constexpr adapt::Adapter kQuerySelectorAllAdapter =
+    Method<+[](clsDocument& o, std::u16string_view s) { return o.QuerySelectorAll(s); }>;
 constexpr MemberRow kDocumentMembers[] = {BRINDLE_MEMBERS_clsDocument};
 constexpr MemberTable kDocumentTable{kDocumentMembers, std::size(kDocumentMembers)};
 

@@ -634,6 +634,13 @@ namespace {
 // OuterHTML and InnerHTML are overloaded in C++ (with write options); by name they write in the default forms.
 constexpr adapt::Adapter kOuterHTMLAdapter = Getter<+[](clsElement& o) { return o.OuterHTML(); }>;
 constexpr adapt::Adapter kInnerHTMLAdapter = Getter<+[](clsElement& o) { return o.InnerHTML(); }>;
+// The selector members are overloaded in C++ (with a compiled Selector); by name they take the selector's text.
+constexpr adapt::Adapter kQuerySelectorAdapter =
+    Method<+[](clsElement& o, std::u16string_view s) { return o.QuerySelector(s); }>;
+constexpr adapt::Adapter kQuerySelectorAllAdapter =
+    Method<+[](clsElement& o, std::u16string_view s) { return o.QuerySelectorAll(s); }>;
+constexpr adapt::Adapter kMatchesAdapter = Method<+[](clsElement& o, std::u16string_view s) { return o.Matches(s); }>;
+constexpr adapt::Adapter kClosestAdapter = Method<+[](clsElement& o, std::u16string_view s) { return o.Closest(s); }>;
 constexpr MemberRow kElementMembers[] = {BRINDLE_MEMBERS_clsElement};
 constexpr MemberTable kElementTable{kElementMembers, std::size(kElementMembers)};
 

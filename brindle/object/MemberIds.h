@@ -83,6 +83,10 @@
 #define DISPID_clsElement_InsertData 0x60030030
 #define DISPID_clsElement_DeleteData 0x60030031
 #define DISPID_clsElement_ReplaceData 0x60030032
+#define DISPID_clsElement_QuerySelector 0x60030040
+#define DISPID_clsElement_QuerySelectorAll 0x60030041
+#define DISPID_clsElement_Matches 0x60030042
+#define DISPID_clsElement_Closest 0x60030043
 
 /* clsNodeList */
 #define DISPID_clsNodeList_IsEqual 0x60030002
@@ -114,6 +118,8 @@
 #define DISPID_clsDocument_RenameNode 0x6003000E
 #define DISPID_clsDocument_ParseErrorCount 0x68030010
 #define DISPID_clsDocument_ParseErrorText 0x68030011
+#define DISPID_clsDocument_QuerySelector 0x60030040
+#define DISPID_clsDocument_QuerySelectorAll 0x60030041
 
 /* clsNamedNodeMap */
 #define DISPID_clsNamedNodeMap_Lenght 0x68030001

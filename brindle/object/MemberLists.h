@@ -85,7 +85,11 @@
   Row(u"AppendData", DISPID_clsElement_AppendData, Method<&clsElement::AppendData>), \
   Row(u"InsertData", DISPID_clsElement_InsertData, Method<&clsElement::InsertData>), \
   Row(u"DeleteData", DISPID_clsElement_DeleteData, Method<&clsElement::DeleteData>), \
-  Row(u"ReplaceData", DISPID_clsElement_ReplaceData, Method<&clsElement::ReplaceData>),
+  Row(u"ReplaceData", DISPID_clsElement_ReplaceData, Method<&clsElement::ReplaceData>), \
+  Row(u"QuerySelector", DISPID_clsElement_QuerySelector, kQuerySelectorAdapter), \
+  Row(u"QuerySelectorAll", DISPID_clsElement_QuerySelectorAll, kQuerySelectorAllAdapter), \
+  Row(u"Matches", DISPID_clsElement_Matches, kMatchesAdapter), \
+  Row(u"Closest", DISPID_clsElement_Closest, kClosestAdapter),
 
 #define BRINDLE_MEMBERS_clsNodeList \
   Row(u"IsEqual", DISPID_clsNodeList_IsEqual, Method<&clsNodeList::IsEqual>), \
@@ -116,7 +120,9 @@
   Row(u"DocumentElement", DISPID_clsDocument_DocumentElement, Getter<&clsDocument::DocumentElement>), \
   Row(u"RenameNode", DISPID_clsDocument_RenameNode, Method<&clsDocument::RenameNode>), \
   Row(u"ParseErrorCount", DISPID_clsDocument_ParseErrorCount, Getter<&clsDocument::ParseErrorCount>), \
-  Row(u"ParseErrorText", DISPID_clsDocument_ParseErrorText, Getter<&clsDocument::ParseErrorText>),
+  Row(u"ParseErrorText", DISPID_clsDocument_ParseErrorText, Getter<&clsDocument::ParseErrorText>), \
+  Row(u"QuerySelector", DISPID_clsDocument_QuerySelector, kQuerySelectorAdapter), \
+  Row(u"QuerySelectorAll", DISPID_clsDocument_QuerySelectorAll, kQuerySelectorAllAdapter),
 
 #define BRINDLE_MEMBERS_clsNamedNodeMap \
   Row(u"Lenght", DISPID_clsNamedNodeMap_Lenght, Getter<&clsNamedNodeMap::Lenght>), \

@@ -221,6 +221,38 @@ Ok "the parse errors are kept", result.ParseErrorCount = 1 And result.ParseError
 html5.Mode = 7
 Fails "a mode that is none", 5
 
+' ---- Selector queries, members reached through IDispatch only: each takes the selector's text
+Dim page, sect, b, number, description
+inp.StringData = "<div><p>one</p><section><p>two <b>bold</b></p></section></div><p>three</p>"
+Set page = parser.Parse(inp)
+seen = ""
+For Each child In page.QuerySelectorAll("P")
+  seen = seen & child.TextContent & ","
+Next
+Ok "the document's QuerySelectorAll lists the matches in document order", seen = "one,two bold,three,"
+Set sect = page.querySelector("section")
+Ok "the document's QuerySelector gives the first match", sect.NodeName = "section"
+Ok "QuerySelector gives Nothing when nothing matches", page.QuerySelector("table") Is Nothing
+Set list = sect.QuerySelectorAll("b, p")
+Ok "an element's QuerySelectorAll looks below it", list.Lenght = 1 And list.Item(0).NodeName = "p" And list.Item(1).NodeName = "b"
+Set b = sect.QuerySelector("B")
+Ok "an element's QuerySelector", b.TextContent = "bold"
+Ok "Matches", b.Matches("p, b") And Not b.Matches("p") And Not b.FirstChild.Matches("*")
+Ok "Closest gives the nearest match", b.Closest("div, section").IsSameNode(sect)
+Ok "Closest counts the node itself", b.Closest("b").IsSameNode(b)
+Ok "Closest gives Nothing when nothing matches", b.Closest("table") Is Nothing
+Set list = page.QuerySelectorAll("p,")
+number = Err.Number
+description = Err.Description
+Err.Clear
+Ok "a selector that does not parse: error 5 with the library's description", number = 5 And Left(description, 13) = "Selector: at "
+v = b.Matches("")
+Fails "Matches with a selector that does not parse", 5
+Set v = b.Closest(", b")
+Fails "Closest with a selector that does not parse", 5
+Set v = sect.QuerySelector("p,")
+Fails "an element's QuerySelector with a selector that does not parse", 5
+
 ' ---- The serializer writes a file that the parser reads back
 Dim ser, path, back
 Set ser = ls.CreateLSSerializer()

@@ -124,6 +124,10 @@ TEST(TypeLibrary, DescribesEveryMemberOfEveryTableWithItsIdentifier) {
   const auto interfaces = Interfaces();
   auto dispatchOnly = DispatchMembers();
   EXPECT_EQ(dispatchOnly["clsParser"], (std::vector<std::string>{"Mode", "Scripting", "CollectErrors"}));
+  EXPECT_EQ(dispatchOnly["clsDocument"],
+            (std::vector<std::string>{"ParseErrorCount", "ParseErrorText", "QuerySelector", "QuerySelectorAll"}));
+  EXPECT_EQ(dispatchOnly["clsElement"],
+            (std::vector<std::string>{"QuerySelector", "QuerySelectorAll", "Matches", "Closest"}));
   ASSERT_EQ(interfaces.size(), std::size(kClasses));
   for (std::u16string_view cls : kClasses) {
     const std::string name = S(cls);

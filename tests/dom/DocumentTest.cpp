@@ -331,6 +331,29 @@ TEST(Document, GetElementsByTagNameFromTheDocumentNodeByDefault) {
   EXPECT_EQ(CallByName(fromThree, u"Lenght").ToInt32(), 0);
 }
 
+TEST(Document, SelectorMembersByNameTakeTheSelectorsText) {
+  Ref<clsDocument> doc = Parse("<ul><li>one</li><li>two</li></ul><p>x</p>");
+  doc->CreateElement(u"li");  // detached: not below node 0
+  EXPECT_EQ(doc->GetIDOfName(u"queryselector"), DISPID_clsDocument_QuerySelector);
+  EXPECT_EQ(doc->GetIDOfName(u"QUERYSELECTORALL"), DISPID_clsDocument_QuerySelectorAll);
+  Ref<Object> all = CallByName(doc, u"querySelectorAll", CallKind::Method, {u"LI, p"}).ToObject();
+  EXPECT_EQ(IndexesOf(RefCast<clsNodeList>(all)), (std::vector<int32_t>{2, 4, 6}));
+  EXPECT_EQ(CallByName(all, u"Lenght").ToInt32(), 2);
+  EXPECT_EQ(
+      CallByName(CallByName(doc, u"QuerySelector", CallKind::Method, {u"p, li"}).ToObject(), u"NodeIndex").ToInt32(),
+      2);
+  EXPECT_FALSE(CallByName(doc, u"QuerySelector", CallKind::Method, {u"table"}).ToObject());
+  // A selector that does not parse: error 5 with the description the library gives it.
+  const std::string description = DescriptionOf([] { Selector compiled(u"li,"); });
+  EXPECT_EQ(description.rfind("Selector: at ", 0), 0u) << description;
+  for (const char16_t* member : {u"QuerySelector", u"QuerySelectorAll"}) {
+    const auto bad = [&] { CallByName(doc, member, CallKind::Method, {u"li,"}); };
+    EXPECT_EQ(ErrorOf(bad), 5) << S(member);
+    EXPECT_EQ(DescriptionOf(bad), description) << S(member);
+  }
+  EXPECT_EQ(ErrorOf([&] { CallByName(doc, u"QuerySelectorAll"); }), 450);
+}
+
 TEST(Document, GetElementByIDMatchesNumericIDValues) {
   Ref<clsDocument> doc = Parse("<p class=x id=7>a</p><p ID=\"12\">b</p><p>c</p>");
   Ref<clsElement> seven = doc->GetElementByID(7);

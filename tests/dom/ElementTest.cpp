@@ -759,5 +759,53 @@ TEST(ElementByName, ScriptClientsReachTheMembers) {
   EXPECT_EQ(call(r, u"GetUserData", {u"K"}).ToObject().get(), data.get());
 }
 
+TEST(ElementByName, SelectorMembersTakeTheSelectorsText) {
+  Ref<clsDocument> doc = Parse("<div><p>one</p><section><p>two <b>bold</b></p></section></div><p>three</p>");
+  Ref<clsElement> div = Find(*doc, u"div"), section = Find(*doc, u"section"), b = Find(*doc, u"b");
+  Ref<clsElement> text = b->FirstChild();
+  const auto call = [](const Ref<clsElement>& o, const char16_t* name, const char16_t* selectors) {
+    return CallByName(o, name, CallKind::Method, {Variant(selectors)});
+  };
+  const auto element = [&](const Ref<clsElement>& o, const char16_t* name, const char16_t* selectors) {
+    return RefCast<clsElement>(call(o, name, selectors).ToObject());
+  };
+  const auto names = [&](const Ref<clsElement>& o, const char16_t* selectors) {
+    return Names(RefCast<clsNodeList>(call(o, u"QuerySelectorAll", selectors).ToObject()));
+  };
+  // Identifiers of their own, found without regard to letter case.
+  EXPECT_EQ(div->GetIDOfName(u"queryselector"), DISPID_clsElement_QuerySelector);
+  EXPECT_EQ(div->GetIDOfName(u"QUERYSELECTORALL"), DISPID_clsElement_QuerySelectorAll);
+  EXPECT_EQ(div->GetIDOfName(u"matches"), DISPID_clsElement_Matches);
+  EXPECT_EQ(div->GetIDOfName(u"Closest"), DISPID_clsElement_Closest);
+  // The descendants, never the node itself, in document order.
+  EXPECT_EQ(names(div, u"P"), "p p");
+  EXPECT_EQ(names(div, u"b, section"), "section b");
+  EXPECT_EQ(names(section, u"div, section"), "");
+  EXPECT_EQ(S(element(div, u"querySelector", u"b, p")->TextContent()), "one");
+  EXPECT_EQ(NameOf(element(section, u"QuerySelector", u"table")), "null");
+  EXPECT_TRUE(call(b, u"Matches", u"p, B").ToBool());
+  EXPECT_FALSE(call(b, u"matches", u"p").ToBool());
+  EXPECT_FALSE(call(text, u"Matches", u"*").ToBool());  // not an element
+  // The nearest of the node and its ancestors.
+  EXPECT_TRUE(element(b, u"Closest", u"div, section")->IsSameNode(section));
+  EXPECT_TRUE(element(b, u"Closest", u"b")->IsSameNode(b));
+  EXPECT_EQ(S(element(text, u"closest", u"p")->TextContent()), "two bold");
+  EXPECT_EQ(NameOf(element(b, u"Closest", u"table")), "null");
+  // A selector that does not parse: error 5 with the description the library gives it.
+  for (const char16_t* bad : {u"", u"p,", u", p"}) {
+    const std::string description = DescriptionOf([&] { Selector compiled(bad); });
+    EXPECT_EQ(description.rfind("Selector: at ", 0), 0u) << description;
+    for (const char16_t* member : {u"QuerySelector", u"QuerySelectorAll", u"Matches", u"Closest"}) {
+      EXPECT_EQ(ErrorOf([&] { call(b, member, bad); }), 5) << S(member);
+      EXPECT_EQ(DescriptionOf([&] { call(b, member, bad); }), description) << S(member);
+    }
+  }
+  EXPECT_EQ(ErrorOf([&] { CallByName(b, u"Matches"); }), 450);
+  EXPECT_EQ(ErrorOf([&] { CallByName(b, u"Closest", CallKind::Method, {u"b", u"p"}); }), 450);
+  Ref<clsElement> unbound = RefCast<clsElement>(CreateObject(u"Brindle.clsElement"));
+  EXPECT_EQ(ErrorOf([&] { call(unbound, u"QuerySelectorAll", u"p"); }), 91);
+  EXPECT_EQ(ErrorOf([&] { call(unbound, u"Closest", u"p"); }), 91);
+}
+
 }  // namespace
 }  // namespace brindle::test

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +161,92 @@ TEST(OutOfMemory, Edits) {
     EXPECT_FALSE(doc->DocumentElement()->OuterHTML().empty());
   });
   EXPECT_GT(failures, 50);
+}
+
+// The node indexes of a list's items, in order.
+std::vector<int32_t> IndexesOf(const Ref<clsNodeList>& list) {
+  std::vector<int32_t> out;
+  for (Ref<clsElement> e : list) out.push_back(e->NodeIndex());
+  return out;
+}
+
+TEST(OutOfMemory, SelectorQueries) {
+  // The texts and arguments handed to the library are made beforehand: only the library's own allocations fail.
+  const std::u16string text = u"li, td, b";
+  const std::u16string bad = u"li,";
+  const Selector compiled(text);
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  Ref<clsDocument> doc = parser->ParseString(FromUtf8(kPage));
+  Ref<clsElement> b = doc->GetElementsByTagName(u"b")->Item(0);
+  Ref<clsElement> td = doc->GetElementsByTagName(u"td")->Item(1);
+  const std::vector<int32_t> all = IndexesOf(doc->QuerySelectorAll(compiled));
+  ASSERT_EQ(all.size(), 6u);  // three items, two cells, one b
+  const int32_t table = doc->GetElementsByTagName(u"table")->Item(0)->NodeIndex();
+  const std::u16string markup = doc->DocumentElement()->OuterHTML();
+  const auto unchanged = [&] {
+    EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
+    EXPECT_EQ(doc->DocumentElement()->OuterHTML(), markup);
+    EXPECT_EQ(IndexesOf(doc->QuerySelectorAll(compiled)), all);
+  };
+  Ref<clsNodeList> found;
+  Ref<clsElement> nearest;
+  // From the text: the member compiles the selector, then matches it.
+  int failures = EveryFailure([&] { found = nullptr, found = doc->QuerySelectorAll(text); }, unchanged);
+  EXPECT_GT(failures, 1);
+  EXPECT_EQ(IndexesOf(found), all);
+  // A selector that does not parse gives error 5, or 7 when there is no memory for its description.
+  EveryFailure(
+      [&] {
+        try {
+          doc->QuerySelectorAll(bad);
+        } catch (const Error& e) {
+          if (e.Number() != 5) throw;
+        }
+      },
+      unchanged);
+  // With the selector compiled before: only the matching and the list take memory.
+  EveryFailure([&] { found = nullptr, found = doc->QuerySelectorAll(compiled); }, unchanged);
+  EXPECT_EQ(IndexesOf(found), all);
+  const Selector tables(u"table");
+  EveryFailure([&] { nearest = nullptr, nearest = td->Closest(tables); }, unchanged);
+  ASSERT_TRUE(nearest);
+  EXPECT_EQ(nearest->NodeIndex(), table);
+  const std::u16string body = u"body";
+  failures = EveryFailure([&] { nearest = nullptr, nearest = b->Closest(body); }, unchanged);
+  EXPECT_GT(failures, 0);
+  ASSERT_TRUE(nearest);
+  EXPECT_EQ(nearest->NodeName(), u"body");
+  // By name, as script clients call them.
+  std::vector<Variant> closestArgs{u"table"}, queryArgs{text};
+  EveryFailure([&] { CallByName(td, u"Closest", CallKind::Method, closestArgs); }, unchanged);
+  EveryFailure([&] { CallByName(doc, u"QuerySelectorAll", CallKind::Method, queryArgs); }, unchanged);
+}
+
+// Disabled until brindle/select/Selector.cpp turns memory that runs out into error 7 (its constructor wants the
+// function-try-block with BRINDLE_OUT_OF_MEMORY_IS_ERROR_7 that the members have): today the first allocation
+// that fails escapes the constructor as std::bad_alloc. The members that take a selector's text convert it (see
+// SelectorQueries). Run it with --gtest_also_run_disabled_tests.
+TEST(OutOfMemory, DISABLED_SelectorCompile) {
+  const std::u16string text = u"li, td, b";
+  const std::u16string bad = u"li,";
+  std::optional<Selector> compiled;
+  // A compile gives the selector or error 7.
+  const int failures = EveryFailure([&] { compiled.reset(), compiled.emplace(text); }, [&] {});
+  EXPECT_GT(failures, 0);
+  ASSERT_TRUE(compiled);
+  EXPECT_EQ(compiled->Text(), text);
+  // A selector that does not parse gives error 5, or 7 when there is no memory for its description.
+  EveryFailure(
+      [&] {
+        try {
+          Selector{bad};
+        } catch (const Error& e) {
+          if (e.Number() != 5) throw;
+        }
+      },
+      [&] {});
+  const Ref<clsDocument> doc = MakeRef<clsParser>()->ParseString(FromUtf8(kPage));
+  EXPECT_EQ(IndexesOf(doc->QuerySelectorAll(*compiled)).size(), 6u);
 }
 
 TEST(OutOfMemory, ARealPage) {

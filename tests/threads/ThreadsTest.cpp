@@ -1,7 +1,8 @@
 // Documents on several threads at once. Every object lives on the thread that made it (a document, its views
 // and its parser are used by one thread at a time), but different threads may each parse, change and write
 // their own documents at the same time, as a batch tool or a server does. This suite runs such work on several
-// threads; the ThreadSanitizer lane of .ci/run builds and runs it to find any state the threads share.
+// threads, and queries with a selector compiled once that the threads share; the ThreadSanitizer lane of .ci/run
+// builds and runs it to find any state the threads share.
 
 #include <brindle/brindle.h>
 
@@ -83,6 +84,42 @@ TEST(Threads, EachThreadParsesChangesAndWritesItsOwnDocuments) {
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[static_cast<size_t>(t)], expected[static_cast<size_t>(t)]) << t;
   fs::remove_all(dir);
+}
+
+// One thread's queries of documents of its own with selectors compiled once for all threads: `shared` itself, and
+// copies of it made and dropped on this thread (copies share the compiled form). Returns what the queries found.
+std::string Queries(int seed, const Selector& shared, const Selector& divisions) {
+  Ref<clsParser> parser = clsImplementationLS::Global().CreateLSParser();
+  std::string found;
+  for (int round = 0; round < 20; ++round) {
+    const Selector copy = shared;
+    Ref<clsDocument> doc = parser->ParseString(SamplePage(seed + round));
+    Ref<clsNodeList> all = doc->QuerySelectorAll(shared);
+    EXPECT_EQ(all->Lenght(), doc->QuerySelectorAll(copy)->Lenght());
+    Ref<clsElement> body = doc->GetElementsByTagName(u"body")->Item(0);
+    Ref<clsElement> line = body->QuerySelectorAll(Selector(copy))->Item((seed * 37 + round) % 200);
+    Ref<clsElement> division = line->Closest(divisions);
+    EXPECT_TRUE(line->Matches(shared));
+    EXPECT_TRUE(division && division->Matches(divisions) && !division->Matches(copy));
+    Ref<clsElement> first = doc->QuerySelector(copy);
+    found += std::to_string(all->Lenght() + 1) + " " + (division ? ToUtf8(division->GetAttribute(u"id")) : "-") + " " +
+             (first ? ToUtf8(first->NodeName()) : "-") + ";";
+  }
+  return found;
+}
+
+TEST(Threads, EachThreadQueriesItsOwnDocumentsWithOneCompiledSelector) {
+  constexpr int kThreads = 6;
+  const Selector shared(u"p, br, li");
+  const Selector divisions(u"div");
+  std::vector<std::string> expected(kThreads), got(kThreads);
+  for (int t = 0; t < kThreads; ++t) expected[static_cast<size_t>(t)] = Queries(t, shared, divisions);
+  EXPECT_EQ(expected[0].substr(0, expected[0].find(';')), "402 d0 p");  // 200 p, 200 br, 2 li; line 0 is in d0
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] { got[static_cast<size_t>(t)] = Queries(t, shared, divisions); });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[static_cast<size_t>(t)], expected[static_cast<size_t>(t)]) << t;
 }
 
 }  // namespace
