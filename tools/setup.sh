@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, on Debian or Ubuntu, the packages a preset's build needs, when they are missing:
-#   release  CMake, Ninja, g++ and CLI11 (the brindle command's command line)
+#   release  CMake, Ninja, g++, CLI11 (the brindle command's command line) and nlohmann-json (its JSON output)
 #   dev      the same, GoogleTest, and pkg-config (the test that builds programs against an installed tree)
 # Run as root, or as a user who may use sudo. Installs nothing when everything is there.
 set -euo pipefail
@@ -16,6 +16,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 if [ "$preset" = dev ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   command -v pkg-config >/dev/null || need+=(pkg-config)

@@ -73,6 +73,18 @@ Ref<clsElement> clsElement::ParentNode() const try {
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
+std::u16string clsElement::NamespaceURI() const try {
+  const NodeRecord& r = Record();
+  if (r.NodeType != DOMElement) return {};
+  switch (static_cast<ElementNamespace>(r.Namespace)) {
+    case ElementNamespace::Svg: return u"http://www.w3.org/2000/svg";
+    case ElementNamespace::MathMl: return u"http://www.w3.org/1998/Math/MathML";
+    case ElementNamespace::Html: break;
+  }
+  return u"http://www.w3.org/1999/xhtml";
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
 // ---- navigation ----
 
 namespace {

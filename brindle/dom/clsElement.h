@@ -50,6 +50,11 @@ class BRINDLE_API clsElement : public Object {
   void NodeValue(std::u16string_view value);
   /// A new view of the parent; null when the node has none. Errors as for NodeType.
   Ref<clsElement> ParentNode() const;
+  /// The namespace of an element: "http://www.w3.org/2000/svg" or "http://www.w3.org/1998/Math/MathML" for the
+  /// SVG and MathML elements the HTML5 reader makes, "http://www.w3.org/1999/xhtml" for every other element (the
+  /// forgiving reader and the object model make HTML elements only); empty for a node that is no element. Errors
+  /// as for NodeType. For C++ callers: it is no member of the object model.
+  std::u16string NamespaceURI() const;
 
   // ---- Navigation ----
 

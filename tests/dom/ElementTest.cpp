@@ -191,6 +191,34 @@ TEST(Navigation, ElementsByTagNameLeaveOutTheNodeItself) {
   EXPECT_EQ(top->GetElementsByTagName(u"none")->Lenght(), -1);
 }
 
+TEST(ElementView, NamespacesOfTheHtml5ReadersForeignElements) {
+  Ref<clsParser> html5 = MakeRef<clsParser>();
+  html5->Mode(ParserMode_Html5);
+  Ref<clsDocument> doc = html5->ParseString(
+      u"<p>t<svg><path/><foreignObject><div></div></foreignObject></svg><math><mi></mi></math><!--c-->");
+  const std::u16string xhtml = u"http://www.w3.org/1999/xhtml", svg = u"http://www.w3.org/2000/svg",
+                       math = u"http://www.w3.org/1998/Math/MathML";
+  const struct {
+    const char16_t* name;
+    std::u16string space;
+  } cases[] = {{u"p", xhtml},   {u"svg", svg},   {u"path", svg}, {u"foreignObject", svg},
+               {u"div", xhtml}, {u"math", math}, {u"mi", math}};
+  for (const auto& c : cases) {
+    Ref<clsNodeList> found = doc->GetElementsByTagName(c.name);
+    ASSERT_EQ(found->Lenght(), 0) << S(c.name);
+    EXPECT_EQ(found->Item(0)->NamespaceURI(), c.space) << S(c.name);
+  }
+  for (Ref<clsElement> node : doc->GetElementsByTagName(u"p")->Item(0)->ChildNodes()) {
+    if (node->NodeType() == DOMElement) continue;
+    EXPECT_EQ(node->NamespaceURI(), u"") << "no element, no namespace";
+  }
+  EXPECT_EQ(doc->DocumentElement()->NamespaceURI(), u"");
+  EXPECT_EQ(Parse("<svg><path/></svg>")->GetElementByIndex(2)->NamespaceURI(), xhtml) << "the forgiving reader";
+  Ref<clsElement> gone = doc->GetElementByIndex(1);
+  gone->NodeIndex(1 << 30);
+  EXPECT_EQ(ErrorOf([&] { gone->NamespaceURI(); }), 9);
+}
+
 // ---- tree changes ----
 
 struct TreeFixture {

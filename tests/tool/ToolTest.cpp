@@ -1,9 +1,10 @@
 // The brindle command as its users run it: exit statuses, what each subcommand prints, in-place rewriting of
-// folders, and failures that name the file while the other files are still done.
+// folders, standard input, JSON Lines, and failures that name the file while the other files are still done.
 
-#include <brindle/version.h>
+#include <brindle/brindle.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,10 +54,11 @@ class Tool : public ::testing::Test {
   void SetUp() override { fs::create_directories(dir); }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs the command with `args`, standard input empty, standard output and error caught in files (so standard
-  // error is no terminal, as in a script).
-  Outcome Brindle(const std::vector<std::string>& args) {
-    const std::string out = (dir / ".out").string(), err = (dir / ".err").string();
+  // Runs the command with `args`, `input` on standard input, standard output and error caught in files (so
+  // standard error is no terminal, as in a script).
+  Outcome Brindle(const std::vector<std::string>& args, const std::string& input = {}) {
+    const std::string in = (dir / ".in").string(), out = (dir / ".out").string(), err = (dir / ".err").string();
+    WriteAll(in, input);
     std::vector<std::string> all{BRINDLE_TOOL};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -63,7 +66,7 @@ class Tool : public ::testing::Test {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
@@ -213,7 +216,7 @@ TEST_F(Tool, TheReaderAndTheFormFollowTheirOptions) {
       {{"format", page, "--parser", "strict"}, 2},
       {{"format", page, "--form", "pretty"}, 2},
       {{"format", page, "--form", "html5", "--html"}, 2},
-      {{"tree", page, "--format", "json"}, 2},
+      {{"tree", page, "--format", "yaml"}, 2},
       {{"text", page, "--form", "html5"}, 2},
       {{"tree", page, "--fragment", "xml p"}, 1},
   };
@@ -427,6 +430,259 @@ TEST_F(Tool, TheProgressBarFitsTheTerminalAndMakesWayForMessages) {
   ASSERT_NE(message, std::string::npos) << shown;
   EXPECT_EQ(shown.compare(message - 4, 4, "\r\x1b[K"), 0) << shown;
   EXPECT_NE(shown.find("missing.html"), std::string::npos) << shown;
+}
+
+using Json = nlohmann::json;
+
+// Each line of `out` parsed as JSON; a line that is no JSON fails the test.
+std::vector<Json> JsonLines(const std::string& out) {
+  std::vector<Json> records;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    Json record = Json::parse(line, nullptr, false);
+    EXPECT_FALSE(record.is_discarded()) << line;
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// The description the library gives a selector that does not compile.
+std::string SelectorError(std::u16string_view selector) {
+  try {
+    brindle::Selector compiled(selector);
+  } catch (const brindle::Error& e) {
+    return brindle::ToUtf8(e.Description());
+  }
+  return "compiles";
+}
+
+TEST_F(Tool, SelectExitsAsGrepDoes) {
+  const std::string a = Page("a.html", "<p class=x>a</p><a href=1>l</a><o:p>word</o:p>");
+  const std::string b = Page("b.html", "<p>b</p>");
+  const std::string missing = (dir / "missing.html").string();
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"a match", {"select", "p", a}, 0, "<p class=\"x\">a</p>\n"},
+      {"a list", {"select", "a, p", a}, 0, "<p class=\"x\">a</p>\n<a href=\"1\">l</a>\n"},
+      {"a match in one page of two", {"select", "a", a, b}, 0, "<a href=\"1\">l</a>\n"},
+      {"an element name that is no selector", {"select", "o:p", a}, 0, "<o:p>word</o:p>\n"},
+      {"no match", {"select", "table", a}, 1, ""},
+      {"no match in any page", {"select", "table", a, b}, 1, ""},
+      {"matches, none with the attribute", {"select", "p", b, "--attr", "class"}, 1, ""},
+      {"a missing page among good ones", {"select", "p", a, missing, b}, 2, "<p class=\"x\">a</p>\n<p>b</p>\n"},
+      {"a missing page alone", {"select", "p", missing}, 2, ""},
+      {"an empty selector", {"select", "", a}, 2, ""},
+      {"a selector that does not compile", {"select", "p,,", a}, 2, ""},
+      {"--attr with --text", {"select", "p", a, "--attr", "class", "--text"}, 2, ""},
+      {"--json with --text", {"select", "p", a, "--json", "--text"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    Outcome run = Brindle(c.args);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.err.empty(), c.status < 2) << c.what << ": " << run.err;
+  }
+  EXPECT_NE(Brindle({"select", "p", a, missing}).err.find(missing), std::string::npos) << "the failure names the page";
+
+  // A selector is compiled before any page is read: its message is the library's, with the position, and the
+  // page that is not there is never looked at.
+  const std::string described = SelectorError(u"p,,");
+  ASSERT_NE(described, "compiles");
+  Outcome bad = Brindle({"select", "p,,", missing});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find(described), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("\"p,,\""), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.err.find("missing"), std::string::npos) << bad.err;
+
+  Outcome help = Brindle({"select", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("grep"), std::string::npos) << help.out;
+}
+
+TEST_F(Tool, MinusIsStandardInput) {
+  const std::string page = "<p class=x>hi</p>";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"select", "p", "-"}, "<p class=\"x\">hi</p>\n"},
+      {{"select", "--parser", "forgiving", "p", "-", "--attr", "class"}, "x\n"},
+      {{"text", "-"}, "hi\n"},
+      {{"format", "-"}, "<html><head></head><body><p class=\"x\">hi</p></body></html>"},
+      {{"format", "-", "-o", "-"}, "<html><head></head><body><p class=\"x\">hi</p></body></html>"},
+      {{"tree", "-", "--format", "html5lib", "--fragment", "div"}, "| <p>\n|   class=\"x\"\n|   \"hi\"\n"},
+      {{"tree", "--parser", "forgiving", "-"},
+       "0 document #document\n  1 element p class=\"x\"\n    2 text #text \"hi\"\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome run = Brindle(c.args, page);
+    EXPECT_EQ(run.status, 0) << testing::PrintToString(c.args) << run.err;
+    EXPECT_EQ(run.out, c.out) << testing::PrintToString(c.args);
+  }
+  Outcome check = Brindle({"check", "-"}, page);
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out.rfind("1 pages, ", 0), 0u) << check.out;
+  EXPECT_NE(check.out.find(" 17 bytes in "), std::string::npos) << check.out;
+
+  // Standard input holds one page: named twice, or to be rewritten in place, it is a usage error.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"select", "p", "-", "-"}, {"text", "-", "-"}, {"format", "--in-place", "-"}}) {
+    Outcome run = Brindle(args, page);
+    EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
+    EXPECT_NE(run.err.find("standard input"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(Tool, TextSelectAndTreeTakeSeveralPagesAndFolders) {
+  const std::string a = Page("site/a.html", "<p>a</p>");
+  const std::string b = Page("site/sub/b.htm", "<p>b</p>");
+  Page("site/notes.txt", "<p>not a page</p>");
+  const std::string c = Page("c.html", "<p>c</p>");
+  const std::string site = (dir / "site").string();
+
+  Outcome text = Brindle({"text", site, c});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "==> " + a + " <==\na\n\n==> " + b + " <==\nb\n\n==> " + c + " <==\nc\n");
+  EXPECT_EQ(Brindle({"text", c}).out, "c\n") << "one page, no header";
+
+  Outcome select = Brindle({"select", "p", site, c});
+  EXPECT_EQ(select.status, 0) << select.err;
+  EXPECT_EQ(select.out, "<p>a</p>\n<p>b</p>\n<p>c</p>\n");
+
+  Outcome tree = Brindle({"tree", "--format", "html5lib", "--fragment", "div", c, a});
+  EXPECT_EQ(tree.out, "==> " + c + " <==\n| <p>\n|   \"c\"\n\n==> " + a + " <==\n| <p>\n|   \"a\"\n");
+
+  std::vector<std::string> files;
+  for (const Json& record : JsonLines(Brindle({"select", "--json", "p", site, "-"}, "<p>in</p>").out))
+    files.push_back(record.at("file").get<std::string>());
+  EXPECT_EQ(files, (std::vector<std::string>{a, b, "-"}));
+
+  // A page that fails is named, the others are still done, and the status says a file failed.
+  Outcome partly = Brindle({"text", a, (dir / "gone.html").string(), c});
+  EXPECT_EQ(partly.status, 1);
+  EXPECT_EQ(partly.out, "==> " + a + " <==\na\n\n==> " + c + " <==\nc\n");
+  EXPECT_NE(partly.err.find("gone.html"), std::string::npos) << partly.err;
+}
+
+TEST_F(Tool, SelectPrintsAttributesTextAndJsonRecords) {
+  // The forgiving reader keeps an attribute given twice, and a reference to a single surrogate as that unit.
+  const std::string page = Page("links.html",
+                                "<a href=one title='t \"q\"' href=two>1<b>2</b></a><a>x&#xD800;y\x01z</a>"
+                                "<a HREF=three>\xc3\xa9</a>");
+  const std::vector<std::string> forgiving{"--parser", "forgiving"};
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin() + 1, forgiving.begin(), forgiving.end());
+    return Brindle(args);
+  };
+  EXPECT_EQ(run({"select", "a", page, "--attr", "href"}).out, "one\nthree\n");
+  EXPECT_EQ(run({"select", "a", page, "--text"}).out, "12\nx\xef\xbf\xbdy\x01z\n\xc3\xa9\n");
+
+  Outcome json = run({"select", "a", page, "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  const std::vector<Json> records = JsonLines(json.out);
+  ASSERT_EQ(records.size(), 3u) << json.out;
+  const Json first = Json::parse(R"({"file": ")" + page + R"(", "index": 1, "name": "a",
+      "attributes": [["href", "one"], ["title", "t \"q\""], ["href", "two"]], "text": "12"})");
+  EXPECT_EQ(records[0], first);
+  EXPECT_EQ(records[1].at("attributes"), Json::array());
+  EXPECT_EQ(records[1].at("text"), "x\xef\xbf\xbdy\x01z") << "a lone surrogate becomes U+FFFD";
+  EXPECT_NE(json.out.find("\\u0001"), std::string::npos) << "control characters as JSON escapes";
+  EXPECT_EQ(records[2].at("name"), "a");
+  EXPECT_EQ(records[2].at("attributes"), Json::parse(R"([["HREF", "three"]])"));
+  EXPECT_EQ(records[2].at("text"), "\xc3\xa9");
+  EXPECT_EQ(json.out.find("{\"file\":"), 0u) << "the keys in their documented order";
+
+  // Page text on a terminal keeps its control characters escaped; JSON stays exact JSON there too.
+  const std::string escapes = Page("escapes.html", "<p>\x1b[2Jclear</p>");
+  const std::string text = OnTerminal({"select", "p", escapes, "--text"});
+  if (text == "no terminal") GTEST_SKIP() << "no pseudo-terminal here";
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_NE(text.find("\\x1b[2Jclear"), std::string::npos) << text;
+  const std::string onTerminal = OnTerminal({"select", "p", escapes, "--json"});
+  EXPECT_NE(onTerminal.find("\"text\":\"\\u001b[2Jclear\""), std::string::npos) << onTerminal;
+}
+
+TEST_F(Tool, TreeAsJsonLines) {
+  const std::string page =
+      Page("small.html", "<!DOCTYPE html><p id=a>x<svg viewBox='0 0 1 1'><path/></svg><math><mi>y</mi></math><!--c-->");
+  Outcome run = Brindle({"tree", "--format", "json", page});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // kind, name, namespace, value, and the parent by its position among the records (-1: none).
+  const struct {
+    const char* kind;
+    const char* name;
+    Json space;
+    Json value;
+    int parent;
+  } expected[] = {
+      {"document", "#document", nullptr, nullptr, -1},
+      {"doctype", "html", nullptr, "", 0},
+      {"element", "html", "html", nullptr, 0},
+      {"element", "head", "html", nullptr, 2},
+      {"element", "body", "html", nullptr, 2},
+      {"element", "p", "html", nullptr, 4},
+      {"text", "#text", nullptr, "x", 5},
+      {"element", "svg", "svg", nullptr, 5},
+      {"element", "path", "svg", nullptr, 7},
+      {"element", "math", "math", nullptr, 5},
+      {"element", "mi", "math", nullptr, 9},
+      {"text", "#text", nullptr, "y", 10},
+      {"comment", "#comment", nullptr, "c", 5},
+  };
+  const std::vector<Json> records = JsonLines(run.out);
+  ASSERT_EQ(records.size(), std::size(expected)) << run.out;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const Json& r = records[i];
+    SCOPED_TRACE(r.dump());
+    EXPECT_EQ(r.at("file"), page);
+    EXPECT_EQ(r.at("kind"), expected[i].kind);
+    EXPECT_EQ(r.at("name"), expected[i].name);
+    EXPECT_EQ(r.at("namespace"), expected[i].space);
+    EXPECT_EQ(r.at("value"), expected[i].value);
+    EXPECT_EQ(r.at("parent"), expected[i].parent < 0 ? Json(nullptr) : records[expected[i].parent].at("index"));
+  }
+  EXPECT_EQ(records[5].at("attributes"), Json::parse(R"([["id", "a"]])"));
+  EXPECT_EQ(records[7].at("attributes"), Json::parse(R"([["viewBox", "0 0 1 1"]])"));
+  EXPECT_EQ(records[0].at("index"), 0);
+
+  // The forgiving reader knows no namespaces; a fragment's top-level nodes have no parent among the records.
+  for (const Json& r : JsonLines(Brindle({"tree", "--parser", "forgiving", "--format", "json", page}).out))
+    EXPECT_EQ(r.at("namespace"), nullptr) << r.dump();
+  const std::vector<Json> fragment =
+      JsonLines(Brindle({"tree", "--format", "json", "--fragment", "div", "-"}, "<i>a</i>b").out);
+  ASSERT_EQ(fragment.size(), 3u);
+  EXPECT_EQ(fragment[0].at("parent"), nullptr);
+  EXPECT_EQ(fragment[1].at("parent"), fragment[0].at("index"));
+  EXPECT_EQ(fragment[2].at("parent"), nullptr);
+  EXPECT_EQ(fragment[2].at("value"), "b");
+}
+
+TEST_F(Tool, TreeAsJsonLinesOfADeepPageIsLinear) {
+  constexpr int kDepth = 100000;
+  std::string deep;
+  for (int i = 0; i < kDepth; ++i) deep += "<d>";
+  deep += "x";
+  for (int i = 0; i < kDepth; ++i) deep += "</d>";
+  const std::string page = Page("deep.html", deep);
+  const auto start = std::chrono::steady_clock::now();
+  Outcome run = Brindle({"tree", "--format", "json", "--parser", "forgiving", page});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, 0) << run.err;
+  // A walk that is quadratic in the depth, or that recurses, shows here: 10^10 steps or a crash.
+  EXPECT_LT(seconds, 30.0);
+  const std::vector<Json> records = JsonLines(run.out);
+  ASSERT_EQ(records.size(), kDepth + 2u);
+  for (size_t i = 1; i < records.size(); ++i) {
+    if (records[i].at("parent") != records[i - 1].at("index")) {
+      ADD_FAILURE() << "record " << i << " is no child of the one before it: " << records[i].dump();
+      break;
+    }
+  }
+  EXPECT_EQ(records.back().at("value"), "x");
 }
 
 }  // namespace

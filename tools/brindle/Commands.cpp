@@ -2,6 +2,8 @@
 
 #include <brindle/brindle.h>
 
+#include <nlohmann/json.hpp>
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -52,9 +54,11 @@ std::string ForTerminal(std::string_view text, bool keepLines) {
   return out;
 }
 
-// Reports a failure on standard error, naming the file unless the library's description already does.
-void ReportFailure(const std::string& path, const std::string& description, int32_t number = 0) {
+// Reports a failure on standard error, naming the file ("-": standard input) unless the library's description
+// already does.
+void ReportFailure(const std::string& file, const std::string& description, int32_t number = 0) {
   ClearBar();
+  const std::string path = file == kStandardStream ? "standard input" : file;
   const bool named = !path.empty() && description.find(path) != std::string::npos;
   std::fprintf(stderr, "brindle: %s%s%s", named || path.empty() ? "" : ForTerminal(path, false).c_str(),
                named || path.empty() ? "" : ": ", ForTerminal(description, false).c_str());
@@ -76,11 +80,20 @@ void PrintPageText(std::string_view text) {
   else Print(text);
 }
 
-// Standard output is checked once at the end: a full disk or a closed pipe is a failure of the whole command.
-int Finish(int status) {
+// Standard output is checked once at the end: a full disk or a closed pipe is a failure of the whole command,
+// which then ends with `failure`.
+int Finish(int status, int failure = kExitFileFailed) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
   ReportFailure("", "cannot write to standard output");
-  return kExitFileFailed;
+  return failure;
+}
+
+// The line "==> FILE <==" that goes before each page's output when there are several, as head and tail write it,
+// with an empty line between pages.
+void PrintHeader(const std::string& path, bool first) {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  const std::string name = path == kStandardStream ? "standard input" : path;
+  Print((first ? "==> " : "\n==> ") + (terminal ? ForTerminal(name, false) : name) + " <==\n");
 }
 
 bool IsPage(const fs::path& file) {
@@ -90,13 +103,14 @@ bool IsPage(const fs::path& file) {
   return ext == ".html" || ext == ".htm" || ext == ".xhtml";
 }
 
-// The pages the arguments name: a file as it is given, a folder as every page below it (links not followed) in
-// name order. A folder that cannot be read is reported and sets `failed`; the rest are still listed.
+// The pages the arguments name: a file as it is given ("-": standard input), a folder as every page below it
+// (links not followed) in name order. A folder that cannot be read is reported and sets `failed`; the rest are
+// still listed.
 std::vector<std::string> PagesOf(const std::vector<std::string>& paths, bool& failed) {
   std::vector<std::string> pages;
   for (const std::string& path : paths) {
     std::error_code error;
-    if (!fs::is_directory(path, error)) {
+    if (path == kStandardStream || !fs::is_directory(path, error)) {
       pages.push_back(path);
       continue;
     }
@@ -167,10 +181,40 @@ Ref<clsParser> MakeParser(const ReadOptions& read) {
   }
 }
 
-// The document read from `path`; null (reported) when the file cannot be read.
+// All bytes of `f` appended to `bytes`; false when reading failed.
+bool ReadBytes(std::FILE* f, std::string& bytes) {
+  char block[1 << 16];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+  return std::ferror(f) == 0;
+}
+
+// The bytes of standard input; raises error 75 when it cannot be read.
+std::string StandardInput() {
+  std::string bytes;
+  if (!ReadBytes(stdin, bytes))
+    throw Error(ErrorNumber::PathFileAccess, FromUtf8(std::string("cannot be read: ") + std::strerror(errno)));
+  return bytes;
+}
+
+// The document read from `path` ("-": standard input, read as a file's bytes are); raises the library's error
+// when the page cannot be read. `size` gets the page's size in bytes, when it is known.
+Ref<clsDocument> Parse(clsParser& parser, const std::string& path, std::optional<size_t>* size = nullptr) {
+  if (path == kStandardStream) {
+    const std::string bytes = StandardInput();
+    if (size) *size = bytes.size();
+    return parser.ParseBytes(bytes);
+  }
+  Ref<clsDocument> doc = parser.ParseURI(FromUtf8(path));
+  std::error_code sizeUnknown;
+  const std::uintmax_t bytes = fs::file_size(path, sizeUnknown);
+  if (size && !sizeUnknown) *size = static_cast<size_t>(bytes);
+  return doc;
+}
+
+// The document read from `path` (as Parse); null (reported) when the page cannot be read.
 Ref<clsDocument> Read(clsParser& parser, const std::string& path) {
   try {
-    return parser.ParseURI(FromUtf8(path));
+    return Parse(parser, path);
   } catch (const Error& e) {
     ReportFailure(path, e);
     return nullptr;
@@ -216,19 +260,21 @@ Ref<clsElement> ReadFragment(clsParser& parser, const std::string& path, const s
       ReportFailure("", "no such fragment context: " + context + " (give NAME, or svg NAME or math NAME)");
       return nullptr;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-      ReportFailure(path, std::strerror(errno));
-      return nullptr;
-    }
     std::string bytes;
-    char block[1 << 16];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-      ReportFailure(path, "cannot be read");
-      return nullptr;
+    if (path == kStandardStream) {
+      bytes = StandardInput();
+    } else {
+      std::FILE* f = std::fopen(path.c_str(), "rb");
+      if (!f) {
+        ReportFailure(path, std::strerror(errno));
+        return nullptr;
+      }
+      const bool failed = !ReadBytes(f, bytes);
+      std::fclose(f);
+      if (failed) {
+        ReportFailure(path, "cannot be read");
+        return nullptr;
+      }
     }
     Ref<clsLSInput> input = MakeRef<clsLSInput>();
     input->StringData(FromUtf8(bytes));
@@ -335,6 +381,140 @@ std::string TreeLine(clsElement& node, size_t depth) {
   return line + "\n";
 }
 
+using Json = nlohmann::ordered_json;  // keys in the order they are set
+
+// Library text for the JSON library, which takes valid UTF-8 only: ToUtf8 writes an unpaired surrogate as
+// U+FFFD, so no string handed over can make dumping throw.
+std::string JsonText(std::u16string_view text) { return ToUtf8(text); }
+
+// A path as the library reads it (its stray bytes as the units of their values, see FromUtf8), in valid UTF-8.
+std::string JsonPath(const std::string& path) { return ToUtf8(FromUtf8(path)); }
+
+// The attributes of `node` as [name, value] pairs in their order, a name given twice kept twice.
+Json AttributesOf(clsElement& node) {
+  Json list = Json::array();
+  if (!node.HasAttributes()) return list;
+  for (const Variant& item : node.Attributes()) {
+    const Ref<clsAttr> attr = item.IsObject() ? RefCast<clsAttr>(item.ToObject()) : nullptr;
+    if (attr) list.push_back(Json::array({JsonText(attr->Name()), JsonText(attr->Value())}));
+  }
+  return list;
+}
+
+// The namespace of an element as `tree --format json` names it: "html", "svg" or "math" after the HTML5 reader;
+// null for other nodes and after the forgiving reader, which knows no namespaces.
+Json NamespaceOf(clsElement& node, int32_t kind, bool html5) {
+  if (!html5 || kind != DOMElement) return nullptr;
+  const std::u16string space = node.NamespaceURI();
+  if (space == u"http://www.w3.org/2000/svg") return "svg";
+  if (space == u"http://www.w3.org/1998/Math/MathML") return "math";
+  return "html";
+}
+
+// Output gathered in blocks, so a page of a million nodes is not one write per node.
+class Output {
+ public:
+  ~Output() { Flush(); }
+  std::string& Text() { return text_; }
+  void Line(const std::string& line) {
+    text_ += line;
+    text_ += '\n';
+    if (text_.size() > (1u << 16)) Flush();
+  }
+  void Flush() {
+    Print(text_);
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
+// The records of `brindle tree --format json`: one line per node under `root` (and `root` itself unless
+// `childrenOnly`) in document order. Depth first with an explicit stack of node indexes and one view pointed at
+// each node in turn, so a page nested a million levels deep costs heap, not stack, and no view per node is kept.
+void PrintJsonTree(clsDocument& doc, int32_t root, bool childrenOnly, const std::string& path, bool html5) {
+  const std::string file = JsonPath(path);
+  const Ref<clsElement> node = doc.GetElementByIndex(root);
+  std::vector<std::pair<int32_t, int32_t>> stack;  // a node and its parent's index (-1: none shown)
+  const auto pushChildren = [&](int32_t parent) {
+    const Ref<clsNodeList> children = node->ChildNodes();
+    for (int32_t i = children->Lenght(); i >= 0; --i)
+      if (const Ref<clsElement> child = children->Item(i)) stack.emplace_back(child->NodeIndex(), parent);
+  };
+  if (childrenOnly) {
+    pushChildren(-1);
+  } else {
+    stack.emplace_back(root, -1);
+  }
+  Output out;
+  while (!stack.empty()) {
+    const auto [index, parent] = stack.back();
+    stack.pop_back();
+    node->NodeIndex(index);
+    const int32_t kind = node->NodeType();
+    Json record;
+    record["file"] = file;
+    record["index"] = index;
+    record["parent"] = parent < 0 ? Json(nullptr) : Json(parent);
+    record["kind"] = KindName(kind);
+    record["name"] = JsonText(node->NodeName());
+    record["namespace"] = NamespaceOf(*node, kind, html5);
+    record["attributes"] = AttributesOf(*node);
+    record["value"] = kind == DOMElement || kind == DOMDocument ? Json(nullptr) : Json(JsonText(node->NodeValue()));
+    out.Line(record.dump());
+    pushChildren(index);
+  }
+}
+
+// A name that is no selector but an element's name ("o:p", as some editors write them, or "1x") as a type
+// selector: its characters that cannot stand in a CSS name escaped. Nothing when `name` holds a character no
+// element name has (space, quote, bracket, ...) or nothing needs escaping.
+std::optional<std::u16string> AsTypeSelector(std::u16string_view name) {
+  std::u16string escaped;
+  bool changed = false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    const bool letter = ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') || c == u'_' || c >= 0x80;
+    const bool digit = c >= u'0' && c <= u'9';
+    if (letter || (i > 0 && (digit || c == u'-'))) {
+      escaped += c;
+    } else if (digit) {  // a name starts with "\3N ", the code of the digit N
+      escaped += u"\\3";
+      escaped += c;
+      escaped += u' ';
+      changed = true;
+    } else if (c == u'-' || c == u'.' || c == u':') {
+      escaped += u'\\';
+      escaped += c;
+      changed = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return escaped;
+}
+
+// The selector `text` compiles to; null (reported) when it does not compile. A text that does not compile but
+// is an element's name is taken as one (AsTypeSelector), so `brindle select NAME` keeps finding elements by
+// name whatever characters their names hold.
+std::optional<Selector> Compile(const std::string& text) {
+  const std::u16string selector = FromUtf8(text);
+  try {
+    return Selector(selector);
+  } catch (const Error& e) {
+    if (const std::optional<std::u16string> name = AsTypeSelector(selector)) {
+      try {
+        return Selector(*name);
+      } catch (const Error&) {  // the description of the text as given is the one to show
+      }
+    }
+    ReportFailure("", "bad selector " + Quoted(selector, 0) + ": " + ToUtf8(e.Description()));
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 int Format(const FormatRequest& request) {
@@ -391,77 +571,126 @@ int Format(const FormatRequest& request) {
   return failed ? kExitFileFailed : kExitOk;
 }
 
-int Tree(const std::string& path, const ReadOptions& read, bool html5lib) {
+int Tree(const std::vector<std::string>& paths, const ReadOptions& read, TreeFormat format) {
   Ref<clsParser> parser = MakeParser(read);
-  Ref<clsDocument> doc;
-  Ref<clsElement> root;  // the node whose tree is printed (the fragment's context: only its nodes)
-  if (parser && read.fragment.empty()) {
-    doc = Read(*parser, path);
-    if (doc) root = doc->DocumentElement();
-  } else if (parser) {
-    root = ReadFragment(*parser, path, read.fragment);
-    if (root) doc = root->OwnerDocument();
-  }
-  if (!doc) return kExitFileFailed;
-  if (html5lib) {
-    Print(ToUtf8(doc->TreeDump(root ? root->NodeIndex() : 0)));
-    return Finish(kExitOk);
-  }
-  // Depth first with an explicit stack, so a page nested a million levels deep prints like any other.
-  std::vector<std::pair<Ref<clsElement>, size_t>> stack;
-  if (root && !read.fragment.empty()) {
-    const Ref<clsNodeList> children = root->ChildNodes();
-    for (int32_t i = children->Lenght(); i >= 0; --i) stack.emplace_back(children->Item(i), 0);
-  } else if (root) {
-    stack.emplace_back(root, 0);
-  }
-  std::string out;
-  while (!stack.empty()) {
-    auto [node, depth] = std::move(stack.back());
-    stack.pop_back();
-    out += TreeLine(*node, depth);
-    if (out.size() > (1u << 16)) {
-      Print(out);
-      out.clear();
+  if (!parser) return kExitFileFailed;
+  bool failed = false;
+  const std::vector<std::string> pages = PagesOf(paths, failed);
+  size_t shown = 0;
+  for (const std::string& page : pages) {
+    Ref<clsDocument> doc;
+    Ref<clsElement> root;  // the node whose tree is printed (the fragment's context: only its nodes)
+    if (read.fragment.empty()) {
+      doc = Read(*parser, page);
+      if (doc) root = doc->DocumentElement();
+    } else {
+      root = ReadFragment(*parser, page, read.fragment);
+      if (root) doc = root->OwnerDocument();
     }
-    const Ref<clsNodeList> children = node->ChildNodes();
-    for (int32_t i = children->Lenght(); i >= 0; --i) stack.emplace_back(children->Item(i), depth + 1);
+    if (!doc || !root) {
+      failed = true;
+      continue;
+    }
+    if (format == TreeFormat::Json) {
+      PrintJsonTree(*doc, root->NodeIndex(), !read.fragment.empty(), page, read.html5);
+      continue;
+    }
+    if (pages.size() > 1) PrintHeader(page, shown++ == 0);
+    if (format == TreeFormat::Html5lib) {
+      Print(ToUtf8(doc->TreeDump(root->NodeIndex())));
+      continue;
+    }
+    // Depth first with an explicit stack, so a page nested a million levels deep prints like any other.
+    std::vector<std::pair<Ref<clsElement>, size_t>> stack;
+    if (!read.fragment.empty()) {
+      const Ref<clsNodeList> children = root->ChildNodes();
+      for (int32_t i = children->Lenght(); i >= 0; --i) stack.emplace_back(children->Item(i), 0);
+    } else {
+      stack.emplace_back(root, 0);
+    }
+    Output out;
+    while (!stack.empty()) {
+      auto [node, depth] = std::move(stack.back());
+      stack.pop_back();
+      out.Text() += TreeLine(*node, depth);
+      if (out.Text().size() > (1u << 16)) out.Flush();
+      const Ref<clsNodeList> children = node->ChildNodes();
+      for (int32_t i = children->Lenght(); i >= 0; --i) stack.emplace_back(children->Item(i), depth + 1);
+    }
   }
-  Print(out);
-  return Finish(kExitOk);
+  return Finish(failed ? kExitFileFailed : kExitOk);
 }
 
-int Text(const std::string& path, const ReadOptions& read) {
+int Text(const std::vector<std::string>& paths, const ReadOptions& read) {
   Ref<clsParser> parser = MakeParser(read);
-  Ref<clsDocument> doc = parser ? Read(*parser, path) : nullptr;
-  if (!doc) return kExitFileFailed;
-  std::u16string text;
-  if (Ref<clsElement> root = doc->DocumentElement()) {
-    for (Ref<clsElement> node : root->ChildNodes()) {
-      const int32_t kind = node->NodeType();
-      if (kind != DOMComment && kind != DOMProcessingInstruction) text += node->TextContent();
+  if (!parser) return kExitFileFailed;
+  bool failed = false;
+  const std::vector<std::string> pages = PagesOf(paths, failed);
+  size_t shown = 0;
+  for (const std::string& page : pages) {
+    Ref<clsDocument> doc = Read(*parser, page);
+    if (!doc) {
+      failed = true;
+      continue;
     }
+    std::u16string text;
+    if (Ref<clsElement> root = doc->DocumentElement()) {
+      for (Ref<clsElement> node : root->ChildNodes()) {
+        const int32_t kind = node->NodeType();
+        if (kind != DOMComment && kind != DOMProcessingInstruction) text += node->TextContent();
+      }
+    }
+    std::string bytes = ToUtf8(text);
+    if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+    if (pages.size() > 1) PrintHeader(page, shown++ == 0);
+    PrintPageText(bytes);
   }
-  std::string bytes = ToUtf8(text);
-  if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
-  PrintPageText(bytes);
-  return Finish(kExitOk);
+  return Finish(failed ? kExitFileFailed : kExitOk);
 }
 
-int Select(const std::string& name, const std::string& path, const std::optional<std::string>& attribute,
-           const ReadOptions& read) {
-  Ref<clsParser> parser = MakeParser(read);
-  Ref<clsDocument> doc = parser ? Read(*parser, path) : nullptr;
-  if (!doc) return kExitFileFailed;
-  const std::u16string attr = attribute ? FromUtf8(*attribute) : std::u16string();
-  for (Ref<clsElement> element : doc->GetElementsByTagName(FromUtf8(name))) {
-    if (!attribute) {
-      PrintPageText(ToUtf8(element->OuterHTML(OptionsOf(Form::Auto, read))) + "\n");
-    } else if (element->HasAttribute(attr)) {
-      PrintPageText(ToUtf8(element->GetAttribute(attr)) + "\n");
+int Select(const SelectRequest& request) {
+  const std::optional<Selector> selector = Compile(request.selector);
+  if (!selector) return kExitSelectFailed;
+  Ref<clsParser> parser = MakeParser(request.read);
+  if (!parser) return kExitSelectFailed;
+  bool failed = false;
+  const std::vector<std::string> pages = PagesOf(request.paths, failed);
+  const std::u16string attribute = request.attribute ? FromUtf8(*request.attribute) : std::u16string();
+  const WriteOptions options = OptionsOf(Form::Auto, request.read);
+  size_t printed = 0;
+  for (const std::string& page : pages) {
+    Ref<clsDocument> doc = Read(*parser, page);
+    if (!doc) {
+      failed = true;
+      continue;
+    }
+    try {
+      const std::string file = request.json ? JsonPath(page) : std::string();
+      for (Ref<clsElement> element : doc->QuerySelectorAll(*selector)) {
+        if (request.json) {
+          Json record;
+          record["file"] = file;
+          record["index"] = element->NodeIndex();
+          record["name"] = JsonText(element->NodeName());
+          record["attributes"] = AttributesOf(*element);
+          record["text"] = JsonText(element->TextContent());
+          Print(record.dump() + "\n");
+        } else if (request.text) {
+          PrintPageText(ToUtf8(element->TextContent()) + "\n");
+        } else if (request.attribute) {
+          if (!element->HasAttribute(attribute)) continue;
+          PrintPageText(ToUtf8(element->GetAttribute(attribute)) + "\n");
+        } else {
+          PrintPageText(element->OuterHTMLUtf8(options) + "\n");
+        }
+        ++printed;
+      }
+    } catch (const Error& e) {
+      ReportFailure(page, e);
+      failed = true;
     }
   }
-  return Finish(kExitOk);
+  return Finish(failed ? kExitSelectFailed : printed > 0 ? kExitMatched : kExitNoMatch, kExitSelectFailed);
 }
 
 int Check(const std::vector<std::string>& paths, const ReadOptions& read, Form form) {
@@ -478,10 +707,9 @@ int Check(const std::vector<std::string>& paths, const ReadOptions& read, Form f
       progress.Done(i);
       const std::string& page = pages[i];
       try {
-        Ref<clsDocument> doc = parser->ParseURI(FromUtf8(page));
-        std::error_code sizeUnknown;
-        const std::uintmax_t size = std::filesystem::file_size(page, sizeUnknown);
-        if (!sizeUnknown) bytes += static_cast<size_t>(size);
+        std::optional<size_t> size;
+        Ref<clsDocument> doc = Parse(*parser, page, &size);
+        if (size) bytes += *size;
         nodes += static_cast<size_t>(doc->ElementCount() + 1);
         for (const ParseError& e : doc->ParseErrors()) {
           ClearBar();

@@ -10,6 +10,12 @@ namespace brindle::tool {
 
 /// Exit statuses: all went well, a file failed (the others were still done), the command line was wrong.
 inline constexpr int kExitOk = 0, kExitFileFailed = 1, kExitUsage = 2;
+/// The exit statuses of `brindle select`, as grep's: something was printed, nothing matched in any page, the
+/// command line or the selector was wrong or a page failed (the other pages were still done).
+inline constexpr int kExitMatched = 0, kExitNoMatch = 1, kExitSelectFailed = 2;
+
+/// The name that stands for standard input where a page is read (and for standard output after -o).
+inline constexpr const char* kStandardStream = "-";
 
 /// How pages are read: the reader, and for `brindle tree` the context a page is read in as a fragment.
 struct ReadOptions {
@@ -24,30 +30,48 @@ enum class Form { Auto, Described, Browser, Html5 };
 
 /// What `brindle format` was asked to do.
 struct FormatRequest {
-  std::vector<std::string> paths;  ///< one file, or with inPlace any files and folders
+  std::vector<std::string> paths;  ///< one file ("-": standard input), or with inPlace any files and folders
   std::optional<std::string> out;  ///< where the markup goes; standard output when empty
   bool inPlace = false;            ///< rewrite each page in place
   Form form = Form::Auto;          ///< the markup form
   ReadOptions read;
 };
 
+/// The forms of `brindle tree`: a line per node for people, the html5lib tests' tree form, or JSON Lines (a
+/// flat record per node).
+enum class TreeFormat { Text, Html5lib, Json };
+
+/// What `brindle select` was asked to do.
+struct SelectRequest {
+  std::string selector;                  ///< a CSS selector list, or the name of an element
+  std::vector<std::string> paths;        ///< pages ("-": standard input) and folders
+  std::optional<std::string> attribute;  ///< print the value of this attribute instead of the markup
+  bool text = false;                     ///< print the text content instead of the markup
+  bool json = false;                     ///< print a JSON record per match instead of the markup
+  ReadOptions read;
+};
+
 /// Writes the markup of the page(s) as `request` says; returns an exit status.
 int Format(const FormatRequest& request);
-/// Prints one line per node of the page at `path`: indentation by depth, index, kind, name, then the attributes
-/// or a short value; returns an exit status.
-/// With `html5lib`, prints the html5lib tests' tree form of the page (or of the fragment's nodes) instead.
-int Tree(const std::string& path, const ReadOptions& read, bool html5lib);
-/// Prints the text of the page at `path`: the TextContent of each top-level node that is neither a comment nor
-/// a processing instruction; returns an exit status.
-int Text(const std::string& path, const ReadOptions& read);
-/// Prints the outer markup of every element named `name` in the page at `path`, one per line, or with
-/// `attribute` the value of that attribute of each element that has it; returns an exit status.
-int Select(const std::string& name, const std::string& path, const std::optional<std::string>& attribute,
-           const ReadOptions& read);
-/// Reads, writes and reads again every page of `paths` (files and folders), reports the pages that fail or
-/// whose tree changes, and prints a summary with pages, nodes, bytes and MB/s; with `read.errors` also a line
-/// "FILE:LINE:COL: name" for each parse error of the HTML5 reader (the exit status does not change); returns an
-/// exit status.
+/// Prints the tree of every page of `paths` (files, "-" for standard input, and folders) in `format`: for Text
+/// one line per node (indentation by depth, index, kind, name, then the attributes or a short value), for
+/// Html5lib the html5lib tests' tree form, for Json one record per node in document order (file, index,
+/// parent, kind, name, namespace, attributes, value); with several pages the Text and Html5lib forms put a line
+/// "==> FILE <==" before each. Returns an exit status.
+int Tree(const std::vector<std::string>& paths, const ReadOptions& read, TreeFormat format);
+/// Prints the text of every page of `paths` (as Tree takes them): the TextContent of each top-level node that is
+/// neither a comment nor a processing instruction, with a line "==> FILE <==" before each when there are several;
+/// returns an exit status.
+int Text(const std::vector<std::string>& paths, const ReadOptions& read);
+/// Compiles the selector, then prints for each element of the pages that matches it its outer markup, the
+/// value of the attribute asked for (when it has it), its text content, or a JSON record, one per line; returns
+/// kExitMatched, kExitNoMatch or kExitSelectFailed (a selector that does not compile fails before any page is
+/// read).
+int Select(const SelectRequest& request);
+/// Reads, writes and reads again every page of `paths` (files, "-" and folders), reports the pages that fail
+/// or whose tree changes, and prints a summary with pages, nodes, bytes and MB/s; with `read.errors` also a
+/// line "FILE:LINE:COL: name" for each parse error of the HTML5 reader (the exit status does not change);
+/// returns an exit status.
 int Check(const std::vector<std::string>& paths, const ReadOptions& read, Form form);
 
 }  // namespace brindle::tool

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +18,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "brindle " BRINDLE_VERSION_STRING, "Print the version and exit");
   app.require_subcommand(1);
   app.footer(
-      "Exit status: 0 when all went well, 1 when a file failed (the other files are still done), 2 for a usage "
-      "error.");
+      "A FILE of - is standard input. Exit status: 0 when all went well, 1 when a file failed (the other files are "
+      "still done), 2 for a usage error; select answers as grep does: 0 when it printed a match, 1 when nothing "
+      "matched, 2 for a usage error, a bad selector or a file that failed.");
 
   // --parser on every command that reads pages; --form on those that write markup.
   ReadOptions read;
@@ -44,7 +46,9 @@ int main(int argc, char** argv) {
   std::string output;
   CLI::App* formatCommand =
       app.add_subcommand("format", "Write the markup of a page (UTF-8) to OUT or standard output");
-  formatCommand->add_option("FILE", format.paths, "The page; with --in-place any pages and folders")->required();
+  formatCommand
+      ->add_option("FILE", format.paths, "The page (- for standard input); with --in-place any pages and folders")
+      ->required();
   CLI::Option* outputOption = formatCommand->add_option(
       "-o,--output", output,
       "Write to this file: a regular file is replaced atomically (through a link, the file it names); a device or "
@@ -58,39 +62,59 @@ int main(int argc, char** argv) {
   formatCommand->add_flag("--html", html, "Another name for --form browser")->excludes(formOption);
   addParser(formatCommand);
 
-  std::string file;
-  CLI::App* treeCommand = app.add_subcommand("tree", "Print one line per node: index, kind, name, attributes or value");
-  treeCommand->add_option("FILE", file, "The page")->required();
+  // The pages of tree, text, select and check: files, - for standard input, and folders.
+  std::vector<std::string> paths;
+  const char* pagesHelp = "Pages (- for standard input) and folders (every .html, .htm and .xhtml below them)";
+  CLI::App* treeCommand = app.add_subcommand(
+      "tree", "Print the nodes of each page: a line per node (index, kind, name, attributes or value), or JSON Lines");
+  treeCommand->add_option("FILE", paths, pagesHelp)->required();
   std::string treeFormat = "text";
   treeCommand
       ->add_option("--format", treeFormat,
-                   "text (a line per node: index, kind, name, attributes or value) or html5lib (the html5lib tests' "
-                   "tree form)")
-      ->check(CLI::IsMember({"text", "html5lib"}))
+                   "text (a line per node: index, kind, name, attributes or value), html5lib (the html5lib tests' "
+                   "tree form) or json (JSON Lines: a record per node in document order with file, index, parent, "
+                   "kind, name, namespace, attributes as [name, value] pairs, and value); with several pages, text "
+                   "and html5lib put a line ==> FILE <== before each")
+      ->check(CLI::IsMember({"text", "html5lib", "json"}))
       ->capture_default_str();
   treeCommand->add_option("--fragment", read.fragment,
-                          "Read FILE as a fragment in this context element: NAME, or svg NAME or math NAME");
+                          "Read each page as a fragment in this context element: NAME, or svg NAME or math NAME");
   addParser(treeCommand);
 
-  CLI::App* textCommand = app.add_subcommand("text", "Print the text of a page");
-  textCommand->add_option("FILE", file, "The page")->required();
+  CLI::App* textCommand =
+      app.add_subcommand("text", "Print the text of each page (with several pages, a line ==> FILE <== before each)");
+  textCommand->add_option("FILE", paths, pagesHelp)->required();
   addParser(textCommand);
 
-  std::string name;
+  SelectRequest select;
   std::string attribute;
   CLI::App* selectCommand =
-      app.add_subcommand("select", "Print the outer markup of each element named NAME, one per line");
-  selectCommand->add_option("NAME", name, "The element name (letter case ignored)")->required();
-  selectCommand->add_option("FILE", file, "The page")->required();
+      app.add_subcommand("select", "Print the outer markup of each element that matches a CSS selector, one per line");
+  selectCommand
+      ->add_option("SELECTOR", select.selector,
+                   "A CSS selector list (a bare NAME is a type selector: the elements of that name, letter case "
+                   "ignored; a name that is no selector, such as o:p, is taken as an element name)")
+      ->required();
+  selectCommand->add_option("FILE", paths, pagesHelp)->required();
   CLI::Option* attributeOption =
-      selectCommand->add_option("--attr", attribute, "Print the value of this attribute of each element that has it");
+      selectCommand->add_option("--attr", attribute, "Print the value of this attribute of each match that has it");
+  CLI::Option* textOption =
+      selectCommand->add_flag("--text", select.text, "Print the text content of each match")->excludes(attributeOption);
+  selectCommand
+      ->add_flag("--json", select.json,
+                 "Print a JSON record per match, one per line: file, index, name, attributes as [name, value] "
+                 "pairs (in order, repeated names kept) and text")
+      ->excludes(attributeOption)
+      ->excludes(textOption);
   addParser(selectCommand);
+  selectCommand->footer(
+      "Exit status, as grep's: 0 when a match was printed (with --attr, a match that has the attribute), 1 when "
+      "nothing matched in any page, 2 for a usage error, a selector that does not compile (the message names the "
+      "position) or a page that failed (the other pages are still done).");
 
-  std::vector<std::string> checkPaths;
   CLI::App* checkCommand = app.add_subcommand(
       "check", "Read, write and read again every page; report pages that fail or whose tree would change");
-  checkCommand->add_option("PATH", checkPaths, "Pages and folders (every .html, .htm and .xhtml below them)")
-      ->required();
+  checkCommand->add_option("PATH", paths, pagesHelp)->required();
   addParser(checkCommand);
   addForm(checkCommand);
   checkCommand->add_flag("--errors", read.errors,
@@ -104,6 +128,11 @@ int main(int argc, char** argv) {
         throw CLI::ValidationError("FILE", "format writes one page; use --in-place for several pages or folders");
       if (outputOption->count() > 0) format.out = output;
     }
+    // Standard input holds one page: it can be read once, and it cannot be rewritten in place.
+    const std::vector<std::string>& pages = formatCommand->parsed() ? format.paths : paths;
+    if (std::count(pages.begin(), pages.end(), kStandardStream) > (format.inPlace ? 0 : 1))
+      throw CLI::ValidationError("FILE", format.inPlace ? "standard input (-) cannot be rewritten in place"
+                                                        : "standard input (-) can be read only once");
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);  // prints the help, the version or the error
     return status == 0 ? kExitOk : kExitUsage;
@@ -119,10 +148,17 @@ int main(int argc, char** argv) {
     format.read = read;
     return Format(format);
   }
-  if (treeCommand->parsed()) return Tree(file, read, treeFormat == "html5lib");
-  if (textCommand->parsed()) return Text(file, read);
-  if (selectCommand->parsed())
-    return Select(name, file, attributeOption->count() > 0 ? std::optional<std::string>(attribute) : std::nullopt,
-                  read);
-  return Check(checkPaths, read, form);
+  if (treeCommand->parsed())
+    return Tree(paths, read,
+                treeFormat == "json"       ? TreeFormat::Json
+                : treeFormat == "html5lib" ? TreeFormat::Html5lib
+                                           : TreeFormat::Text);
+  if (textCommand->parsed()) return Text(paths, read);
+  if (selectCommand->parsed()) {
+    select.paths = paths;
+    if (attributeOption->count() > 0) select.attribute = attribute;
+    select.read = read;
+    return Select(select);
+  }
+  return Check(paths, read, form);
 }
