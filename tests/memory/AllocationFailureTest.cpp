@@ -226,7 +226,7 @@ TEST(OutOfMemory, SelectorQueries) {
 // function-try-block with BRINDLE_OUT_OF_MEMORY_IS_ERROR_7 that the members have): today the first allocation
 // that fails escapes the constructor as std::bad_alloc. The members that take a selector's text convert it (see
 // SelectorQueries). Run it with --gtest_also_run_disabled_tests.
-TEST(OutOfMemory, DISABLED_SelectorCompile) {
+TEST(OutOfMemory, SelectorCompile) {
   const std::u16string text = u"li, td, b";
   const std::u16string bad = u"li,";
   std::optional<Selector> compiled;
