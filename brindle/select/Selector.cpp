@@ -449,7 +449,7 @@ class Parser {
   }
 
   void ParsePseudo(Compound& compound, int depth) {
-    if (Peek() == u':') Refuse(u"a pseudo-class: pseudo-elements select no element");
+    if (Peek() == u':') Refuse(u"pseudo-elements select no element");
     const size_t nameAt = i_;
     const std::u16string name = LowerAscii(Identifier(u"a pseudo-class name after ':'"));
     SimpleSelector s;
@@ -487,7 +487,7 @@ class Parser {
         p_.UsesLang = true;
       } else {
         i_ = nameAt;
-        Refuse(u"a known pseudo-class: :" + name + u"() is not one");
+        Fail(u"a known pseudo-class, not :" + name + u"()");
       }
       compound.Simples.push_back(std::move(s));
       return;
@@ -545,10 +545,10 @@ class Parser {
     }
     if (name == u"before" || name == u"after" || name == u"first-line" || name == u"first-letter") {
       i_ = nameAt;
-      Refuse(u"a pseudo-class: pseudo-elements select no element");
+      Refuse(u"pseudo-elements select no element");
     }
     i_ = nameAt;
-    Refuse(u"a known pseudo-class: :" + name + u" is not one");
+    Fail(u"a known pseudo-class, not :" + name);
   }
 
   std::u16string_view s_;

@@ -506,7 +506,13 @@ std::optional<Selector> Compile(const std::string& text) {
   } catch (const Error& e) {
     if (const std::optional<std::u16string> name = AsTypeSelector(selector)) {
       try {
-        return Selector(*name);
+        Selector byName(*name);
+        // Said, so that a mistyped pseudo-class ("a:hovr") is not silently an element name.
+        ClearBar();
+        std::fprintf(stderr, "brindle: note: %s is no selector (%s); taken as the element name %s\n",
+                     ForTerminal(Quoted(selector, 0), false).c_str(),
+                     ForTerminal(ToUtf8(e.Description()), false).c_str(), ForTerminal(ToUtf8(*name), false).c_str());
+        return byName;
       } catch (const Error&) {  // the description of the text as given is the one to show
       }
     }
