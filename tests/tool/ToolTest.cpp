@@ -484,8 +484,10 @@ TEST_F(Tool, SelectExitsAsGrepDoes) {
     Outcome run = Brindle(c.args);
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
     EXPECT_EQ(run.out, c.out) << c.what;
-    EXPECT_EQ(run.err.empty(), c.status < 2) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.empty(), c.status < 2 && c.args[1] != "o:p") << c.what << ": " << run.err;
   }
+  // Text that is no selector but an element's name is taken as the name, and the command says so.
+  EXPECT_NE(Brindle({"select", "o:p", a}).err.find("taken as the element name"), std::string::npos);
   EXPECT_NE(Brindle({"select", "p", a, missing}).err.find(missing), std::string::npos) << "the failure names the page";
 
   // A selector is compiled before any page is read: its message is the library's, with the position, and the
