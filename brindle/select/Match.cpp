@@ -97,7 +97,8 @@ class Engine {
         scope_(scope),
         w_(static_cast<size_t>(program.Words)) {
     for (size_t i = 0; i < p_.Lists.size(); ++i)
-      if (p_.Lists[i].Counted) countedSlot_.emplace(static_cast<int32_t>(i), countedSlot_.size());
+      if (p_.Lists[i].Counted || SiblingsOnly(p_.Lists[i]))
+        countedSlot_.emplace(static_cast<int32_t>(i), countedSlot_.size());
     final_.assign(w_, 0);
     for (int32_t c : p_.Lists[static_cast<size_t>(p_.Top)].Complexes) SetBit(final_.data(), LastBit(c));
     runEnd_ = static_cast<int32_t>(p_.Complexes.size());
@@ -463,10 +464,7 @@ class Engine {
           if (SameAscii(a.Name.View(), u"class") && TokenListContains(a.Value.View(), s.Name, false)) return true;
         return false;
       case SimpleKind::Attribute: return AttributeMatches(s, r);
-      case SimpleKind::Root: {
-        const int32_t parent = levels_[at].Parent;
-        return nodes_.IsValid(parent) && nodes_[parent].NodeType == DOMDocument;
-      }
+      case SimpleKind::Root: return nodes_.IsValid(r.ParentIndex) && nodes_[r.ParentIndex].NodeType == DOMDocument;
       case SimpleKind::Empty:
         for (int32_t kid : r.Children()) {
           if (!nodes_.IsValid(kid)) continue;
@@ -526,8 +524,8 @@ class Engine {
       }
       case SimpleKind::Scope: {
         if (nodes_.IsValid(scope_) && nodes_[scope_].NodeType == DOMElement) return node == scope_;
-        const int32_t parent = levels_[at].Parent;  // no element in scope: :scope is :root
-        return nodes_.IsValid(parent) && nodes_[parent].NodeType == DOMDocument;
+        // no element in scope: :scope is :root
+        return nodes_.IsValid(r.ParentIndex) && nodes_[r.ParentIndex].NodeType == DOMDocument;
       }
       case SimpleKind::Lang: {
         const Context c = ContextOf(levels_[at], k);
@@ -547,24 +545,34 @@ class Engine {
     return false;
   }
 
-  // For an "of S" list: for each child, how many children before it match S; the last entry, how many do in all.
-  // Made on first use in the level, when S's states are all known.
-  const int32_t* Counts(size_t at, int32_t list) {
+  // A list's array over the level's children (Count + 1 entries), made on first use in the level, when the
+  // states it reads are all known; null when it is still to be made, which the caller then does.
+  int32_t* LevelArray(size_t at, int32_t list, bool& made) {
     Level& l = levels_[at];
-    const size_t slots = countedSlot_.size() * (static_cast<size_t>(l.Count) + 2);
+    const size_t size = static_cast<size_t>(l.Count) + 2;
     const size_t typeWords = p_.UsesTypePositions ? 2 * static_cast<size_t>(l.Count) : 0;
-    if (ints_.size() < l.Ints + typeWords + slots) ints_.resize(l.Ints + typeWords + slots, -1);
-    int32_t* base = ints_.data() + l.Ints + typeWords + countedSlot_.at(list) * (static_cast<size_t>(l.Count) + 2);
-    if (base[0] < 0) {  // base[0]: made; then the counts
+    if (ints_.size() < l.Ints + typeWords + countedSlot_.size() * size)
+      ints_.resize(l.Ints + typeWords + countedSlot_.size() * size, -1);
+    int32_t* base = ints_.data() + l.Ints + typeWords + countedSlot_.at(list) * size;
+    made = base[0] >= 0;  // base[0]: made; then the entries
+    base[0] = 1;
+    return base + 1;
+  }
+
+  // For an "of S" list: for each child, how many children before it match S; the last entry, how many do in all.
+  const int32_t* Counts(size_t at, int32_t list) {
+    bool made = false;
+    int32_t* counts = LevelArray(at, list, made);
+    if (!made) {
+      const Level& l = levels_[at];
       int32_t n = 0;
       for (int32_t k = 0; k < l.Count; ++k) {
-        base[1 + k] = n;
+        counts[k] = n;
         if (InList(list, State(l, k))) ++n;
       }
-      base[1 + l.Count] = n;
-      base[0] = 1;
+      counts[l.Count] = n;
     }
-    return base + 1;
+    return counts;
   }
 
   // For each child: its place among the children of its type, and how many there are.
@@ -589,10 +597,109 @@ class Engine {
   }
 
   // ---- :has() ----
+  // Relative selectors that only look at later siblings (+ and ~ all through): answered for all the children of a
+  // level at once, from the right, so a long list of siblings costs one pass.
+  static bool SiblingsOnly(const SelectorList& l) { return l.Relative && l.SiblingRegion && l.Depth == 0; }
+  // :has(X) with X one compound of selectors that need nothing but the element: answered for every element of the
+  // table at once, by marking the ancestors of each element that matches X.
+  bool DescendantOfOneCompound(const SelectorList& l) const {
+    if (!l.Relative) return false;
+    for (int32_t c : l.Complexes) {
+      const ComplexSelector& complex = p_.Complexes[static_cast<size_t>(c)];
+      if (complex.Compounds.size() != 2 || complex.Compounds[1].Before != Combinator::Descendant) return false;
+      for (const SimpleSelector& s : complex.Compounds[1].Simples)
+        if (!NeedsOnlyTheElement(s.Kind)) return false;
+    }
+    return true;
+  }
+  static bool NeedsOnlyTheElement(SimpleKind kind) {
+    switch (kind) {
+      case SimpleKind::Type:
+      case SimpleKind::Id:
+      case SimpleKind::Class:
+      case SimpleKind::Attribute:
+      case SimpleKind::Root:
+      case SimpleKind::Empty:
+      case SimpleKind::Link:
+      case SimpleKind::Checked:
+      case SimpleKind::Required:
+      case SimpleKind::Optional:
+      case SimpleKind::PlaceholderShown:
+      case SimpleKind::Scope:
+      case SimpleKind::Never: return true;
+      default: return false;
+    }
+  }
+
+  const int32_t* SiblingHas(int32_t list, size_t at) {
+    bool made = false;
+    int32_t* has = LevelArray(at, list, made);
+    if (made) return has;
+    const int32_t count = levels_[at].Count;
+    std::fill(has, has + count + 1, 0);
+    std::vector<uint8_t> next(static_cast<size_t>(count) + 1), here(static_cast<size_t>(count) + 1);
+    for (int32_t c : p_.Lists[static_cast<size_t>(list)].Complexes) {
+      const ComplexSelector& complex = p_.Complexes[static_cast<size_t>(c)];
+      // next[j]: the chain from the compound after this one can be completed from child j; filled from the last
+      // compound back to the first after the anchor.
+      std::fill(next.begin(), next.end(), 1);
+      Combinator after = Combinator::NextSibling;  // unused for the last compound
+      for (size_t i = complex.Compounds.size() - 1; i >= 1; --i) {
+        const bool last = i + 1 == complex.Compounds.size();
+        bool later = false;  // for ~: some child after j completes the rest
+        for (int32_t j = count - 1; j >= 0; --j) {
+          const bool rest =
+              last || (after == Combinator::NextSibling ? j + 1 < count && next[static_cast<size_t>(j + 1)] : later);
+          if (!last && next[static_cast<size_t>(j)]) later = true;
+          here[static_cast<size_t>(j)] = rest && CompoundMatches(complex.Compounds[i], at, j);
+        }
+        here[static_cast<size_t>(count)] = 0;
+        std::swap(next, here);
+        after = complex.Compounds[i].Before;
+      }
+      // The anchor at k: the first compound after it is related by `after`.
+      bool later = false;
+      for (int32_t k = count - 1; k >= 0; --k) {
+        const bool found = after == Combinator::NextSibling ? k + 1 < count && next[static_cast<size_t>(k + 1)] : later;
+        if (found) has[k] = 1;
+        if (next[static_cast<size_t>(k)]) later = true;
+      }
+    }
+    return has;
+  }
+
+  const std::vector<uint8_t>& SubtreeHas(int32_t list) {
+    std::vector<uint8_t>& has = subtreeHas_[list];
+    if (!has.empty()) return has;
+    has.assign(static_cast<size_t>(nodes_.ElementCount()) + 1, 0);
+    const SelectorList& l = p_.Lists[static_cast<size_t>(list)];
+    for (int32_t node = 0; node <= nodes_.ElementCount(); ++node) {
+      if (!IsElement(node)) continue;
+      const NodeRecord& r = nodes_[node];
+      bool matches = false;
+      for (int32_t c : l.Complexes) {
+        const Compound& compound = p_.Complexes[static_cast<size_t>(c)].Compounds[1];
+        matches = std::all_of(compound.Simples.begin(), compound.Simples.end(),
+                              [&](const SimpleSelector& s) { return SimpleMatches(s, 0, 0, node, r); });
+        if (matches) break;
+      }
+      if (!matches) continue;
+      // Every ancestor has it; a marked one has had its own ancestors marked, so each is marked once.
+      int32_t steps = 0;
+      for (int32_t up = r.ParentIndex;
+           nodes_.IsValid(up) && !has[static_cast<size_t>(up)] && steps <= nodes_.ElementCount();
+           up = nodes_[up].ParentIndex, ++steps)
+        has[static_cast<size_t>(up)] = 1;
+    }
+    return has;
+  }
+
   // Whether an element below the child `k` (or, for a list that starts with + or ~, after it) matches one of the
   // relative selectors anchored at it. The run works out the states of the list's own selectors only.
   bool HasMatch(int32_t list, size_t at, int32_t k) {
     const SelectorList& l = p_.Lists[static_cast<size_t>(list)];
+    if (SiblingsOnly(l)) return SiblingHas(list, at)[k] != 0;
+    if (DescendantOfOneCompound(l)) return SubtreeHas(list)[static_cast<size_t>(Kid(levels_[at], k))] != 0;
     const int32_t savedFirst = runFirst_, savedEnd = runEnd_, savedAnchor = anchor_;
     const bool savedInHas = inHas_;
     runFirst_ = l.FirstComplex;
@@ -687,7 +794,8 @@ class Engine {
   int32_t scope_;
   size_t w_;
   std::vector<uint64_t> final_;
-  std::unordered_map<int32_t, size_t> countedSlot_;
+  std::unordered_map<int32_t, size_t> countedSlot_;               // lists with an array per level
+  std::unordered_map<int32_t, std::vector<uint8_t>> subtreeHas_;  // :has(X) of one compound, by element
   std::vector<Level> levels_;
   std::vector<int32_t> kids_;
   std::vector<uint64_t> words_;

@@ -149,6 +149,35 @@ TEST(Selectors, EveryKindMatchesTheElementsBrowsersMatch) {
   }
 }
 
+TEST(Selectors, TheShortcutsOfHasAgreeWithTheGeneralSearch) {
+  // :has() of later siblings only, and of one compound below, are answered for a whole level or table at once;
+  // the same question put so that the general search answers it must get the same elements.
+  std::u16string page(kPage);
+  for (int i = 0; i < 30; ++i) page += i % 3 ? u"<p class=x><b></b></p>" : u"<div><p class=x></p><i></i></div>";
+  Ref<clsDocument> doc = Html5(page);
+  const struct {
+    const char* shortcut;
+    const char* general;
+  } cases[] = {
+      {"li:has(+ li)", "li:has(+ li, > :not(*))"},
+      {"li:has(~ .x)", "li:has(~ .x, > :not(*))"},
+      {"*:has(+ p + p ~ div)", "*:has(+ p + p ~ div, > :not(*))"},
+      {"p:has(~ div + p)", "p:has(~ div + p, > :not(*))"},
+      {":has(~ :is(p, span):empty)", ":has(~ :is(p, span):empty, > :not(*))"},
+      {"div:has(p)", "div:has(:is(p))"},
+      {"div:has(.x, b)", "div:has(:is(.x), :is(b))"},
+      {":has([href])", ":has(:is([href]))"},
+      {"body :has(:empty)", "body :has(:is(:empty))"},
+      {"body:has(:checked) :has(:required)", "body:has(:is(:checked)) :has(:is(:required))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shortcut);
+    const std::string found = Ids(doc->QuerySelectorAll(U(c.shortcut)));
+    EXPECT_FALSE(found.empty());
+    EXPECT_EQ(found, Ids(doc->QuerySelectorAll(U(c.general))));
+  }
+}
+
 TEST(Selectors, TheForgivingReadersNamesMatchWithoutRegardToCase) {
   Ref<clsDocument> doc = Parse("<HTML><Body><DIV Class=K ID=x><P>a</P><p>b</p></DIV></Body></HTML>");
   EXPECT_EQ(Ids(doc->QuerySelectorAll(u"div > p")), "P p");
@@ -254,11 +283,14 @@ std::u16string Deep(size_t depth) {
 }
 
 TEST(Selectors, DeepAndWidePagesNeitherRecurseNorRescan) {
-  // A million-deep chain: descendant combinators cost no walk up, and nothing recurses.
+  // A chain deeper than any call stack could follow (select_bench goes to a million): descendant combinators cost
+  // no walk up, and nothing recurses.
+  constexpr int kDepth = 300000;
   Ref<clsParser> parser = MakeRef<clsParser>();
-  Ref<clsDocument> deep = parser->ParseString(Deep(1000000));
+  Ref<clsDocument> deep = parser->ParseString(Deep(kDepth));
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(deep->QuerySelectorAll(u"div div")->Lenght(), 1000000 - 2);
+  EXPECT_EQ(deep->QuerySelectorAll(u"div div")->Lenght(), kDepth - 2);
+  EXPECT_EQ(deep->QuerySelectorAll(u"div:has(p)")->Lenght(), kDepth - 1);
   EXPECT_TRUE(deep->QuerySelector(u"p")->Matches(u"div > p:only-child"));
   EXPECT_EQ(S(deep->QuerySelector(u"p")->Closest(u"div:has(> p)")->NodeName()), "div");
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 30.0);
