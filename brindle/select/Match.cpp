@@ -7,9 +7,11 @@
 #include <brindle/object/Enumerations.h>
 #include <brindle/select/Match.h>
 #include <brindle/select/Program.h>
+#include <brindle/table/TreeWalk.h>
 #include <brindle/text/TextCompare.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,6 +73,7 @@ struct Context {
   std::u16string_view Lang;  // the nearest lang attribute's value at or above
   bool HasLang = false;
   bool InDisabledFieldset = false;  // below a disabled fieldset, outside its first legend
+  bool Editable = false;            // an editing host (contenteditable) or inside one
 };
 
 // One parent whose element children have their states worked out.
@@ -144,6 +147,7 @@ class Engine {
   }
 
   void SelectAll(std::vector<int32_t>& out, size_t limit) {
+    if (PathsOnly()) return SelectAlongPaths(out, limit);
     int32_t ordinal = -1;
     if (limit == 0 || !nodes_.IsValid(scope_) || !LevelsAbove(scope_, ordinal)) return;
     PushChildLevel(ordinal, scope_);
@@ -173,6 +177,78 @@ class Engine {
   }
 
  private:
+  // ---- selectors that look only up the path ----
+  // Most selectors people write have compounds that need nothing but the element, joined by descendant and child
+  // combinators (`a[href]`, `div p`, `ul > li`). An element's state then follows from its parent's state and the
+  // union above it, so one walk with a stack of the states along the path answers them, without the levels.
+  bool PathsOnly() const {
+    if (p_.Lists.size() != 1) return false;
+    for (const ComplexSelector& c : p_.Complexes)
+      for (const Compound& compound : c.Compounds) {
+        if (compound.Before != Combinator::Descendant && compound.Before != Combinator::Child) return false;
+        for (const SimpleSelector& simple : compound.Simples)
+          if (!NeedsOnlyTheElement(simple.Kind)) return false;
+      }
+    return true;
+  }
+
+  // Pushes the state and the union above of `node`, from those of its parent (the top of the stack; none at the
+  // top of the tree).
+  void PushPathState(int32_t node, bool top) {
+    const size_t at = words_.size();
+    words_.resize(at + 2 * w_, 0);
+    uint64_t* state = words_.data() + at;
+    uint64_t* above = state + w_;
+    if (!top) {
+      const uint64_t* parentState = state - 2 * w_;
+      const uint64_t* parentAbove = parentState + w_;
+      for (size_t i = 0; i < w_; ++i) above[i] = parentAbove[i] | parentState[i];
+    }
+    if (!IsElement(node)) return;
+    const NodeRecord& r = nodes_[node];
+    const uint64_t* parentState = top ? nullptr : state - 2 * w_;
+    for (const ComplexSelector& c : p_.Complexes) {
+      for (size_t i = 0; i < c.Compounds.size(); ++i) {
+        const Compound& compound = c.Compounds[i];
+        const int32_t bit = c.FirstBit + static_cast<int32_t>(i);
+        if (i > 0 && !(compound.Before == Combinator::Descendant ? Bit(above, bit - 1)
+                                                                 : parentState && Bit(parentState, bit - 1)))
+          continue;
+        bool matches = true;
+        for (const SimpleSelector& simple : compound.Simples) {
+          if (!SimpleMatches(simple, 0, 0, node, r)) {
+            matches = false;
+            break;
+          }
+        }
+        if (matches) SetBit(state, bit);
+      }
+    }
+  }
+
+  void SelectAlongPaths(std::vector<int32_t>& out, size_t limit) {
+    if (limit == 0 || !nodes_.IsValid(scope_)) return;
+    std::vector<int32_t> chain;
+    for (int32_t x = nodes_[scope_].ParentIndex; nodes_.IsValid(x); x = nodes_[x].ParentIndex) {
+      if (chain.size() > static_cast<size_t>(nodes_.ElementCount())) return;  // damaged links
+      chain.push_back(x);
+    }
+    for (size_t i = chain.size(); i-- > 0;) PushPathState(chain[i], i + 1 == chain.size());
+    SubtreeWalk walk(nodes_, scope_);
+    for (SubtreeWalk::Step step; (step = walk.Next()) != SubtreeWalk::Step::End;) {
+      const int32_t node = walk.Node();
+      if (step == SubtreeWalk::Step::Leave) {
+        words_.resize(words_.size() - 2 * w_);
+        continue;
+      }
+      PushPathState(node, words_.empty());
+      if (node != scope_ && Any(words_.data() + words_.size() - 2 * w_, final_.data())) {
+        out.push_back(node);
+        if (out.size() >= limit) return;
+      }
+    }
+  }
+
   // ---- states ----
   static void SetBit(uint64_t* s, int32_t bit) { s[bit >> 6] |= uint64_t{1} << (bit & 63); }
   static bool Bit(const uint64_t* s, int32_t bit) { return (s[bit >> 6] >> (bit & 63)) & 1; }
@@ -389,6 +465,14 @@ class Engine {
   Context ContextOf(const Level& l, int32_t k) const {
     Context c = l.Self;
     c.InDisabledFieldset = l.Self.InDisabledFieldset || (l.DisablesChildren && k != l.FirstLegend);
+    if (p_.UsesForms) {
+      const NodeRecord& r = nodes_[Kid(l, k)];
+      if (const AttributeRecord* editable = IsHtmlElement(r) ? FindAttribute(r, u"contenteditable") : nullptr) {
+        const std::u16string_view v = editable->Value.View();
+        if (v.empty() || SameAscii(v, u"true") || SameAscii(v, u"plaintext-only")) c.Editable = true;
+        else if (SameAscii(v, u"false")) c.Editable = false;
+      }
+    }
     if (p_.UsesLang) {
       const NodeRecord& r = nodes_[Kid(l, k)];
       const AttributeRecord* lang = FindAttribute(r, u"lang");
@@ -416,30 +500,39 @@ class Engine {
     if (IsHtml(r, u"optgroup")) return false;
     return ContextOf(l, k).InDisabledFieldset;
   }
-  static bool IsTextInput(const NodeRecord& r) {
-    if (!IsHtml(r, u"input")) return false;
+  // The state an input's type attribute puts it in: one of the known types, small letters; "text" for a missing
+  // or unknown one.
+  static std::u16string_view InputType(const NodeRecord& r) {
+    static constexpr std::u16string_view kTypes[] = {
+        u"text",  u"search",         u"url",    u"tel",    u"email",    u"password", u"date", u"month",  u"week",
+        u"time",  u"datetime-local", u"number", u"hidden", u"checkbox", u"radio",    u"file", u"submit", u"image",
+        u"reset", u"button",         u"range",  u"color"};
     const AttributeRecord* type = FindAttribute(r, u"type");
-    if (!type) return true;
-    static constexpr std::u16string_view kText[] = {u"text",           u"search", u"url",   u"tel",  u"email",
-                                                    u"password",       u"date",   u"month", u"week", u"time",
-                                                    u"datetime-local", u"number"};
-    for (std::u16string_view t : kText)
-      if (SameAscii(type->Value.View(), t)) return true;
-    // An unknown type is a text field.
-    static constexpr std::u16string_view kOther[] = {u"hidden", u"checkbox", u"radio",  u"file",  u"submit",
-                                                     u"image",  u"reset",    u"button", u"range", u"color"};
-    for (std::u16string_view t : kOther)
-      if (SameAscii(type->Value.View(), t)) return false;
-    return true;
+    if (!type) return u"text";
+    for (std::u16string_view t : kTypes)
+      if (SameAscii(type->Value.View(), t)) return t;
+    return u"text";
+  }
+  static bool InputTypeIn(const NodeRecord& r, std::initializer_list<std::u16string_view> types) {
+    if (!IsHtml(r, u"input")) return false;
+    const std::u16string_view type = InputType(r);
+    return std::find(types.begin(), types.end(), type) != types.end();
+  }
+  // Inputs whose value is text the user edits (what readonly applies to).
+  static bool IsTextInput(const NodeRecord& r) {
+    return InputTypeIn(r, {u"text", u"search", u"url", u"tel", u"email", u"password", u"date", u"month", u"week",
+                           u"time", u"datetime-local", u"number"});
+  }
+  // Elements the required attribute applies to.
+  static bool TakesRequired(const NodeRecord& r) {
+    if (IsHtml(r, u"select") || IsHtml(r, u"textarea")) return true;
+    return IsHtml(r, u"input") &&
+           !InputTypeIn(r, {u"hidden", u"range", u"color", u"submit", u"image", u"reset", u"button"});
   }
   bool IsReadWrite(size_t at, int32_t k, const NodeRecord& r) const {
     if (!IsHtmlElement(r)) return false;
     if (IsTextInput(r) || IsHtml(r, u"textarea")) return !HasAttribute(r, u"readonly") && !IsDisabled(at, k, r);
-    if (const AttributeRecord* editable = FindAttribute(r, u"contenteditable")) {
-      const std::u16string_view v = editable->Value.View();
-      return v.empty() || SameAscii(v, u"true") || SameAscii(v, u"plaintext-only");
-    }
-    return false;
+    return ContextOf(levels_[at], k).Editable;
   }
 
   bool SimpleMatches(const SimpleSelector& s, size_t at, int32_t k, int32_t node, const NodeRecord& r) {
@@ -507,13 +600,14 @@ class Engine {
       case SimpleKind::Enabled: return IsFormControl(r) && !IsDisabled(at, k, r);
       case SimpleKind::Required:
       case SimpleKind::Optional:
-        if (!(IsHtml(r, u"input") || IsHtml(r, u"select") || IsHtml(r, u"textarea"))) return false;
-        return HasAttribute(r, u"required") == (s.Kind == SimpleKind::Required);
+        return TakesRequired(r) && HasAttribute(r, u"required") == (s.Kind == SimpleKind::Required);
       case SimpleKind::ReadWrite: return IsReadWrite(at, k, r);
-      case SimpleKind::ReadOnly: return !IsReadWrite(at, k, r);
+      case SimpleKind::ReadOnly: return IsHtmlElement(r) && !IsReadWrite(at, k, r);
       case SimpleKind::PlaceholderShown: {
-        if (!HasAttribute(r, u"placeholder")) return false;
-        if (IsTextInput(r)) {
+        // A placeholder shows when there is one to show and no value hides it.
+        const AttributeRecord* placeholder = FindAttribute(r, u"placeholder");
+        if (!placeholder || placeholder->Value.View().empty()) return false;
+        if (InputTypeIn(r, {u"text", u"search", u"url", u"tel", u"email", u"password", u"number"})) {
           const AttributeRecord* value = FindAttribute(r, u"value");
           return !value || value->Value.View().empty();
         }

@@ -41,7 +41,9 @@ constexpr std::u16string_view kPage =
     u"<select id=sel><option id=o1 selected>1</option><optgroup id=g disabled><option id=o2>2</option></optgroup>"
     u"</select>"
     u"<fieldset id=fs disabled><legend id=lg><input id=i4></legend><legend><input id=i5></legend>"
-    u"<button id=bt>b</button></fieldset><div id=ce contenteditable></div></form>"
+    u"<button id=bt>b</button></fieldset><div id=ce contenteditable><b id=ceb></b><i id=cef contenteditable=false>"
+    u"</i></div><input id=i6 type=hidden required><input id=i7 type=date placeholder=d><input id=i8 placeholder=''>"
+    u"</form>"
     u"<svg id=sv><foreignObject id=fo><p id=p4></p></foreignObject><rect id=re viewBox='0 0 1 1'/></svg>"
     u"</body></html>";
 
@@ -84,7 +86,7 @@ TEST(Selectors, EveryKindMatchesTheElementsBrowsersMatch) {
       {"#p1 ~ p", "p2 p3"},
       {"#p1 ~ *", "p2 s1 p3"},
       {"li + li + li", "l3 l4 l5"},
-      {"div ~ form input", "i1 i2 i3 i4 i5"},
+      {"div ~ form input", "i1 i2 i3 i4 i5 i6 i7 i8"},
       {"html body div#d2 ul > li.x ~ li", "l3 l4 l5"},
       // structure and positions
       {":root", "html"},
@@ -124,12 +126,13 @@ TEST(Selectors, EveryKindMatchesTheElementsBrowsersMatch) {
       {":any-link", "a1 r1"},
       {":checked", "i1 o1"},
       {":disabled", "g o2 fs i5 bt"},
-      {"#f :enabled", "i1 i2 i3 x1 sel o1 i4"},
+      {"#f :enabled", "i1 i2 i3 x1 sel o1 i4 i6 i7 i8"},
       {":required", "i2"},
-      {"input:optional", "i1 i3 i4 i5"},
-      {":read-write", "i2 x1 i4 ce"},
-      {"input:read-only", "i1 i3 i5"},
-      {":placeholder-shown", "i2"},
+      {"input:optional", "i1 i3 i4 i5 i7 i8"},   // required never applies to hidden inputs
+      {":read-write", "i2 x1 i4 ce ceb i7 i8"},  // an editing host and what it holds
+      {"input:read-only", "i1 i3 i5 i6"},
+      {"svg:read-only, svg :read-write", ""},  // neither applies outside HTML
+      {":placeholder-shown", "i2"},            // not on dates, nor an empty placeholder
       {":hover, :focus, :visited", ""},
       {"p:lang(fr)", "p1"},
       {"a:lang(en)", "a1 a2"},
