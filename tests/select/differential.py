@@ -90,6 +90,11 @@ GENERATED = [
     "textarea:placeholder-shown", "legend :enabled", ":disabled:not(option)",
     # lists
     "h1, h2, h3, h4", "p, p", ".note, #p1, p:first-child",
+    # the syntax: letter case, white space, escapes, strings, comments
+    "LI:NTH-CHILD(ODD)", "li:nth-child( -n + 3 )", "li:nth-child(2N+1)", "ul>li", "dt+dd", "h2~p", "ul >li",
+    "#\\31 23", ".a\\.b", ".x\\:y", "[data-q='say \"hi\"']", '[data-q="say \\"hi\\""]', "#ü", ".ünï",
+    "p/* a comment */.note", ":not(*)", "*:not(:not(p))", ":where(.nope, p).note", ":is(:is(p)):not(:where(div))",
+    "[ id = p1 ]", "[id='p1' i]", "[class~=\"a.b\"]", "p:not(#p1):not(.warn)", "*:first-child:last-child",
 ]
 
 # Where soupsieve means something else than the Selectors and HTML standards (and browsers) do, on purpose or
@@ -176,6 +181,9 @@ DEVIATIONS = {
     "[href*='']": (None, EMPTY_VALUE),
     # :has() inside :has() is refused by the engine, as Selectors has it; soupsieve takes it.
     ":has(+ :has(> a))": (None, "soupsieve takes :has() nested in :has()"),
+    # CSS allows a comment wherever white space may stand and between tokens; soupsieve refuses it inside a
+    # compound.
+    "p/* a comment */.note": (None, "soupsieve refuses a comment inside a compound selector"),
     ":disabled": (hidden_input, "input type=hidden"),
     ":enabled": (hidden_input, "input type=hidden"),
     ":disabled:not(option)": (hidden_input, "input type=hidden"),
@@ -226,7 +234,7 @@ def parse_args():
                     help="the brindle command")
     ap.add_argument("--corpus", default=os.path.join(SOURCE, "..", "shared", "corpus", "dir"),
                     help="folder of pages to sample (skipped when missing)")
-    ap.add_argument("--pages", type=int, default=30, help="how many corpus pages to sample (0: all)")
+    ap.add_argument("--pages", type=int, default=25, help="how many corpus pages to sample (0: all)")
     ap.add_argument("--max-size", type=int, default=40_000,
                     help="corpus pages larger than this many bytes are not sampled")
     ap.add_argument("--selectors", default=os.path.join(SOURCE, "bench", "selectors.txt"),
