@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, on Debian or Ubuntu, the packages a preset's build needs, when they are missing:
 #   release  CMake, Ninja, g++, CLI11 (the brindle command's command line) and nlohmann-json (its JSON output)
-#   dev      the same, GoogleTest, and pkg-config (the test that builds programs against an installed tree)
+#   dev      the same, GoogleTest, pkg-config (the test that builds programs against an installed tree), and
+#            BeautifulSoup and soupsieve for Debian's python3 (the selector engine's differential test)
 # Run as root, or as a user who may use sudo. Installs nothing when everything is there.
 set -euo pipefail
 
@@ -20,6 +21,8 @@ command -v g++ >/dev/null || need+=(g++)
 if [ "$preset" = dev ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   command -v pkg-config >/dev/null || need+=(pkg-config)
+  /usr/bin/python3 -c 'import bs4' 2>/dev/null || need+=(python3-bs4)
+  /usr/bin/python3 -c 'import soupsieve' 2>/dev/null || need+=(python3-soupsieve)
 fi
 [ ${#need[@]} -eq 0 ] && exit 0
 
