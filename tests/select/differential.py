@@ -136,6 +136,13 @@ def placeholder_deviation(tag):
     return tag.name == "textarea" and "".join(tag.strings) == "\n"
 
 
+def required_not_applicable(tag):
+    # soupsieve has every <input> :required or :optional; the required attribute does not apply to the hidden,
+    # range, color and button-like types, so such an input is neither.
+    return tag.name == "input" and _input_type(tag) in ("hidden", "range", "color", "submit", "image", "reset",
+                                                        "button")
+
+
 def whitespace_only(tag):
     # soupsieve counts an element holding white space alone as :empty (a draft's rule that no browser
     # follows); only comments and processing instructions leave an element empty.
@@ -196,6 +203,9 @@ DEVIATIONS = {
     ":placeholder-shown": (placeholder_deviation, "unknown input types, a textarea holding a line break"),
     "input:placeholder-shown": (placeholder_deviation, "unknown input types"),
     "textarea:placeholder-shown": (placeholder_deviation, "a textarea holding a line break"),
+    ":optional": (required_not_applicable, "input types required does not apply to"),
+    ":required": (required_not_applicable, "input types required does not apply to"),
+    "input:optional": (required_not_applicable, "input types required does not apply to"),
     ":empty": (whitespace_only, "white space"),
     "p:empty": (whitespace_only, "white space"),
     "td:empty": (whitespace_only, "white space"),
@@ -208,24 +218,7 @@ DEVIATIONS = {
 # known to differ. Any other difference is new. --allow-known tolerates exactly these.
 
 
-def foreign(tag):
-    return tag.namespace not in (None, NAMESPACES["html"])
-
-
-def placeholder_not_shown(tag):
-    # The placeholder attribute does not apply to the date and time input types, and an empty one shows
-    # nothing.
-    return tag.name == "input" and (_input_type(tag) in ("date", "month", "week", "time", "datetime-local") or
-                                    tag.get("placeholder") == "")
-
-
-KNOWN = {
-    # :read-only is the complement of :read-write among HTML elements: SVG and MathML elements are neither.
-    ":read-only": (foreign, "SVG and MathML elements are taken as :read-only"),
-    ":placeholder-shown": (placeholder_not_shown, "date and time inputs, and empty placeholders, taken as shown"),
-    "input:placeholder-shown": (placeholder_not_shown,
-                                "date and time inputs, and empty placeholders, taken as shown"),
-}
+KNOWN = {}
 
 
 def parse_args():
