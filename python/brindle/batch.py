@@ -16,6 +16,12 @@ they cannot travel between processes. ``func`` itself is sent to the workers, so
 the workers can import, or one that cloudpickle can send (a lambda or a local function works with the
 distributed scheduler and with ``"threads"``).
 
+Memory settings of workers. distributed's nanny starts its workers with ``MALLOC_TRIM_THRESHOLD_=65536``, which
+also pins glibc's mmap threshold at 128 KiB: every larger buffer of every page is then mapped and unmapped
+again, and reading the corpus folder took twice as long in a worker as in a plain process. Start workers with
+``WORKER_ENVIRONMENT`` instead: ``with dask.config.set(worker_config()): LocalCluster(...)``, or on other
+machines ``env MALLOC_TRIM_THRESHOLD_=67108864 MALLOC_MMAP_THRESHOLD_=33554432 dask-worker tcp://scheduler:8786``.
+
 Dask is imported only when ``map_pages`` runs (Debian: ``python3-dask``, and ``python3-distributed`` for
 clusters).
 """
@@ -28,6 +34,20 @@ from typing import Any, Callable, Iterable, List, Optional, Union
 import brindle
 
 Page = Union[str, bytes, "os.PathLike[str]", "TextPage"]
+
+
+#: Environment for worker processes that read pages: glibc's trimming and mmap thresholds raised to the top of the
+#: range its own dynamic thresholds reach on 64-bit systems (see the module's description).
+WORKER_ENVIRONMENT = {"MALLOC_TRIM_THRESHOLD_": str(64 << 20), "MALLOC_MMAP_THRESHOLD_": str(32 << 20)}
+
+
+def worker_config() -> dict:
+    """Dask configuration that starts a nanny's workers with ``WORKER_ENVIRONMENT``: pass it to
+    ``dask.config.set`` around the making of a ``LocalCluster`` or ``Nanny``."""
+    import dask
+
+    key = "distributed.nanny.pre-spawn-environ"
+    return {key: {**dask.config.get(key, default={}), **WORKER_ENVIRONMENT}}
 
 
 def _read(page: Any, parser: str) -> brindle.Document:

@@ -24,8 +24,11 @@ def summary(doc):
 @pytest.fixture
 def client():
     distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
-                                  silence_logs=40) as cluster, distributed.Client(cluster) as c:
+    import dask
+
+    with dask.config.set(batch.worker_config()), distributed.LocalCluster(
+        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=40
+    ) as cluster, distributed.Client(cluster) as c:
         yield c
 
 
@@ -33,7 +36,8 @@ def client():
 def test_the_whole_corpus_on_a_cluster_of_two_processes_equals_a_plain_loop(client):
     expected = [links(brindle.parse_file(p)) for p in PAGES]
     assert batch.map_pages(links, PAGES, scheduler=client) == expected
-    # the scheduler's address works as well as the client
+    # the workers got the memory settings; the scheduler's address works as well as the client
+    assert set(client.run(lambda: os.environ["MALLOC_MMAP_THRESHOLD_"]).values()) == {str(32 << 20)}
     some = PAGES[:50]
     assert batch.map_pages(summary, some, scheduler=client.scheduler.address, parser="forgiving") == [
         summary(brindle.parse_file(p, parser="forgiving")) for p in some
