@@ -19,7 +19,7 @@ std::u16string clsLSSerializer::WriteToString(const Ref<Object>& NodeArg) try {
   // The node is asked for its markup by name, as any object offering these members would be; a choice of form
   // only the library's own views understand.
   auto innerHTML = [this](const Ref<Object>& node) {
-    if (options_.BrowserCompatible)
+    if (options_.BrowserCompatible || options_.Html5)
       if (Ref<clsElement> view = RefCast<clsElement>(node)) return view->InnerHTML(options_);
     return CallByName(node, u"InnerHTML", CallKind::Get).ToString();
   };

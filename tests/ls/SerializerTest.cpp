@@ -58,6 +58,24 @@ TEST(Serializer, WritesTheChildrenOfANodeOrTheWholeDocument) {
   EXPECT_EQ(CallByName(s, u"WriteToString", CallKind::Method, {Variant(doc->GetElementByIndex(1))}).ToString(), u"hi");
 }
 
+// Each chosen form reaches the serializer's output, the HTML standard's form as well as the browser form.
+TEST(Serializer, WritesInTheFormOfItsOptions) {
+  Ref<clsDocument> doc = Parse("<p a-b=1><q></q></p>");
+  Ref<clsLSSerializer> s = MakeRef<clsLSSerializer>();
+  const struct {
+    WriteOptions options;
+    std::u16string markup;
+  } cases[] = {
+      {WriteOptions{}, u"<p \"a-b\"=\"1\"><q /></p>"},
+      {WriteOptions{true}, u"<p a-b=\"1\"><q></q></p>"},
+      {WriteOptions{false, true}, u"<p a-b=\"1\"><q></q></p>"},
+  };
+  for (const auto& c : cases) {
+    s->Options(c.options);
+    EXPECT_EQ(s->WriteToString(doc), c.markup);
+  }
+}
+
 TEST_F(SerializerFiles, WritesFilesInNewFoldersReplacingOrAppending) {
   Ref<clsDocument> doc = Parse("<p>0123456789</p>");
   const Ref<clsElement> p = doc->GetElementByIndex(1);
