@@ -4,6 +4,7 @@
 #include <brindle/dom/clsDocumentType.h>
 #include <brindle/dom/clsElement.h>
 #include <brindle/dom/clsImplementation.h>
+#include <brindle/dom/clsNodeList.h>
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/ls/clsLSInput.h>
 #include <brindle/object/Error.h>
@@ -14,11 +15,14 @@
 #include <brindle/table/TreePass.h>
 
 #include <brindle/parser/EntityTable.h>
+#include <brindle/platform/Charset.h>
 #include <brindle/platform/Files.h>
 #include <brindle/table/BlockCache.h>
+#include <brindle/text/TextCompare.h>
 #include <brindle/text/TextConvert.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <exception>
 
@@ -75,9 +79,68 @@ Ref<clsDocument> clsParser::Parse(const Ref<clsLSInput>& objInput) try {
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
+void clsParser::CallerEncoding(std::u16string value) try {
+  if (!value.empty() && encoding::FromLabel(ToUtf8(value)) == encoding::Enc_Count)
+    Raise(ErrorNumber::InvalidCall, u"No encoding has that name");
+  callerEncoding_ = std::move(value);
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+namespace {
+
+// The encoding the first <meta> of `doc` that names one names (by a charset attribute, or by http-equiv
+// "Content-Type" with a content attribute), adjusted as the prescan adjusts it; Enc_Count when none does. The
+// HTML standard's tree builder switches to it when it meets that element while the encoding is only a guess.
+encoding::EncodingId MetaEncoding(clsDocument& doc) {
+  const Ref<clsNodeList> metas = doc.GetElementsByTagName(u"meta");
+  const int32_t last = metas->Lenght();  // the last index, not the count
+  for (int32_t i = 0; i <= last; ++i) {
+    const Ref<clsElement> meta = metas->Item(i);
+    if (!meta) continue;
+    encoding::EncodingId found = encoding::Enc_Count;
+    if (meta->HasAttribute(Variant(u"charset"))) {
+      found = encoding::FromLabel(ToUtf8(meta->GetAttribute(u"charset")));
+    } else if (EqualsIgnoringCase(meta->GetAttribute(u"http-equiv"), u"content-type") &&
+               meta->HasAttribute(Variant(u"content"))) {
+      found = encoding::FromMetaContent(ToUtf8(meta->GetAttribute(u"content")));
+    }
+    if (found != encoding::Enc_Count) return encoding::ForMeta(found);
+  }
+  return encoding::Enc_Count;
+}
+
+}  // namespace
+
+Ref<clsDocument> clsParser::ParseDetected(std::string_view bytes) {
+  const encoding::EncodingId caller =
+      callerEncoding_.empty() ? encoding::Enc_Count : encoding::FromLabel(ToUtf8(callerEncoding_));
+  encoding::Detection found = encoding::Detect(bytes, caller);
+  std::u16string text;
+  size_t undecodable = DecodeText(found.id, bytes.substr(found.bomLength), text);
+  Ref<clsDocument> doc = ParseString(text);
+  // The prescan's answer and the fallback's are guesses: the first <meta> the parse met that names an encoding
+  // settles it, and a different one means reading the page again in it.
+  if (found.source == encoding::Source::MetaPrescan || found.source == encoding::Source::Fallback) {
+    const encoding::EncodingId meta = MetaEncoding(*doc);
+    if (meta != encoding::Enc_Count && meta != found.id) {
+      found = {meta, encoding::Source::MetaElement, 0};
+      text.clear();
+      undecodable = DecodeText(found.id, bytes, text);
+      doc = ParseString(text);
+    }
+  }
+  doc->EncodingFound(LibraryKey(), FromUtf8(encoding::Name(found.id)), FromUtf8(encoding::SourceName(found.source)),
+                     static_cast<int32_t>(std::min<size_t>(undecodable, INT32_MAX)));
+  return doc;
+}
+
 Ref<clsDocument> clsParser::ParseURI(std::u16string_view Uri) try {
   RefuseWhileParsing();
   const std::string bytes = ReadFileBytes(ToUtf8(Uri));
+  if (detectEncoding_) {
+    busy_ = true;
+    return ParseDetected(bytes);
+  }
   Ref<clsLSInput> input = MakeRef<clsLSInput>();
   input->BaseURI(std::u16string(Uri));
   input->StringData(BytesToText(bytes));
@@ -181,6 +244,11 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) try {
+  if (detectEncoding_) {
+    RefuseWhileParsing();
+    busy_ = true;
+    return ParseDetected(bytes);
+  }
   // Decoded into a buffer that is not cleared first (every unit the parse reads has been written), taken from
   // the thread's block cache when it holds a fitting block. It lives only for the parse, so it goes back to the
   // system allocator afterwards rather than being kept beside the documents.
