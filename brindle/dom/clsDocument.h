@@ -124,8 +124,9 @@ class BRINDLE_API clsDocument : public Object {
   /// an encoding (the option was off, or it read text rather than bytes).
   const std::u16string& DetectedEncoding() const noexcept { return detectedEncoding_; }
   /// How DetectedEncoding was found: "byte order mark", "caller" (clsParser::CallerEncoding), "meta prescan"
-  /// (a <meta> among the first 1,024 bytes) or "fallback" (a guess from the bytes); empty when DetectedEncoding
-  /// is.
+  /// (a <meta> among the first 1,024 bytes), "meta element" (a <meta> the parse met further on, which named
+  /// another encoding than the guess, so the page was read again) or "fallback" (a guess from the bytes); empty
+  /// when DetectedEncoding is.
   const std::u16string& EncodingSource() const noexcept { return encodingSource_; }
   /// The number of bytes or byte sequences that could not be decoded in DetectedEncoding and were read as
   /// U+FFFD; 0 when all could be, or when no encoding was determined.

@@ -61,9 +61,10 @@ class BRINDLE_API clsParser : public Object {
   /// browsers do, and decode them in it: a byte order mark (UTF-8, UTF-16LE or UTF-16BE; not read as text),
   /// else CallerEncoding when set, else a <meta charset> or <meta http-equiv="Content-Type" content="...">
   /// among the first 1,024 bytes, else UTF-8 when the bytes hold non-ASCII UTF-8 and nothing else, else
-  /// windows-1252. Undecodable bytes are read as U+FFFD and counted. The document tells the result
-  /// (clsDocument::DetectedEncoding, EncodingSource, UndecodableBytes). Off by default: the bytes are read as
-  /// UTF-8 with every stray byte kept as the unit of the same value. For both readers; Parse, ParseString and
+  /// windows-1252. The last two are guesses: when the first <meta> of the parsed page that names an encoding
+  /// names another one, the page is read again in it. Undecodable bytes are read as U+FFFD and counted. The document
+  /// tells the result (clsDocument::DetectedEncoding, EncodingSource, UndecodableBytes). Off by default: the bytes are
+  /// read as UTF-8 with every stray byte kept as the unit of the same value. For both readers; Parse, ParseString and
   /// ParseWithContext read text and are not affected.
   bool DetectEncoding() const noexcept { return detectEncoding_; }
   void DetectEncoding(bool value) noexcept { detectEncoding_ = value; }

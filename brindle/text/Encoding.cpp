@@ -331,12 +331,17 @@ Detection Detect(std::string_view bytes, EncodingId caller) noexcept {
 }
 
 size_t DecodeUtf8(std::string_view bytes, std::u16string& out) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
   const size_t start = out.size();
   // One unit per byte at most, so the text is written into room made once and cut to size at the end.
-  out.resize(start + n);
-  char16_t* const base = out.data() + start;
+  out.resize(start + bytes.size());
+  size_t errors = 0;
+  out.resize(start + DecodeUtf8(bytes, out.data() + start, errors));
+  return errors;
+}
+
+size_t DecodeUtf8(std::string_view bytes, char16_t* const base, size_t& errorCount) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
   char16_t* w = base;
   size_t errors = 0;
   size_t i = 0;
@@ -377,8 +382,8 @@ size_t DecodeUtf8(std::string_view bytes, std::u16string& out) {
     }
     i += len;
   }
-  out.resize(start + static_cast<size_t>(w - base));
-  return errors;
+  errorCount += errors;
+  return static_cast<size_t>(w - base);
 }
 
 size_t DecodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& out) {
@@ -434,8 +439,23 @@ char16_t Windows1252(unsigned char byte) noexcept {
 void DecodeWindows1252(std::string_view bytes, std::u16string& out) {
   const size_t start = out.size();
   out.resize(start + bytes.size());
-  char16_t* w = out.data() + start;
-  for (const char b : bytes) *w++ = Windows1252(static_cast<unsigned char>(b));
+  DecodeWindows1252(bytes, out.data() + start);
+}
+
+void DecodeWindows1252(std::string_view bytes, char16_t* w) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  // ASCII runs are widened sixteen bytes at a time.
+  while (i < n) {
+    if (i + 16 <= n && lanes::AsciiBytes16(s + i)) {
+      lanes::Widen16(s + i, w + i);
+      i += 16;
+      continue;
+    }
+    w[i] = Windows1252(s[i]);
+    ++i;
+  }
 }
 
 }  // namespace brindle::encoding

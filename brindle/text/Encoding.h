@@ -58,11 +58,16 @@ Detection Detect(std::string_view bytes, EncodingId caller = Enc_Count) noexcept
 /// each of which became one U+FFFD. UTF-8 replaces every maximal ill-formed part by one U+FFFD; UTF-16 an
 /// unpaired surrogate and an odd last byte.
 size_t DecodeUtf8(std::string_view bytes, std::u16string& out);
+/// The same into `out`, which has room for bytes.size() units; returns the number of units written (never more
+/// than bytes.size()) and adds the number of undecodable parts to `errors`.
+size_t DecodeUtf8(std::string_view bytes, char16_t* out, size_t& errors) noexcept;
 size_t DecodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& out);
 /// x-user-defined: ASCII as itself, 0x80-0xFF as U+F780-U+F7FF. Nothing is undecodable.
 void DecodeUserDefined(std::string_view bytes, std::u16string& out);
 /// windows-1252 with every byte mapped (0x81, 0x8D, 0x8F, 0x90, 0x9D as the C1 controls of the same value).
 void DecodeWindows1252(std::string_view bytes, std::u16string& out);
+/// The same into `out`, which has room for bytes.size() units (one per byte).
+void DecodeWindows1252(std::string_view bytes, char16_t* out) noexcept;
 /// The character windows-1252 maps `byte` to.
 char16_t Windows1252(unsigned char byte) noexcept;
 

@@ -314,6 +314,12 @@ TEST(EncodingDecoders, MultiByteKnownCharacters) {
        "b",
        u"a\uFFFDb", 1},
       {Enc_EUC_KR, "\xB0", u"\uFFFD", 1},
+      // Long runs of ASCII are read apart from the characters around them; a trail byte that starts one stays
+      // with its lead byte, and one that cannot be a trail byte is read as itself.
+      {Enc_Shift_JIS, "\x83" + std::string(20, 'A') + "\x88\x9F", u"\u30A2" + std::u16string(19, u'A') + u"\u4E9C", 0},
+      {Enc_Shift_JIS, "\x83" + std::string(20, ' '), u"\uFFFD" + std::u16string(20, u' '), 1},
+      {Enc_gb18030, "\x81\x30\x81\x30" + std::string(20, '0'), u"\u0080" + std::u16string(20, u'0'), 0},
+      {Enc_ISO_2022_JP, "\x1B$B" + std::string(20, '\x30') + "\x1B(B", std::u16string(10, u'\u65ED'), 0},
   };
   for (const auto& c : cases) {
     if (!CanDecode(c.id)) continue;

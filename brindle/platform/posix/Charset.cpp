@@ -56,21 +56,12 @@ const char* IconvName(EncodingId id) noexcept {
   }
 }
 
-}  // namespace
+// Whether every ASCII byte that starts a character stands for itself: true of every encoding here but the
+// stateful ISO-2022-JP, whose ASCII bytes are double-byte characters after an escape.
+bool AsciiStandsForItself(EncodingId id) noexcept { return id != Enc_ISO_2022_JP; }
 
-size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, bool& available) {
-  available = false;
-  const char* name = IconvName(id);
-  if (!name) return 0;
-  // UTF-16 in a fixed byte order: iconv's "UTF-16" would start with a byte order mark.
-  const iconv_t cd = iconv_open("UTF-16LE", name);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  available = true;
-  struct Closer {
-    iconv_t cd;
-    ~Closer() { iconv_close(cd); }
-  } closer{cd};
-
+// Converts `bytes` with `cd`, appending to `out`; returns the number of undecodable sequences.
+size_t Convert(iconv_t cd, std::string_view bytes, std::u16string& out) {
   size_t errors = 0;
   char* in = const_cast<char*>(bytes.data());
   size_t inLeft = bytes.size();
@@ -79,9 +70,10 @@ size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, 
   const auto flush = [&](char* end) {
     const auto* b = reinterpret_cast<const unsigned char*>(buffer);
     const size_t units = static_cast<size_t>(end - reinterpret_cast<char*>(buffer)) / 2;
-    for (size_t k = 0; k < units; ++k) out.push_back(static_cast<char16_t>(b[2 * k] | (b[2 * k + 1] << 8)));
+    const size_t start = out.size();
+    out.resize(start + units);
+    for (size_t k = 0; k < units; ++k) out[start + k] = static_cast<char16_t>(b[2 * k] | (b[2 * k + 1] << 8));
   };
-  out.reserve(out.size() + bytes.size());
   while (inLeft > 0) {
     char* w = reinterpret_cast<char*>(buffer);
     size_t outLeft = sizeof buffer;
@@ -110,6 +102,56 @@ size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, 
   size_t outLeft = sizeof buffer;
   iconv(cd, nullptr, nullptr, &w, &outLeft);
   flush(w);
+  return errors;
+}
+
+}  // namespace
+
+size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, bool& available) {
+  available = false;
+  const char* name = IconvName(id);
+  if (!name) return 0;
+  // UTF-16 in a fixed byte order: iconv's "UTF-16" would start with a byte order mark.
+  const iconv_t cd = iconv_open("UTF-16LE", name);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  available = true;
+  struct Closer {
+    iconv_t cd;
+    ~Closer() { iconv_close(cd); }
+  } closer{cd};
+  out.reserve(out.size() + bytes.size());
+  if (!AsciiStandsForItself(id)) return Convert(cd, bytes, out);
+
+  // Pages are mostly markup, which is ASCII: runs of ASCII are widened here, and only the stretches between
+  // them go through iconv, each with the first byte of the run after it, which may be the trail byte of the
+  // stretch's last character (iconv then reads it as that, or as itself).
+  constexpr size_t kRun = 16;  // shorter runs are left to iconv: a call costs more than it saves
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t errors = 0, i = 0;
+  while (i < n) {
+    size_t ascii = i;
+    while (ascii < n && s[ascii] < 0x80) ++ascii;
+    if (ascii - i >= kRun || ascii == n) {
+      const size_t start = out.size();
+      out.resize(start + (ascii - i));
+      for (size_t k = i; k < ascii; ++k) out[start + k - i] = s[k];
+      i = ascii;
+      continue;
+    }
+    // A stretch from i up to the next long run of ASCII (or the end).
+    size_t end = ascii;
+    for (;;) {
+      while (end < n && s[end] >= 0x80) ++end;
+      size_t run = end;
+      while (run < n && s[run] < 0x80) ++run;
+      if (run == n || run - end >= kRun) break;
+      end = run;
+    }
+    if (end < n) ++end;  // the run's first byte
+    errors += Convert(cd, bytes.substr(i, end - i), out);
+    i = end;
+  }
   return errors;
 }
 
