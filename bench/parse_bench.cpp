@@ -6,14 +6,16 @@
 //   scaling  the time at size n and 10n on generated inputs, ordinary and hostile; a growth exponent near 1
 //            is linear, near 2 quadratic
 //   filter   parses whose filter skips or rejects K of n nodes, against no filter, at n and 10n
+//   encoding parse time with the parser's DetectEncoding on against off on the corpus (UTF-8 pages), and pages
+//            in windows-1252 and Shift_JIS against the same text in UTF-8, all with detection on
 //   html5    the HTML5 tree builder: parse MB/s on the corpus (bytes decoded to 16-bit text included), and its
 //            time at n and 10n on the inputs that make tree construction quadratic when done naively
 // Corpus throughput is measured first as the peers see it (default allocator), then once more with freed memory
 // kept by the allocator, as are scaling and filters (see KeepFreedMemory).
 //
 // Usage: parse_bench [--corpus DIR] [--passes N] [--quick] [--only
-// corpus|memory|write|scaling|filter|html5|lookup|edits|collections|views]... The corpus folder defaults to the one
-// given to the build (BRINDLE_BENCH_CORPUS).
+// corpus|memory|write|encoding|scaling|filter|html5|lookup|edits|collections|views]... The corpus folder defaults to
+// the one given to the build (BRINDLE_BENCH_CORPUS).
 
 #include <brindle/brindle.h>
 #include <brindle/dom/clsEnumator.h>
@@ -21,10 +23,12 @@
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/table/NodeTable.h>
 
+#include <iconv.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -39,9 +43,11 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #ifndef BRINDLE_BENCH_CORPUS
@@ -399,6 +405,137 @@ size_t ParseHtml5Bytes(std::string_view bytes) {
   brindle::NodeTable nodes;
   brindle::html5::ParseHtml5(nodes, brindle::BytesToText(bytes));
   return static_cast<size_t>(nodes.ElementCount()) + 1;
+}
+
+// ---- encoding ----
+
+// `utf8` in the encoding iconv calls `name`, characters it cannot encode left out.
+std::string EncodeAs(const std::string& utf8, const char* name) {
+  const iconv_t cd = iconv_open(name, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no converter for ") + name);
+  std::string out;
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char buffer[1 << 16];
+  while (inLeft > 0) {
+    char* w = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t r = iconv(cd, &in, &inLeft, &w, &outLeft);
+    out.append(buffer, static_cast<size_t>(w - buffer));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      if (errno != EILSEQ) break;
+      // Leave out the character: its UTF-8 lead byte and continuation bytes.
+      do {
+        ++in;
+        --inLeft;
+      } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// The median seconds of parsing `pages` with `a` and with `b`, the two timed in turn in every pass so that a
+// change in the machine's load touches both alike.
+std::pair<double, double> MedianParses(brindle::clsParser& a, brindle::clsParser& b,
+                                       const std::vector<std::string>& pages, int passes) {
+  std::vector<double> ta, tb;
+  for (int r = 0; r <= passes; ++r) {
+    const double t0 = Now();
+    for (const std::string& page : pages) a.ParseBytes(page);
+    const double t1 = Now();
+    for (const std::string& page : pages) b.ParseBytes(page);
+    const double t2 = Now();
+    if (r > 0) {
+      ta.push_back(t1 - t0);
+      tb.push_back(t2 - t1);
+    }
+  }
+  return {Median(ta), Median(tb)};
+}
+
+void RunEncoding(const std::vector<Part>& parts, int passes) {
+  std::printf("\n### Encoding detection and decoding (median of %d passes; MB = 10^6 file bytes)\n\n", passes);
+  std::printf("| reader | part | MB | off MB/s | on MB/s | on / off time |\n|---|---|---:|---:|---:|---:|\n");
+  for (const bool html5 : {false, true}) {
+    Ref<brindle::clsParser> off = brindle::MakeRef<brindle::clsParser>(), on = brindle::MakeRef<brindle::clsParser>();
+    off->Mode(html5 ? brindle::ParserMode_Html5 : brindle::ParserMode_Forgiving);
+    on->Mode(off->Mode());
+    on->DetectEncoding(true);
+    for (const Part& part : parts) {
+      std::vector<std::string> pages;
+      for (const Page& page : part.pages) pages.push_back(page.bytes);
+      const double mb = static_cast<double>(part.bytes) / 1e6;
+      const auto [tOff, tOn] = MedianParses(*off, *on, pages, passes);
+      std::printf("| %s | %s | %.1f | %.1f | %.1f | %.3f |\n", html5 ? "html5" : "forgiving", part.name.c_str(), mb,
+                  mb / tOff, mb / tOn, tOn / tOff);
+    }
+  }
+
+  // The same text in a legacy encoding and in UTF-8: the corpus's large page (mostly ASCII) in windows-1252 and
+  // in Shift_JIS, and a page of Japanese prose in Shift_JIS. Each legacy page is named by the caller; its UTF-8
+  // twin is found by the fallback or its own <meta>.
+  std::string english;
+  for (const Part& part : parts)
+    if (part.name == "big" && !part.pages.empty()) english = part.pages.front().bytes;
+  std::string japanese = "<!DOCTYPE html><html><head><title>\u6587\u66F8</title></head><body>\n";
+  while (japanese.size() < 4000000)
+    japanese +=
+        "<p>\u3053\u308C\u306F\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u3059\u3002"
+        "\u6F22\u5B57\u3068\u304B\u306A\u3092\u542B\u3080\u6BB5\u843D\u3067\u3001"
+        "<b>\u592A\u5B57</b>\u3082\u3042\u308A\u307E\u3059\u3002</p>\n";
+  struct Twin {
+    const char* what;
+    std::string utf8;
+    const char* iconvName;
+    const char16_t* label;
+  } twins[] = {{"large corpus page", english, "CP1252", u"windows-1252"},
+               {"large corpus page", english, "CP932", u"shift_jis"},
+               {"Japanese prose", japanese, "CP932", u"shift_jis"}};
+  std::printf(
+      "\n| page | encoding | MB legacy | MB UTF-8 | legacy ms | UTF-8 ms | legacy / UTF-8 time |\n"
+      "|---|---|---:|---:|---:|---:|---:|\n");
+  for (const Twin& twin : twins) {
+    if (twin.utf8.empty()) continue;
+    const std::string legacy = EncodeAs(twin.utf8, twin.iconvName);
+    // The UTF-8 twin holds exactly the characters the legacy page could hold.
+    const iconv_t back = iconv_open("UTF-8", twin.iconvName);
+    std::string utf8;
+    {
+      char* in = const_cast<char*>(legacy.data());
+      size_t inLeft = legacy.size();
+      std::vector<char> buffer(legacy.size() * 4 + 16);
+      char* w = buffer.data();
+      size_t outLeft = buffer.size();
+      iconv(back, &in, &inLeft, &w, &outLeft);
+      utf8.assign(buffer.data(), static_cast<size_t>(w - buffer.data()));
+      iconv_close(back);
+    }
+    Ref<brindle::clsParser> named = brindle::MakeRef<brindle::clsParser>(),
+                            found = brindle::MakeRef<brindle::clsParser>();
+    named->DetectEncoding(true);
+    named->CallerEncoding(twin.label);
+    found->DetectEncoding(true);
+    double tLegacy = 0, tUtf8 = 0;
+    {
+      std::vector<double> a, b;
+      for (int r = 0; r <= passes; ++r) {
+        const double t0 = Now();
+        named->ParseBytes(legacy);
+        const double t1 = Now();
+        found->ParseBytes(utf8);
+        const double t2 = Now();
+        if (r > 0) {
+          a.push_back(t1 - t0);
+          b.push_back(t2 - t1);
+        }
+      }
+      tLegacy = Median(a);
+      tUtf8 = Median(b);
+    }
+    std::printf("| %s | %s | %.2f | %.2f | %.1f | %.1f | %.2f |\n", twin.what, twin.iconvName, legacy.size() / 1e6,
+                utf8.size() / 1e6, tLegacy * 1e3, tUtf8 * 1e3, tLegacy / tUtf8);
+  }
 }
 
 void RunHtml5(const std::vector<Part>& parts, int passes, size_t million) {
@@ -824,7 +961,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--corpus DIR] [--passes N] [--quick] [--only "
-                   "corpus|memory|write|scaling|filter|html5|lookup|edits|collections|views]...\n",
+                   "corpus|memory|write|encoding|scaling|filter|html5|lookup|edits|collections|views]...\n",
                    argv[0]);
       return 2;
     }
@@ -839,7 +976,7 @@ int main(int argc, char** argv) {
   try {
     Ref<brindle::clsParser> parser = brindle::MakeRef<brindle::clsParser>();
     std::vector<Part> parts;
-    if (wanted("corpus") || wanted("memory") || wanted("write") || wanted("html5")) {
+    if (wanted("corpus") || wanted("memory") || wanted("write") || wanted("html5") || wanted("encoding")) {
       for (const char* name : {"big", "dir"}) {
         Part part = LoadPart(name, fs::path(corpus) / name);
         if (part.pages.empty()) {
@@ -854,6 +991,7 @@ int main(int argc, char** argv) {
     KeepFreedMemory();
     if (wanted("corpus")) RunCorpus(*parser, parts, passes, "freed memory kept by the allocator (no page faults)");
     if (wanted("write")) RunWrite(*parser, parts, passes);
+    if (wanted("encoding")) RunEncoding(parts, passes);
     if (wanted("html5")) RunHtml5(parts, passes, million);
     parts.clear();
     if (wanted("scaling")) RunScaling(*parser, OrdinaryPage(corpus), million);

@@ -119,9 +119,29 @@ class BRINDLE_API clsDocument : public Object {
   /// "content" line. Empty for an index that denotes no node.
   std::u16string TreeDump(int32_t index = 0) const;
 
+  /// The canonical name of the encoding the parse that made the document decoded its bytes from ("UTF-8",
+  /// "windows-1252", "Shift_JIS", ...; see clsParser::DetectEncoding); empty when that parse did not determine
+  /// an encoding (the option was off, or it read text rather than bytes).
+  const std::u16string& DetectedEncoding() const noexcept { return detectedEncoding_; }
+  /// How DetectedEncoding was found: "byte order mark", "caller" (clsParser::CallerEncoding), "meta prescan"
+  /// (a <meta> among the first 1,024 bytes), "meta element" (a <meta> the parse met further on, which named
+  /// another encoding than the guess, so the page was read again) or "fallback" (a guess from the bytes); empty
+  /// when DetectedEncoding is.
+  const std::u16string& EncodingSource() const noexcept { return encodingSource_; }
+  /// The number of bytes or byte sequences that could not be decoded in DetectedEncoding and were read as
+  /// U+FFFD; 0 when all could be, or when no encoding was determined.
+  int32_t UndecodableBytes() const noexcept { return undecodableBytes_; }
+
   const MemberTable* Members() const noexcept override;
 
   // ---- Library-internal operations ----
+
+  /// Records the encoding the parse that made the document found (see DetectedEncoding).
+  void EncodingFound(LibraryKey, std::u16string name, std::u16string source, int32_t undecodable) {
+    detectedEncoding_ = std::move(name);
+    encodingSource_ = std::move(source);
+    undecodableBytes_ = undecodable;
+  }
 
   /// The document's node table.
   NodeTable& Nodes(LibraryKey) noexcept { return *nodes_; }
@@ -178,6 +198,8 @@ class BRINDLE_API clsDocument : public Object {
   bool beingParsed_ = false;
   Ref<clsDocumentType> docType_;
   std::vector<ParseError> parseErrors_;
+  std::u16string detectedEncoding_, encodingSource_;
+  int32_t undecodableBytes_ = 0;
   // What FinishLoad found last: the first document type node, or -1 when there was none among the records
   // before End.
   struct TypeSearch {

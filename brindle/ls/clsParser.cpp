@@ -14,11 +14,14 @@
 #include <brindle/table/TreePass.h>
 
 #include <brindle/parser/EntityTable.h>
+#include <brindle/platform/Charset.h>
 #include <brindle/platform/Files.h>
 #include <brindle/table/BlockCache.h>
+#include <brindle/text/TextCompare.h>
 #include <brindle/text/TextConvert.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <exception>
 
@@ -75,9 +78,106 @@ Ref<clsDocument> clsParser::Parse(const Ref<clsLSInput>& objInput) try {
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
+void clsParser::CallerEncoding(std::u16string value) try {
+  if (!value.empty() && encoding::FromLabel(ToUtf8(value)) == encoding::Enc_Count)
+    Raise(ErrorNumber::InvalidCall, u"No encoding has that name");
+  callerEncoding_ = std::move(value);
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+namespace {
+
+// Text decoded from bytes goes into a buffer that is not cleared first (every unit the parse reads has been
+// written), taken from the thread's block cache when it holds a fitting block. It lives only for the parse, so it
+// goes back to the system allocator afterwards rather than being kept beside the documents.
+struct DecodeBuffer {
+  size_t size = 0;
+  char16_t* units = nullptr;
+  explicit DecodeBuffer(size_t bytes) : units(static_cast<char16_t*>(internal::TakeBlock(bytes, size))) {}
+  ~DecodeBuffer() { std::free(units); }
+  DecodeBuffer(const DecodeBuffer&) = delete;
+  DecodeBuffer& operator=(const DecodeBuffer&) = delete;
+};
+
+// The encoding the first <meta> of `doc` that names one names (by a charset attribute, or by http-equiv
+// "Content-Type" with a content attribute), adjusted as the prescan adjusts it; Enc_Count when none does. The
+// HTML standard's tree builder switches to it when it meets that element while the encoding is only a guess.
+// A parse made the records in the order it met the tags, so the first record is the first met; elements of SVG
+// and MathML do not count.
+encoding::EncodingId MetaEncoding(const NodeTable& nodes) {
+  for (int32_t i = 1; i <= nodes.ElementCount(); ++i) {
+    const NodeRecord& r = nodes[i];
+    if (r.NodeType != DOMElement || r.Namespace != 0 || !EqualsIgnoringCase(r.Name.View(), u"meta")) continue;
+    std::u16string_view charset, httpEquiv, content;
+    bool hasCharset = false, hasContent = false;
+    for (const AttributeRecord& a : r.Attributes()) {
+      const std::u16string_view name = a.Name.View();
+      // The first of each name counts, as it does for the element's attribute members.
+      if (!hasCharset && EqualsIgnoringCase(name, u"charset")) {
+        charset = a.Value.View();
+        hasCharset = true;
+      } else if (httpEquiv.empty() && EqualsIgnoringCase(name, u"http-equiv")) {
+        httpEquiv = a.Value.View();
+      } else if (!hasContent && EqualsIgnoringCase(name, u"content")) {
+        content = a.Value.View();
+        hasContent = true;
+      }
+    }
+    encoding::EncodingId found = encoding::Enc_Count;
+    if (hasCharset) {
+      found = encoding::FromLabel(ToUtf8(charset));
+    } else if (hasContent && EqualsIgnoringCase(httpEquiv, u"content-type")) {
+      found = encoding::FromMetaContent(ToUtf8(content));
+    }
+    if (found != encoding::Enc_Count) return encoding::ForMeta(found);
+  }
+  return encoding::Enc_Count;
+}
+
+}  // namespace
+
+Ref<clsDocument> clsParser::ParseDetected(std::string_view bytes) {
+  const encoding::EncodingId caller =
+      callerEncoding_.empty() ? encoding::Enc_Count : encoding::FromLabel(ToUtf8(callerEncoding_));
+  encoding::Detection found = encoding::Detect(bytes, caller);
+  size_t undecodable = 0;
+  // UTF-8 and windows-1252, the encodings of most pages, are decoded as ParseBytes decodes: into a buffer of one
+  // unit per byte from the block cache.
+  const auto parse = [&](std::string_view body) {
+    undecodable = 0;
+    if (found.id == encoding::Enc_UTF_8 || found.id == encoding::Enc_windows_1252) {
+      DecodeBuffer buffer(std::max<size_t>(body.size(), 1) * sizeof(char16_t));
+      size_t n = body.size();
+      if (found.id == encoding::Enc_UTF_8) n = encoding::DecodeUtf8(body, buffer.units, undecodable);
+      else encoding::DecodeWindows1252(body, buffer.units);
+      return ParseString(std::u16string_view(buffer.units, n));
+    }
+    std::u16string text;
+    undecodable = DecodeText(found.id, body, text);
+    return ParseString(text);
+  };
+  Ref<clsDocument> doc = parse(bytes.substr(found.bomLength));
+  // The prescan's answer and the fallback's are guesses: the first <meta> the parse met that names an encoding
+  // settles it, and a different one means reading the page again in it.
+  if (found.source == encoding::Source::MetaPrescan || found.source == encoding::Source::Fallback) {
+    const encoding::EncodingId meta = MetaEncoding(doc->Nodes(LibraryKey()));
+    if (meta != encoding::Enc_Count && meta != found.id) {
+      found = {meta, encoding::Source::MetaElement, 0};
+      doc = parse(bytes);
+    }
+  }
+  doc->EncodingFound(LibraryKey(), FromUtf8(encoding::Name(found.id)), FromUtf8(encoding::SourceName(found.source)),
+                     static_cast<int32_t>(std::min<size_t>(undecodable, INT32_MAX)));
+  return doc;
+}
+
 Ref<clsDocument> clsParser::ParseURI(std::u16string_view Uri) try {
   RefuseWhileParsing();
   const std::string bytes = ReadFileBytes(ToUtf8(Uri));
+  if (detectEncoding_) {
+    busy_ = true;
+    return ParseDetected(bytes);
+  }
   Ref<clsLSInput> input = MakeRef<clsLSInput>();
   input->BaseURI(std::u16string(Uri));
   input->StringData(BytesToText(bytes));
@@ -181,15 +281,12 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) try {
-  // Decoded into a buffer that is not cleared first (every unit the parse reads has been written), taken from
-  // the thread's block cache when it holds a fitting block. It lives only for the parse, so it goes back to the
-  // system allocator afterwards rather than being kept beside the documents.
-  struct Buffer {
-    size_t size = 0;
-    char16_t* units = nullptr;
-    explicit Buffer(size_t bytes) : units(static_cast<char16_t*>(internal::TakeBlock(bytes, size))) {}
-    ~Buffer() { std::free(units); }
-  } buffer(bytes.size() * sizeof(char16_t));
+  if (detectEncoding_) {
+    RefuseWhileParsing();
+    busy_ = true;
+    return ParseDetected(bytes);
+  }
+  DecodeBuffer buffer(bytes.size() * sizeof(char16_t));
   const size_t n = DecodeBytes(bytes, buffer.units);
   return ParseString(std::u16string_view(buffer.units, n));
 }

@@ -57,6 +57,23 @@ class BRINDLE_API clsParser : public Object {
   /// leaves the document's list empty.
   bool CollectErrors() const noexcept { return collectErrors_; }
   void CollectErrors(bool value) noexcept { collectErrors_ = value; }
+  /// Whether ParseBytes and ParseURI determine the encoding of the bytes they read, as the HTML standard has
+  /// browsers do, and decode them in it: a byte order mark (UTF-8, UTF-16LE or UTF-16BE; not read as text),
+  /// else CallerEncoding when set, else a <meta charset> or <meta http-equiv="Content-Type" content="...">
+  /// among the first 1,024 bytes, else UTF-8 when the bytes hold non-ASCII UTF-8 and nothing else, else
+  /// windows-1252. The last two are guesses: when the first <meta> of the parsed page that names an encoding
+  /// names another one, the page is read again in it. Undecodable bytes are read as U+FFFD and counted. The document
+  /// tells the result (clsDocument::DetectedEncoding, EncodingSource, UndecodableBytes). Off by default: the bytes are
+  /// read as UTF-8 with every stray byte kept as the unit of the same value. For both readers; Parse, ParseString and
+  /// ParseWithContext read text and are not affected.
+  bool DetectEncoding() const noexcept { return detectEncoding_; }
+  void DetectEncoding(bool value) noexcept { detectEncoding_ = value; }
+  /// The encoding the caller knows the bytes to be in, as a label of the Encoding Standard ("utf-8", "latin1",
+  /// "shift_jis", "gb2312", ...; letter case and surrounding spaces ignored); consulted by DetectEncoding only,
+  /// after a byte order mark and before the <meta> prescan. Empty (the default) when the caller knows none.
+  /// Raises error 5 for a label that names no encoding, and keeps the old value then.
+  const std::u16string& CallerEncoding() const noexcept { return callerEncoding_; }
+  void CallerEncoding(std::u16string value);
   /// Asks a running parse to stop at the next `<` it meets; no effect outside a parse.
   void Abort() noexcept { abortRequested_ = true; }
 
@@ -112,6 +129,7 @@ class BRINDLE_API clsParser : public Object {
  private:
   BRINDLE_LOCAL void SkipNode(NodeTable& nodes, int32_t index);
   BRINDLE_LOCAL void RefuseWhileParsing() const;
+  BRINDLE_LOCAL Ref<clsDocument> ParseDetected(std::string_view bytes);
   BRINDLE_LOCAL void ParseHtml5Into(clsDocument& document, std::u16string_view text, int32_t parent, bool whole);
 
   bool busy_ = false;
@@ -120,6 +138,8 @@ class BRINDLE_API clsParser : public Object {
   int32_t mode_ = ParserMode_Forgiving;
   bool scripting_ = false;
   bool collectErrors_ = false;
+  bool detectEncoding_ = false;
+  std::u16string callerEncoding_;
   bool wholeDocument_ = false;  // the running ParseInto reads a whole document (ParseString), not a fragment
   NodeTable* nodes_ = nullptr;
   const EntityTable* entities_;  // owned; documents parsed into share it while they hold the parser

@@ -235,6 +235,30 @@ TEST_F(Tool, CheckPrintsTheParseErrorsWhenAsked) {
   EXPECT_NE(errors.out.find("1 pages, "), std::string::npos) << errors.out;
 }
 
+TEST_F(Tool, PagesAreReadInTheirEncoding) {
+  const std::string sjis = Page("sjis.html", "<meta charset=shift_jis><p>\x88\x9F</p>");
+  const std::string latin = Page("latin.html", "<p>caf\xE9</p>");
+  const std::string bom = Page("bom.html", "\xEF\xBB\xBF<p>caf\xC3\xA9</p>");
+  const std::string broken = Page("broken.html", "<meta charset=utf-8><p>a\xFF\xFE</p>");
+  Outcome info = Brindle({"info", sjis, latin, bom, broken});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out, sjis + ": Shift_JIS (meta prescan)\n" + latin + ": windows-1252 (fallback)\n" + bom +
+                          ": UTF-8 (byte order mark)\n" + broken + ": UTF-8 (meta prescan), 2 undecodable bytes\n");
+  // Every command that reads pages decodes them; --encoding names the encoding for all of them.
+  EXPECT_EQ(Brindle({"text", sjis}).out, "\xE4\xBA\x9C\n");
+  EXPECT_EQ(Brindle({"select", "--text", "p", latin}).out, "caf\xC3\xA9\n");
+  EXPECT_EQ(Brindle({"select", "--text", "--encoding", "koi8-r", "p", latin}).out, "caf\xD0\x98\n");
+  EXPECT_EQ(Brindle({"info", "--encoding", "Latin1", sjis}).out, sjis + ": windows-1252 (caller)\n");
+  Outcome unknown = Brindle({"info", "--encoding", "utf-7", sjis});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("utf-7"), std::string::npos) << unknown.err;
+  // check names the pages with undecodable bytes, without failing them.
+  Outcome check = Brindle({"check", sjis, broken});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find(broken + ": 2 undecodable bytes in UTF-8"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find(sjis + ":"), std::string::npos) << check.out;
+}
+
 TEST_F(Tool, FormatWritesTheDocumentsMarkup) {
   const std::string page =
       Page("page.html", "<script src=a.js /><div class=x /><p data-url_root=\"../\">a &amp; b</p>");

@@ -174,6 +174,8 @@ Ref<clsParser> MakeParser(const ReadOptions& read) {
     Ref<clsParser> parser = clsImplementationLS::Global().CreateLSParser();
     parser->Mode(read.html5 ? ParserMode_Html5 : ParserMode_Forgiving);
     parser->CollectErrors(read.errors);
+    parser->DetectEncoding(true);
+    parser->CallerEncoding(FromUtf8(read.encoding));
     return parser;
   } catch (const Error& e) {
     ReportFailure("", e);
@@ -717,6 +719,11 @@ int Check(const std::vector<std::string>& paths, const ReadOptions& read, Form f
         Ref<clsDocument> doc = Parse(*parser, page, &size);
         if (size) bytes += *size;
         nodes += static_cast<size_t>(doc->ElementCount() + 1);
+        if (const int32_t undecodable = doc->UndecodableBytes(); undecodable > 0) {
+          ClearBar();
+          std::printf("%s: %d undecodable bytes in %s (read as U+FFFD)\n", ForTerminal(page, false).c_str(),
+                      static_cast<int>(undecodable), ToUtf8(doc->DetectedEncoding()).c_str());
+        }
         for (const ParseError& e : doc->ParseErrors()) {
           ClearBar();
           std::printf("%s:%d:%d: %s\n", ForTerminal(page, false).c_str(), static_cast<int>(e.Line),
@@ -745,6 +752,25 @@ int Check(const std::vector<std::string>& paths, const ReadOptions& read, Form f
   std::printf("%zu pages, %zu nodes, %zu bytes in %.2f s (%.1f MB/s): %zu failed\n", pages.size(), nodes, bytes,
               seconds, seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0, bad);
   return Finish(failed || bad > 0 ? kExitFileFailed : kExitOk);
+}
+
+int Info(const std::vector<std::string>& paths, const ReadOptions& read) {
+  Ref<clsParser> parser = MakeParser(read);
+  if (!parser) return kExitFileFailed;
+  bool failed = false;
+  for (const std::string& page : PagesOf(paths, failed)) {
+    try {
+      Ref<clsDocument> doc = Parse(*parser, page);
+      std::printf("%s: %s (%s)", ForTerminal(page, false).c_str(), ToUtf8(doc->DetectedEncoding()).c_str(),
+                  ToUtf8(doc->EncodingSource()).c_str());
+      if (doc->UndecodableBytes() > 0) std::printf(", %d undecodable bytes", static_cast<int>(doc->UndecodableBytes()));
+      std::printf("\n");
+    } catch (const Error& e) {
+      ReportFailure(page, e);
+      failed = true;
+    }
+  }
+  return Finish(failed ? kExitFileFailed : kExitOk);
 }
 
 }  // namespace brindle::tool

@@ -22,6 +22,7 @@ struct ReadOptions {
   bool html5 = true;     ///< the HTML5 reader; otherwise the forgiving one
   std::string fragment;  ///< empty: whole pages; else the context element, "td" or "svg path" (namespace first)
   bool errors = false;   ///< collect the HTML5 reader's parse errors
+  std::string encoding;  ///< the encoding label the pages are in (a byte order mark still wins); empty: detect
 };
 
 /// The markup form written: the library's described one, the browser-compatible one or the HTML5 one; Auto is
@@ -68,9 +69,14 @@ int Text(const std::vector<std::string>& paths, const ReadOptions& read);
 /// kExitMatched, kExitNoMatch or kExitSelectFailed (a selector that does not compile fails before any page is
 /// read).
 int Select(const SelectRequest& request);
+/// Prints for every page of `paths` (as Tree takes them) a line "FILE: ENCODING (HOW)": the encoding its bytes
+/// were read in and how it was found (byte order mark, caller, meta prescan or fallback), with ", N undecodable
+/// bytes" when some could not be decoded; returns an exit status.
+int Info(const std::vector<std::string>& paths, const ReadOptions& read);
 /// Reads, writes and reads again every page of `paths` (files, "-" and folders), reports the pages that fail
 /// or whose tree changes, and prints a summary with pages, nodes, bytes and MB/s; with `read.errors` also a
-/// line "FILE:LINE:COL: name" for each parse error of the HTML5 reader (the exit status does not change);
+/// line "FILE:LINE:COL: name" for each parse error of the HTML5 reader, and a line for every page with
+/// undecodable bytes (the exit status does not change for either);
 /// returns an exit status.
 int Check(const std::vector<std::string>& paths, const ReadOptions& read, Form form);
 

@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 
+#include <brindle/brindle.h>
 #include <brindle/version.h>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +12,23 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Accepts the labels the library's parser takes for CallerEncoding.
+const CLI::Validator EncodingLabel(
+    [](std::string& label) -> std::string {
+      try {
+        brindle::clsImplementationLS::Global().CreateLSParser()->CallerEncoding(brindle::FromUtf8(label));
+        return {};
+      } catch (const brindle::Error& e) {
+        // Any other failure (no Entities.dat) is reported when the command makes its parser.
+        return e.Number() == 5 ? "no encoding is called " + label : std::string();
+      }
+    },
+    "LABEL");
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace brindle::tool;
@@ -31,6 +49,12 @@ int main(int argc, char** argv) {
                      "The reader: html5 (the HTML standard's parsing rules) or forgiving (the library's own)")
         ->check(CLI::IsMember({"html5", "forgiving"}))
         ->capture_default_str();
+    command
+        ->add_option("--encoding", read.encoding,
+                     "The encoding the pages are in, as a label of the Encoding Standard (utf-8, windows-1252, "
+                     "latin1, shift_jis, euc-kr, gb18030, ...); a byte order mark still wins. Without it each page's "
+                     "encoding is found from its byte order mark, its <meta charset>, or its bytes")
+        ->check(EncodingLabel);
   };
   std::string formName;
   const auto addForm = [&](CLI::App* command) {
@@ -112,6 +136,11 @@ int main(int argc, char** argv) {
       "nothing matched in any page, 2 for a usage error, a selector that does not compile (the message names the "
       "position) or a page that failed (the other pages are still done).");
 
+  CLI::App* infoCommand = app.add_subcommand(
+      "info", "Print the encoding each page is read in and how it was found, and its undecodable bytes");
+  infoCommand->add_option("FILE", paths, pagesHelp)->required();
+  addParser(infoCommand);
+
   CLI::App* checkCommand = app.add_subcommand(
       "check", "Read, write and read again every page; report pages that fail or whose tree would change");
   checkCommand->add_option("PATH", paths, pagesHelp)->required();
@@ -119,7 +148,7 @@ int main(int argc, char** argv) {
   addForm(checkCommand);
   checkCommand->add_flag("--errors", read.errors,
                          "Print FILE:LINE:COL: name for each parse error of the html5 reader (the exit status does "
-                         "not change)");
+                         "not change); pages with undecodable bytes are reported with or without it");
 
   try {
     app.parse(argc, argv);
@@ -160,5 +189,6 @@ int main(int argc, char** argv) {
     select.read = read;
     return Select(select);
   }
+  if (infoCommand->parsed()) return Info(paths, read);
   return Check(paths, read, form);
 }

@@ -1,0 +1,158 @@
+// The system's character converters on POSIX systems: iconv.
+
+#include <brindle/platform/Charset.h>
+
+#include <iconv.h>
+#include <cerrno>
+#include <cstdint>
+
+namespace brindle::internal {
+
+namespace {
+
+using namespace encoding;
+
+// iconv's names for the encodings whose decoders it provides as the Encoding Standard defines them: Shift_JIS is
+// Microsoft's code page 932, EUC-KR code page 949 (its extension UHC), Big5 with the Hong Kong additions, and
+// GBK is decoded as gb18030. ISO-8859-8-I is ISO-8859-8 read in logical order, which makes no difference to
+// the characters.
+const char* IconvName(EncodingId id) noexcept {
+  switch (id) {
+    case Enc_IBM866: return "IBM866";
+    case Enc_ISO_8859_2: return "ISO-8859-2";
+    case Enc_ISO_8859_3: return "ISO-8859-3";
+    case Enc_ISO_8859_4: return "ISO-8859-4";
+    case Enc_ISO_8859_5: return "ISO-8859-5";
+    case Enc_ISO_8859_6: return "ISO-8859-6";
+    case Enc_ISO_8859_7: return "ISO-8859-7";
+    case Enc_ISO_8859_8:
+    case Enc_ISO_8859_8_I: return "ISO-8859-8";
+    case Enc_ISO_8859_10: return "ISO-8859-10";
+    case Enc_ISO_8859_13: return "ISO-8859-13";
+    case Enc_ISO_8859_14: return "ISO-8859-14";
+    case Enc_ISO_8859_15: return "ISO-8859-15";
+    case Enc_ISO_8859_16: return "ISO-8859-16";
+    case Enc_KOI8_R: return "KOI8-R";
+    case Enc_KOI8_U: return "KOI8-U";
+    case Enc_macintosh: return "MACINTOSH";
+    case Enc_windows_874: return "CP874";
+    case Enc_windows_1250: return "CP1250";
+    case Enc_windows_1251: return "CP1251";
+    case Enc_windows_1253: return "CP1253";
+    case Enc_windows_1254: return "CP1254";
+    case Enc_windows_1255: return "CP1255";
+    case Enc_windows_1256: return "CP1256";
+    case Enc_windows_1257: return "CP1257";
+    case Enc_windows_1258: return "CP1258";
+    case Enc_x_mac_cyrillic: return "MAC-CYRILLIC";
+    case Enc_GBK:
+    case Enc_gb18030: return "GB18030";
+    case Enc_Big5: return "BIG5-HKSCS";
+    case Enc_EUC_JP: return "EUC-JP";
+    case Enc_ISO_2022_JP: return "ISO-2022-JP";
+    case Enc_Shift_JIS: return "CP932";
+    case Enc_EUC_KR: return "CP949";
+    default: return nullptr;
+  }
+}
+
+// Whether every ASCII byte that starts a character stands for itself: true of every encoding here but the
+// stateful ISO-2022-JP, whose ASCII bytes are double-byte characters after an escape.
+bool AsciiStandsForItself(EncodingId id) noexcept { return id != Enc_ISO_2022_JP; }
+
+// Converts `bytes` with `cd`, appending to `out`; returns the number of undecodable sequences.
+size_t Convert(iconv_t cd, std::string_view bytes, std::u16string& out) {
+  size_t errors = 0;
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  // Converted a block at a time into a buffer of units, appended to `out` after each call.
+  char16_t buffer[4096];
+  const auto flush = [&](char* end) {
+    const auto* b = reinterpret_cast<const unsigned char*>(buffer);
+    const size_t units = static_cast<size_t>(end - reinterpret_cast<char*>(buffer)) / 2;
+    const size_t start = out.size();
+    out.resize(start + units);
+    for (size_t k = 0; k < units; ++k) out[start + k] = static_cast<char16_t>(b[2 * k] | (b[2 * k + 1] << 8));
+  };
+  while (inLeft > 0) {
+    char* w = reinterpret_cast<char*>(buffer);
+    size_t outLeft = sizeof buffer;
+    const size_t r = iconv(cd, &in, &inLeft, &w, &outLeft);
+    const int error = r == static_cast<size_t>(-1) ? errno : 0;
+    flush(w);
+    if (error == EILSEQ) {
+      // An undecodable sequence: one U+FFFD for its first byte, then on with the next.
+      out.push_back(u'\uFFFD');
+      ++errors;
+      ++in;
+      --inLeft;
+    } else if (error == EINVAL) {
+      // The bytes end inside a sequence.
+      out.push_back(u'\uFFFD');
+      ++errors;
+      break;
+    } else if (error != 0 && error != E2BIG) {
+      out.push_back(u'\uFFFD');
+      ++errors;
+      break;
+    }
+  }
+  // A stateful encoding (ISO-2022-JP) may hold output until it is told the input has ended.
+  char* w = reinterpret_cast<char*>(buffer);
+  size_t outLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &w, &outLeft);
+  flush(w);
+  return errors;
+}
+
+}  // namespace
+
+size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, bool& available) {
+  available = false;
+  const char* name = IconvName(id);
+  if (!name) return 0;
+  // UTF-16 in a fixed byte order: iconv's "UTF-16" would start with a byte order mark.
+  const iconv_t cd = iconv_open("UTF-16LE", name);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  available = true;
+  struct Closer {
+    iconv_t cd;
+    ~Closer() { iconv_close(cd); }
+  } closer{cd};
+  out.reserve(out.size() + bytes.size());
+  if (!AsciiStandsForItself(id)) return Convert(cd, bytes, out);
+
+  // Pages are mostly markup, which is ASCII: runs of ASCII are widened here, and only the stretches between
+  // them go through iconv, each with the first byte of the run after it, which may be the trail byte of the
+  // stretch's last character (iconv then reads it as that, or as itself).
+  constexpr size_t kRun = 16;  // shorter runs are left to iconv: a call costs more than it saves
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t errors = 0, i = 0;
+  while (i < n) {
+    size_t ascii = i;
+    while (ascii < n && s[ascii] < 0x80) ++ascii;
+    if (ascii - i >= kRun || ascii == n) {
+      const size_t start = out.size();
+      out.resize(start + (ascii - i));
+      for (size_t k = i; k < ascii; ++k) out[start + k - i] = s[k];
+      i = ascii;
+      continue;
+    }
+    // A stretch from i up to the next long run of ASCII (or the end).
+    size_t end = ascii;
+    for (;;) {
+      while (end < n && s[end] >= 0x80) ++end;
+      size_t run = end;
+      while (run < n && s[run] < 0x80) ++run;
+      if (run == n || run - end >= kRun) break;
+      end = run;
+    }
+    if (end < n) ++end;  // the run's first byte
+    errors += Convert(cd, bytes.substr(i, end - i), out);
+    i = end;
+  }
+  return errors;
+}
+
+}  // namespace brindle::internal
