@@ -93,6 +93,15 @@ class Document:
     def parser(self) -> str:
         """"html5" or "forgiving": the reader that made the document."""
     @property
+    def encoding(self) -> Optional[str]:
+        """The encoding the bytes were read in ("UTF-8", "windows-1252", "Shift_JIS", ...); None after a str."""
+    @property
+    def encoding_source(self) -> Optional[str]:
+        """How encoding was found: "byte order mark", "caller", "meta prescan", "meta element" or "fallback"."""
+    @property
+    def undecodable_bytes(self) -> int:
+        """The number of bytes or byte sequences that did not decode and became U+FFFD."""
+    @property
     def root(self) -> Optional[Element]:
         """The first top-level element (``html`` after the HTML5 reader)."""
     @property
@@ -114,7 +123,9 @@ class Document:
     def __iter__(self) -> Iterator[Element]: ...
 
 def parse(data: Union[bytes, bytearray, memoryview, str], *, parser: str = ..., encoding: Optional[str] = ...) -> Document:
-    """Reads markup (bytes as UTF-8, or str) into a new document; parser "html5" (default) or "forgiving"."""
+    """Reads markup (bytes decoded in the encoding found as browsers find it, or str) into a new document.
+
+    ``encoding``: the caller's encoding label for bytes (ValueError when it names none, or with a str)."""
 
 def parse_file(path: _Path, *, parser: str = ..., encoding: Optional[str] = ...) -> Document:
     """Reads a file into a new document; FileNotFoundError (a brindle.Error too) when it is not there."""

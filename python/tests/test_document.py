@@ -35,12 +35,12 @@ def test_a_lone_surrogate_comes_out_as_the_replacement_character():
     "kwargs, error",
     [
         ({"parser": "lxml"}, ValueError),
-        ({"encoding": "latin-1"}, ValueError),
+        ({"encoding": "no-such-encoding"}, ValueError),
     ],
 )
 def test_bad_reader_arguments(kwargs, error):
     with pytest.raises(error):
-        brindle.parse("<p>", **kwargs)
+        brindle.parse(b"<p>", **kwargs)
 
 
 def test_encoding_utf8_is_accepted():
