@@ -32,7 +32,7 @@ from __future__ import annotations
 
 import errno as _errno
 import os as _os
-from collections.abc import Iterator, MutableMapping
+from collections.abc import Iterator, Mapping, MutableMapping
 from typing import Any, Optional, Union
 
 from . import _brindle
@@ -239,14 +239,21 @@ def _reject_pickle(self: Any, *args: Any) -> Any:
 
 
 def _attrs(self: Element) -> Attributes:
-    """The element's attributes as a mutable mapping (see ``Attributes``)."""
+    """The element's attributes as a mutable mapping (see ``Attributes``); assigning a mapping of str to str
+    replaces them all."""
     return Attributes(self)
 
 
-def _set_attrs(self: Element, values: "dict[str, str]") -> None:
+def _set_attrs(self: Element, values: "Mapping[str, str]") -> None:
+    # Taken and checked before the first change: `values` may be this element's own attributes, and a value of
+    # the wrong type must leave the element as it was.
+    items = list(values.items())
+    for name, value in items:
+        if not isinstance(name, str) or not isinstance(value, str):
+            raise TypeError(f"attribute names and values are str, not {type(name).__name__}: {type(value).__name__}")
     for name in list(Attributes(self)):
         self._attr_del(name)
-    for name, value in values.items():
+    for name, value in items:
         self._attr_set(name, value)
 
 

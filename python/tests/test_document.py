@@ -113,6 +113,15 @@ def test_attributes_are_a_mutable_mapping(doc):
     assert dict(a.attrs) == {"x": "1"} and len(a.attrs) == 1
 
 
+def test_assigning_attrs_keeps_them_when_it_cannot_or_need_not_change_them(doc):
+    a = doc.select("a")[0]
+    a.attrs = a.attrs
+    assert dict(a.attrs) == {"href": "/one"}
+    with pytest.raises(TypeError):
+        a.attrs = {"x": "1", "y": 2}
+    assert dict(a.attrs) == {"href": "/one"}
+
+
 def test_edits(doc):
     ul = doc.select_one("ul")
     ul.append(doc.new_element("li", {"class": "new"}, "four"))
