@@ -41,7 +41,7 @@ Page = Union[str, bytes, "os.PathLike[str]", "TextPage"]
 WORKER_ENVIRONMENT = {"MALLOC_TRIM_THRESHOLD_": str(64 << 20), "MALLOC_MMAP_THRESHOLD_": str(32 << 20)}
 
 
-def worker_config() -> dict:
+def worker_config() -> dict[str, Any]:
     """Dask configuration that starts a nanny's workers with ``WORKER_ENVIRONMENT``: pass it to
     ``dask.config.set`` around the making of a ``LocalCluster`` or ``Nanny``."""
     import dask
@@ -94,7 +94,7 @@ def map_pages(func: Callable[[brindle.Document], Any], pages: Iterable[Page], *,
         return []
     brindle._reader(parser)  # an unknown parser fails here, not on a worker
 
-    client = None
+    client: Any = None
     owned = False
     if isinstance(scheduler, str) and "://" in scheduler:
         from distributed import Client
