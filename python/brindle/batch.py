@@ -14,7 +14,8 @@ a Dask bag, run on the scheduler given:
 ``func`` must return plain data (str, numbers, lists, dicts, tuples): documents and elements do not pickle, so
 they cannot travel between processes. ``func`` itself is sent to the workers, so give a function of a module
 the workers can import, or one that cloudpickle can send (a lambda or a local function works with the
-distributed scheduler and with ``"threads"``).
+distributed scheduler and with ``"threads"``). Local worker processes import the main module again, so a script
+starts its work under ``if __name__ == "__main__":``.
 
 Memory settings of workers. distributed's nanny starts its workers with ``MALLOC_TRIM_THRESHOLD_=65536``, which
 also pins glibc's mmap threshold at 128 KiB: every larger buffer of every page is then mapped and unmapped
