@@ -303,7 +303,7 @@ def _write(self: Document, path: Union[str, bytes, "_os.PathLike[str]"], encodin
     self._write(path)
 
 
-def _new_element(self: Document, name: str, attrs: Optional["dict[str, str]"] = None,
+def _new_element(self: Document, name: str, attrs: Optional["Mapping[str, str]"] = None,
                  text: Optional[str] = None) -> Element:
     """A new element of this document, in no place yet (``append`` or ``insert`` it somewhere)."""
     element = self._new_element(name)
