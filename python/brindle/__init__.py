@@ -5,8 +5,9 @@
 >>> [a.attrs["href"] for a in doc.select("a[href]")]
 ['/x']
 
-Reading. ``parse`` takes ``bytes`` (read as UTF-8; a byte that is not part of a well-formed UTF-8 sequence
-stays the character of the same value) or ``str``; ``parse_file`` reads a file. Two readers: ``"html5"`` (the
+Reading. ``parse`` takes ``bytes`` or ``str``; ``parse_file`` reads a file. Bytes are decoded in the encoding
+they are found to be in, as browsers find it (a byte order mark, the caller's ``encoding``, a ``<meta charset>``,
+a guess from the bytes); the document tells which (``Document.encoding``). Two readers: ``"html5"`` (the
 default) builds the tree the HTML standard's parser builds, with implied ``html``, ``head`` and ``body``;
 ``"forgiving"`` is the library's own reader, which keeps the markup's own shape.
 
@@ -31,7 +32,7 @@ from __future__ import annotations
 
 import errno as _errno
 import os as _os
-from collections.abc import Iterator, MutableMapping
+from collections.abc import Iterator, Mapping, MutableMapping
 from typing import Any, Optional, Union
 
 from . import _brindle
@@ -143,37 +144,43 @@ def _reader(parser: str) -> bool:
         raise ValueError(f"parser must be 'html5' or 'forgiving', not {parser!r}") from None
 
 
-def _check_encoding(encoding: Optional[str]) -> None:
-    if encoding is None:
-        return
+def _check_write_encoding(encoding: str) -> None:
     if encoding.lower().replace("_", "-") not in ("utf-8", "utf8"):
-        raise ValueError(f"only UTF-8 is read for now, not {encoding!r}")
+        raise ValueError(f"only UTF-8 is written for now, not {encoding!r}")
 
 
 def parse(data: Union[bytes, bytearray, memoryview, str], *, parser: str = "html5",
           encoding: Optional[str] = None) -> Document:
     """Reads markup into a new document.
 
-    ``data`` is ``bytes`` (or another buffer of bytes), read as UTF-8, or a ``str``. ``parser`` is ``"html5"``
-    (the HTML standard's parser, the default) or ``"forgiving"`` (the library's own reader). ``encoding`` may be
-    given as ``"utf-8"``, the only encoding read for now; any other raises ``ValueError``, as does an unknown
-    ``parser``. Never fails on the markup itself: every input gives a document.
+    ``data`` is ``bytes`` (or another buffer of bytes) or a ``str``. Bytes are decoded as browsers decode a page:
+    in the encoding of a byte order mark, else in ``encoding`` when given, else in the one a ``<meta charset>``
+    (or ``http-equiv="Content-Type"``) among the first 1,024 bytes names, else UTF-8 when the bytes are UTF-8
+    with some non-ASCII text, else windows-1252; a ``<meta>`` met later that names another encoding than such a
+    guess has the page read again in it. Bytes that do not decode become U+FFFD. ``Document.encoding``,
+    ``encoding_source`` and ``undecodable_bytes`` tell the outcome.
+
+    ``encoding`` is any label of the Encoding Standard (``"utf-8"``, ``"latin1"``, ``"shift_jis"``,
+    ``"gb2312"``, ...; letter case ignored): a label that names no encoding raises ``ValueError`` (an
+    ``InvalidArgumentError``). A ``str`` is text already, so giving ``encoding`` with one raises ``ValueError``.
+
+    ``parser`` is ``"html5"`` (the HTML standard's parser, the default) or ``"forgiving"`` (the library's own
+    reader); another raises ``ValueError``. Never fails on the markup itself: every input gives a document.
     """
     html5 = _reader(parser)
-    _check_encoding(encoding)
-    return _brindle._parse(data, html5)
+    if encoding is not None and isinstance(data, str):
+        raise ValueError("encoding applies to bytes: a str is text already")
+    return _brindle._parse(data, html5, encoding)
 
 
 def parse_file(path: Union[str, bytes, "_os.PathLike[str]"], *, parser: str = "html5",
                encoding: Optional[str] = None) -> Document:
-    """Reads the file at ``path`` into a new document, as ``parse`` reads bytes.
+    """Reads the file at ``path`` into a new document, decoding its bytes as ``parse`` does.
 
     Raises ``FileNotFoundError`` (a ``brindle.Error`` too) when there is no such file, another
     ``brindle.Error`` when it cannot be read, ``ValueError`` for an unknown parser or encoding.
     """
-    html5 = _reader(parser)
-    _check_encoding(encoding)
-    return _brindle._parse_file(path, html5)
+    return _brindle._parse_file(path, _reader(parser), encoding)
 
 
 # ---- Attributes ----
@@ -232,14 +239,21 @@ def _reject_pickle(self: Any, *args: Any) -> Any:
 
 
 def _attrs(self: Element) -> Attributes:
-    """The element's attributes as a mutable mapping (see ``Attributes``)."""
+    """The element's attributes as a mutable mapping (see ``Attributes``); assigning a mapping of str to str
+    replaces them all."""
     return Attributes(self)
 
 
-def _set_attrs(self: Element, values: "dict[str, str]") -> None:
+def _set_attrs(self: Element, values: "Mapping[str, str]") -> None:
+    # Taken and checked before the first change: `values` may be this element's own attributes, and a value of
+    # the wrong type must leave the element as it was.
+    items = list(values.items())
+    for name, value in items:
+        if not isinstance(name, str) or not isinstance(value, str):
+            raise TypeError(f"attribute names and values are str, not {type(name).__name__}: {type(value).__name__}")
     for name in list(Attributes(self)):
         self._attr_del(name)
-    for name, value in values.items():
+    for name, value in items:
         self._attr_set(name, value)
 
 
@@ -285,11 +299,11 @@ def _write(self: Document, path: Union[str, bytes, "_os.PathLike[str]"], encodin
     own form (which reads back to the same tree) after the forgiving reader. Only ``encoding="utf-8"`` is written
     for now; any other raises ``ValueError``.
     """
-    _check_encoding(encoding)
+    _check_write_encoding(encoding)
     self._write(path)
 
 
-def _new_element(self: Document, name: str, attrs: Optional["dict[str, str]"] = None,
+def _new_element(self: Document, name: str, attrs: Optional["Mapping[str, str]"] = None,
                  text: Optional[str] = None) -> Element:
     """A new element of this document, in no place yet (``append`` or ``insert`` it somewhere)."""
     element = self._new_element(name)

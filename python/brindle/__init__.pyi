@@ -1,12 +1,13 @@
 import os
-from collections.abc import ItemsView, Iterator, MutableMapping
-from typing import Any, Optional, Union, overload
+from collections.abc import ItemsView, Iterator, Mapping, MutableMapping
+from typing import Any, Literal, Optional, TypeVar, Union, overload
 
 version: str
 __version__: str
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _Css = Union[str, Selector]
+_T = TypeVar("_T")
 
 class Error(Exception):
     number: int
@@ -34,7 +35,19 @@ class Attributes(MutableMapping[str, str]):
     def __delitem__(self, name: str) -> None: ...
     def __iter__(self) -> Iterator[str]: ...
     def __len__(self) -> int: ...
+    @overload
+    def get(self, name: str, default: None = None) -> Optional[str]: ...
+    @overload
+    def get(self, name: str, default: Union[str, _T]) -> Union[str, _T]: ...
     def items(self) -> ItemsView[str, str]: ...
+
+class _AttrsProperty:
+    # Element.attrs: reads as the mapping, and takes any mapping of str to str, which replaces every attribute.
+    @overload
+    def __get__(self, element: None, owner: Any) -> _AttrsProperty: ...
+    @overload
+    def __get__(self, element: Element, owner: Any) -> Attributes: ...
+    def __set__(self, element: Element, values: Mapping[str, str]) -> None: ...
 
 class Element:
     """A node of a document (an element, or a text, comment, ... node among ``nodes``)."""
@@ -53,7 +66,8 @@ class Element:
     @property
     def nodes(self) -> list[Element]:
         """Every child node, in order."""
-    attrs: Attributes
+    attrs: _AttrsProperty
+    """The attributes as a mutable mapping; assigning a mapping replaces them all."""
     text: str
     """The text of the node and its descendants (comments left out); setting it replaces the children by one
     text node."""
@@ -73,12 +87,16 @@ class Element:
         """The descendant elements named ``name`` ("*" for all), in document order."""
     def matches(self, css: _Css) -> bool: ...
     def closest(self, css: _Css) -> Optional[Element]: ...
-    def get(self, name: str, default: Any = ...) -> Any: ...
+    @overload
+    def get(self, name: str, default: None = None) -> Optional[str]: ...
+    @overload
+    def get(self, name: str, default: Union[str, _T]) -> Union[str, _T]: ...
     def __getitem__(self, name: str) -> str: ...
     def __setitem__(self, name: str, value: str) -> None: ...
     def __delitem__(self, name: str) -> None: ...
     def __iter__(self) -> Iterator[Element]: ...
     def __len__(self) -> int: ...
+    def __bool__(self) -> Literal[True]: ...
     def append(self, child: Union[Element, str]) -> Element:
         """Moves ``child`` (a node of this document; a str becomes a new text node) to the end of the children."""
     def insert(self, index: int, child: Union[Element, str]) -> Element:
@@ -92,6 +110,15 @@ class Document:
     @property
     def parser(self) -> str:
         """"html5" or "forgiving": the reader that made the document."""
+    @property
+    def encoding(self) -> Optional[str]:
+        """The encoding the bytes were read in ("UTF-8", "windows-1252", "Shift_JIS", ...); None after a str."""
+    @property
+    def encoding_source(self) -> Optional[str]:
+        """How encoding was found: "byte order mark", "caller", "meta prescan", "meta element" or "fallback"."""
+    @property
+    def undecodable_bytes(self) -> int:
+        """The number of bytes or byte sequences that did not decode and became U+FFFD."""
     @property
     def root(self) -> Optional[Element]:
         """The first top-level element (``html`` after the HTML5 reader)."""
@@ -108,13 +135,17 @@ class Document:
     def select_one(self, css: _Css) -> Optional[Element]: ...
     def select_attr(self, css: _Css, name: str) -> list[str]: ...
     def find_all(self, name: str) -> list[Element]: ...
-    def new_element(self, name: str, attrs: Optional[dict[str, str]] = ..., text: Optional[str] = ...) -> Element: ...
+    def new_element(self, name: str, attrs: Optional[Mapping[str, str]] = ..., text: Optional[str] = ...) -> Element: ...
     def new_text(self, text: str) -> Element: ...
     def write(self, path: _Path, encoding: str = ...) -> None: ...
     def __iter__(self) -> Iterator[Element]: ...
 
+def _reader(parser: str) -> bool: ...
+
 def parse(data: Union[bytes, bytearray, memoryview, str], *, parser: str = ..., encoding: Optional[str] = ...) -> Document:
-    """Reads markup (bytes as UTF-8, or str) into a new document; parser "html5" (default) or "forgiving"."""
+    """Reads markup (bytes decoded in the encoding found as browsers find it, or str) into a new document.
+
+    ``encoding``: the caller's encoding label for bytes (ValueError when it names none, or with a str)."""
 
 def parse_file(path: _Path, *, parser: str = ..., encoding: Optional[str] = ...) -> Document:
     """Reads a file into a new document; FileNotFoundError (a brindle.Error too) when it is not there."""

@@ -14,7 +14,8 @@ a Dask bag, run on the scheduler given:
 ``func`` must return plain data (str, numbers, lists, dicts, tuples): documents and elements do not pickle, so
 they cannot travel between processes. ``func`` itself is sent to the workers, so give a function of a module
 the workers can import, or one that cloudpickle can send (a lambda or a local function works with the
-distributed scheduler and with ``"threads"``).
+distributed scheduler and with ``"threads"``). Local worker processes import the main module again, so a script
+starts its work under ``if __name__ == "__main__":``.
 
 Memory settings of workers. distributed's nanny starts its workers with ``MALLOC_TRIM_THRESHOLD_=65536``, which
 also pins glibc's mmap threshold at 128 KiB: every larger buffer of every page is then mapped and unmapped
@@ -41,7 +42,7 @@ Page = Union[str, bytes, "os.PathLike[str]", "TextPage"]
 WORKER_ENVIRONMENT = {"MALLOC_TRIM_THRESHOLD_": str(64 << 20), "MALLOC_MMAP_THRESHOLD_": str(32 << 20)}
 
 
-def worker_config() -> dict:
+def worker_config() -> dict[str, Any]:
     """Dask configuration that starts a nanny's workers with ``WORKER_ENVIRONMENT``: pass it to
     ``dask.config.set`` around the making of a ``LocalCluster`` or ``Nanny``."""
     import dask
@@ -94,7 +95,7 @@ def map_pages(func: Callable[[brindle.Document], Any], pages: Iterable[Page], *,
         return []
     brindle._reader(parser)  # an unknown parser fails here, not on a worker
 
-    client = None
+    client: Any = None
     owned = False
     if isinstance(scheduler, str) and "://" in scheduler:
         from distributed import Client

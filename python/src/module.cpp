@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -267,13 +268,34 @@ std::shared_ptr<DocState> NewState(bool html5) {
   return state;
 }
 
-Ref<clsParser> NewParser(bool html5) {
+// The caller's encoding label for a parse of bytes; none when `value` is None.
+using Label = std::optional<std::u16string>;
+Label LabelOf(const py::handle& value) {
+  if (value.is_none()) return std::nullopt;
+  return FromPy(value);
+}
+
+// A parser of `html5`'s reader that determines the encoding of the bytes it reads, as browsers do; `encoding` is
+// the encoding the caller knows them to be in. Raises error 5 for a label that names no encoding (an empty or blank
+// one too: the library takes an empty label for no label).
+Ref<clsParser> NewParser(bool html5, const Label& encoding = std::nullopt) {
   Ref<clsParser> parser = MakeRef<clsParser>();
   parser->Mode(html5 ? ParserMode_Html5 : ParserMode_Forgiving);
+  parser->DetectEncoding(true);
+  if (!encoding) return parser;
+  const std::u16string unknown = u"No encoding is named '" + *encoding + u"'";
+  if (encoding->find_first_not_of(u" \t\n\f\r") == std::u16string::npos) Raise(5, unknown);
+  try {
+    parser->CallerEncoding(*encoding);
+  } catch (const brindle::Error& e) {
+    if (e.Number() == 5) Raise(5, unknown);
+    throw;
+  }
   return parser;
 }
 
-StatePtr ParseData(const py::handle& data, bool html5) {
+// Reads `data`: a str as text, bytes in the encoding they are found to be in (see NewParser).
+StatePtr ParseData(const py::handle& data, bool html5, const Label& encoding) {
   StatePtr state = NewState(html5);
   if (PyUnicode_Check(data.ptr())) {
     const std::u16string text = FromPy(data);
@@ -284,8 +306,9 @@ StatePtr ParseData(const py::handle& data, bool html5) {
   if (PyBytes_Check(data.ptr())) {
     // bytes never change, and the caller's reference keeps them alive for the call.
     const std::string_view bytes(PyBytes_AS_STRING(data.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(data.ptr())));
+    const Ref<clsParser> parser = NewParser(html5, encoding);
     py::gil_scoped_release release;
-    state->doc = NewParser(html5)->ParseBytes(bytes);
+    state->doc = parser->ParseBytes(bytes);
     return state;
   }
   if (PyObject_CheckBuffer(data.ptr())) {
@@ -293,17 +316,19 @@ StatePtr ParseData(const py::handle& data, bool html5) {
     const py::buffer_info info = py::reinterpret_borrow<py::buffer>(data).request();
     if (info.ndim != 1 || info.itemsize != 1) throw py::type_error("expected a one-dimensional buffer of bytes");
     const std::string copy(static_cast<const char*>(info.ptr), static_cast<size_t>(info.size));
+    const Ref<clsParser> parser = NewParser(html5, encoding);
     py::gil_scoped_release release;
-    state->doc = NewParser(html5)->ParseBytes(copy);
+    state->doc = parser->ParseBytes(copy);
     return state;
   }
   throw py::type_error(std::string("expected bytes or str, got ") + Py_TYPE(data.ptr())->tp_name);
 }
 
-StatePtr ParseFile(const std::u16string& path, bool html5) {
+StatePtr ParseFile(const std::u16string& path, bool html5, const Label& encoding) {
   StatePtr state = NewState(html5);
+  const Ref<clsParser> parser = NewParser(html5, encoding);
   py::gil_scoped_release release;
-  state->doc = NewParser(html5)->ParseURI(path);
+  state->doc = parser->ParseURI(path);
   return state;
 }
 
@@ -414,6 +439,36 @@ PYBIND11_MODULE(_brindle, m) {
 
   py::class_<Document>(m, "Document")
       .def_property_readonly("parser", [](const Document& d) { return d.State()->html5 ? "html5" : "forgiving"; })
+      .def_property_readonly(
+          "encoding",
+          [](const Document& d) -> py::object {
+            ShortLock lock(*d.State());
+            const std::u16string& name = d.State()->doc->DetectedEncoding();
+            if (name.empty()) return py::none();
+            return ToPy(name);
+          },
+          "The encoding the document's bytes were read in, by its canonical name (\"UTF-8\", "
+          "\"windows-1252\", \"Shift_JIS\", ...); None for a document read from a str.")
+      .def_property_readonly(
+          "encoding_source",
+          [](const Document& d) -> py::object {
+            ShortLock lock(*d.State());
+            const std::u16string& source = d.State()->doc->EncodingSource();
+            if (source.empty()) return py::none();
+            return ToPy(source);
+          },
+          "How the encoding was found: \"byte order mark\", \"caller\" (the encoding argument), "
+          "\"meta prescan\" (a <meta> among the first 1,024 bytes), \"meta element\" (a <meta> "
+          "met later, which named another encoding than the guess) or \"fallback\" (a guess from "
+          "the bytes); None when encoding is.")
+      .def_property_readonly(
+          "undecodable_bytes",
+          [](const Document& d) {
+            ShortLock lock(*d.State());
+            return d.State()->doc->UndecodableBytes();
+          },
+          "The number of bytes or byte sequences that did not decode in the encoding and became "
+          "U+FFFD; 0 for a document read from a str.")
       .def(
           "select", [](const Document& d, const py::handle& css) { return SelectAll(d.State(), nullptr, css); },
           py::arg("css"))
@@ -687,7 +742,11 @@ PYBIND11_MODULE(_brindle, m) {
         return py::str("<Element {} {}>").format(KindName(kind), ToPy(name));
       });
 
-  m.def("_parse", [](const py::handle& data, bool html5) { return Document(ParseData(data, html5)); });
-  m.def("_parse_file", [](const py::handle& path, bool html5) { return Document(ParseFile(PathOf(path), html5)); });
+  m.def("_parse", [](const py::handle& data, bool html5, const py::handle& encoding) {
+    return Document(ParseData(data, html5, LabelOf(encoding)));
+  });
+  m.def("_parse_file", [](const py::handle& path, bool html5, const py::handle& encoding) {
+    return Document(ParseFile(PathOf(path), html5, LabelOf(encoding)));
+  });
   m.attr("version") = BRINDLE_VERSION_STRING;
 }

@@ -35,12 +35,12 @@ def test_a_lone_surrogate_comes_out_as_the_replacement_character():
     "kwargs, error",
     [
         ({"parser": "lxml"}, ValueError),
-        ({"encoding": "latin-1"}, ValueError),
+        ({"encoding": "no-such-encoding"}, ValueError),
     ],
 )
 def test_bad_reader_arguments(kwargs, error):
     with pytest.raises(error):
-        brindle.parse("<p>", **kwargs)
+        brindle.parse(b"<p>", **kwargs)
 
 
 def test_encoding_utf8_is_accepted():
@@ -111,6 +111,15 @@ def test_attributes_are_a_mutable_mapping(doc):
         del a.attrs["missing"]
     a.attrs = {"x": "1"}
     assert dict(a.attrs) == {"x": "1"} and len(a.attrs) == 1
+
+
+def test_assigning_attrs_keeps_them_when_it_cannot_or_need_not_change_them(doc):
+    a = doc.select("a")[0]
+    a.attrs = a.attrs
+    assert dict(a.attrs) == {"href": "/one"}
+    with pytest.raises(TypeError):
+        a.attrs = {"x": "1", "y": 2}
+    assert dict(a.attrs) == {"href": "/one"}
 
 
 def test_edits(doc):
