@@ -1,8 +1,154 @@
 #include <brindle/platform/Charset.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+
 namespace brindle {
 
 using namespace encoding;
+
+namespace {
+
+// The single-byte encodings whose high half the system's converter maps (windows-1252 is the text layer's).
+constexpr bool IsSingleByte(EncodingId id) noexcept {
+  return id >= Enc_IBM866 && id <= Enc_x_mac_cyrillic && id != Enc_windows_1252;
+}
+
+// Where converters in use are known to map a byte otherwise than the Encoding Standard's index does: KOI8-U's
+// 0xAE and 0xBE are the Belarusian short u (as in KOI8-RU), the Mac OS Roman 0xC6 is the increment sign and 0xF0
+// the private-use Apple mark, the Mac Cyrillic 0xFF is the euro sign (the converter's older currency sign), and
+// windows-1255's 0xCA is the Hebrew point holam haser for vav, which older converters leave undefined.
+struct ByteFix {
+  EncodingId id;
+  unsigned char byte;
+  char16_t ch;
+};
+constexpr ByteFix kByteFixes[] = {
+    {Enc_KOI8_U, 0xAE, 0x045E},    {Enc_KOI8_U, 0xBE, 0x040E},         {Enc_macintosh, 0xC6, 0x2206},
+    {Enc_macintosh, 0xF0, 0xF8FF}, {Enc_x_mac_cyrillic, 0xFF, 0x20AC}, {Enc_windows_1255, 0xCA, 0x05BA},
+};
+
+// The characters of bytes 0x80-0xFF in a single-byte encoding (U+FFFD for a byte it leaves undecodable), taken
+// once from the system's converter, byte by byte, and corrected where it departs from the standard. The code
+// pages of the windows family leave a few bytes of 0x80-0x9F undefined, which the standard reads as the C1
+// controls of the same value (as it does for windows-1252).
+struct ByteTable {
+  bool available = false;
+  std::array<char16_t, 128> high{};
+};
+
+const ByteTable& TableOf(EncodingId id) {
+  static std::array<ByteTable, Enc_Count> tables;
+  static std::array<std::once_flag, Enc_Count> made;
+  std::call_once(made[id], [id] {
+    ByteTable& t = tables[id];
+    const bool windows = id >= Enc_windows_874 && id <= Enc_windows_1258;
+    for (int b = 0x80; b < 0x100; ++b) {
+      std::u16string one;
+      bool available = false;
+      const char byte = static_cast<char>(b);
+      internal::SystemDecode(id, std::string_view(&byte, 1), one, available);
+      if (!available) return;
+      char16_t ch = one.size() == 1 ? one[0] : u'\uFFFD';
+      if (ch == u'\uFFFD' && windows && b < 0xA0) ch = static_cast<char16_t>(b);
+      t.high[static_cast<size_t>(b - 0x80)] = ch;
+    }
+    for (const ByteFix& f : kByteFixes)
+      if (f.id == id) t.high[f.byte - 0x80u] = f.ch;
+    t.available = true;
+  });
+  return tables[id];
+}
+
+size_t DecodeSingleByte(const ByteTable& table, std::string_view bytes, std::u16string& out) {
+  const size_t start = out.size();
+  out.resize(start + bytes.size());
+  char16_t* w = out.data() + start;
+  size_t errors = 0;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    const char16_t ch = b < 0x80 ? b : table.high[b - 0x80u];
+    errors += ch == u'\uFFFD';
+    *w++ = ch;
+  }
+  return errors;
+}
+
+// How many bytes the Encoding Standard's decoder of `id` (a double-byte encoding) reads as one character or one
+// error at `s`, which starts with a non-ASCII byte (`left` bytes in all): a lead byte takes its trail byte, or the
+// byte after it when that is not ASCII (an ASCII byte after a broken lead is read again on its own).
+size_t SequenceLength(EncodingId id, const unsigned char* s, size_t left) noexcept {
+  const unsigned char b = s[0];
+  const auto in = [&](size_t k, unsigned lo, unsigned hi) { return k < left && s[k] >= lo && s[k] <= hi; };
+  const size_t pairOrOne = in(1, 0x80, 0xFF) ? 2 : 1;
+  switch (id) {
+    case Enc_Big5:
+      if (b < 0x81 || b == 0xFF) return 1;
+      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
+    case Enc_EUC_KR:
+      if (b < 0x81 || b == 0xFF) return 1;
+      return in(1, 0x41, 0x7E) ? 2 : pairOrOne;
+    case Enc_GBK:
+    case Enc_gb18030:
+      if (b < 0x81 || b == 0xFF) return 1;
+      if (in(1, 0x30, 0x39)) return in(2, 0x81, 0xFE) && in(3, 0x30, 0x39) ? 4 : 1;
+      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
+    case Enc_EUC_JP:
+      if (b == 0x8F && in(1, 0xA1, 0xFE)) return in(2, 0x80, 0xFF) ? 3 : 2;
+      if (b == 0x8E || b == 0x8F || b >= 0xA1) return b == 0xFF ? 1 : pairOrOne;
+      return 1;
+    default: return 1;
+  }
+}
+
+void AppendCodePoint(char32_t c, std::u16string& out) {
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  }
+}
+
+// Decodes with the system's converter, but reads the sequences it gets wrong (`fixes`) as the standard does.
+size_t DecodeWithFixes(EncodingId id, std::string_view bytes, std::u16string& out, bool& available,
+                       std::span<const internal::SequenceFix> fixes) {
+  size_t errors = 0, start = 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = SequenceLength(id, s + i, n - i);
+    uint32_t code = 0;
+    for (size_t k = 0; k < length; ++k) code = code << 8 | s[i + k];
+    auto fix = std::upper_bound(fixes.begin(), fixes.end(), code,
+                                [](uint32_t c, const internal::SequenceFix& f) { return c < f.first; });
+    if (fix == fixes.begin() || code > (--fix)->last) {
+      i += length;
+      continue;
+    }
+    errors += internal::SystemDecode(id, bytes.substr(start, i - start), out, available);
+    if (!available) return errors;
+    if (fix->ch == 0) {
+      out.push_back(u'\uFFFD');
+      ++errors;
+      if (length == 2 && s[i + 1] < 0x80) length = 1;  // an ASCII trail byte is read again on its own
+    } else {
+      AppendCodePoint(fix->ch, out);
+      if (fix->ch2) AppendCodePoint(fix->ch2, out);
+    }
+    i += length;
+    start = i;
+  }
+  return errors + internal::SystemDecode(id, bytes.substr(start), out, available);
+}
+
+}  // namespace
 
 size_t DecodeText(EncodingId id, std::string_view bytes, std::u16string& out) {
   switch (id) {
@@ -12,15 +158,22 @@ size_t DecodeText(EncodingId id, std::string_view bytes, std::u16string& out) {
     case Enc_UTF_16BE: return DecodeUtf16(bytes, true, out);
     case Enc_x_user_defined: DecodeUserDefined(bytes, out); return 0;
     case Enc_windows_1252: DecodeWindows1252(bytes, out); return 0;
+    case Enc_ISO_2022_JP: return internal::DecodeIso2022Jp(bytes, out);
     case Enc_replacement:
       if (bytes.empty()) return 0;
       out.push_back(u'\uFFFD');
       return 1;
     default: break;
   }
-  bool available = false;
-  const size_t errors = internal::SystemDecode(id, bytes, out, available);
-  if (available) return errors;
+  if (IsSingleByte(id)) {
+    if (const ByteTable& table = TableOf(id); table.available) return DecodeSingleByte(table, bytes, out);
+  } else {
+    bool available = false;
+    const std::span<const internal::SequenceFix> fixes = internal::SequenceFixes(id);
+    const size_t errors = fixes.empty() ? internal::SystemDecode(id, bytes, out, available)
+                                        : DecodeWithFixes(id, bytes, out, available, fixes);
+    if (available) return errors;
+  }
   size_t lost = 0;
   out.reserve(out.size() + bytes.size());
   for (const char b : bytes) {
@@ -39,13 +192,118 @@ bool CanDecode(EncodingId id) {
     case Enc_x_user_defined:
     case Enc_windows_1252:
     case Enc_replacement: return true;
+    case Enc_ISO_2022_JP: return CanDecode(Enc_EUC_JP);
     case Enc_Count: return false;
     default: break;
   }
+  if (IsSingleByte(id)) return TableOf(id).available;
   std::u16string ignored;
   bool available = false;
   internal::SystemDecode(id, "a", ignored, available);
   return available;
 }
+
+namespace internal {
+
+// ISO-2022-JP as the Encoding Standard's decoder reads it: escape sequences switch between ASCII, JIS X 0201
+// Roman, half-width katakana and JIS X 0208 pairs. The pairs are the EUC-JP decoder's (the same index, with
+// 0x80 added to both bytes), decoded by the system's converter a run at a time.
+size_t DecodeIso2022Jp(std::string_view bytes, std::u16string& out) {
+  enum class State : uint8_t { Ascii, Roman, Katakana, LeadByte };
+  State state = State::Ascii;
+  bool output = false;  // whether anything was decoded since the last escape sequence
+  size_t errors = 0;
+  std::string pairs;  // a run of JIS X 0208 pairs, as EUC-JP bytes
+  const auto flushPairs = [&] {
+    if (pairs.empty()) return;
+    errors += DecodeText(Enc_EUC_JP, pairs, out);
+    pairs.clear();
+  };
+  const auto error = [&] {
+    flushPairs();
+    out.push_back(u'\uFFFD');
+    ++errors;
+  };
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = s[i];
+    if (b == 0x1B) {
+      // An escape sequence: ESC ( B, ESC ( J, ESC ( I, ESC $ @ or ESC $ B.
+      const unsigned char lead = i + 1 < n ? s[i + 1] : 0, final = i + 2 < n ? s[i + 2] : 0;
+      State next = state;
+      bool known = true;
+      if (lead == 0x28 && final == 0x42) next = State::Ascii;
+      else if (lead == 0x28 && final == 0x4A) next = State::Roman;
+      else if (lead == 0x28 && final == 0x49) next = State::Katakana;
+      else if (lead == 0x24 && (final == 0x40 || final == 0x42)) next = State::LeadByte;
+      else known = false;
+      if (!known) {
+        // The escape is an error, and the bytes after it are read again in the state before it.
+        error();
+        output = false;
+        ++i;
+        continue;
+      }
+      flushPairs();
+      if (output) {
+        ++errors;
+        out.push_back(u'\uFFFD');
+      }
+      state = next;
+      output = true;
+      i += 3;
+      continue;
+    }
+    switch (state) {
+      case State::Ascii:
+      case State::Roman:
+        if (b < 0x80 && b != 0x0E && b != 0x0F) {
+          output = false;
+          out.push_back(state == State::Roman && b == 0x5C   ? u'\u00A5'
+                        : state == State::Roman && b == 0x7E ? u'\u203E'
+                                                             : static_cast<char16_t>(b));
+        } else {
+          output = false;
+          error();
+        }
+        ++i;
+        break;
+      case State::Katakana:
+        output = false;
+        if (b >= 0x21 && b <= 0x5F) {
+          out.push_back(static_cast<char16_t>(0xFF61 + b - 0x21));
+        } else {
+          error();
+        }
+        ++i;
+        break;
+      case State::LeadByte:
+        output = false;
+        if (b < 0x21 || b > 0x7E) {
+          error();
+          ++i;
+        } else if (i + 1 >= n) {
+          error();  // the input ends after a lead byte
+          ++i;
+        } else if (s[i + 1] == 0x1B) {
+          error();  // an escape in place of the trail byte
+          ++i;
+        } else if (s[i + 1] < 0x21 || s[i + 1] > 0x7E) {
+          error();
+          i += 2;
+        } else {
+          pairs.push_back(static_cast<char>(b | 0x80));
+          pairs.push_back(static_cast<char>(s[i + 1] | 0x80));
+          i += 2;
+        }
+        break;
+    }
+  }
+  flushPairs();
+  return errors;
+}
+
+}  // namespace internal
 
 }  // namespace brindle

@@ -6,6 +6,8 @@
 #include <brindle/text/Encoding.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,21 @@ namespace internal {
 // the number of undecodable sequences, or returns false in `available` without touching `out` when the system
 // has none.
 size_t SystemDecode(encoding::EncodingId id, std::string_view bytes, std::u16string& out, bool& available);
+
+// A byte sequence (its bytes as one number, the first highest), or a run of them, that the system's converter
+// decodes otherwise than the Encoding Standard does, with the characters the standard reads (none: undecodable).
+struct SequenceFix {
+  encoding::EncodingId id;
+  uint32_t first, last;
+  char32_t ch, ch2;
+};
+
+// The sequences of `id` that the system's converter gets wrong, sorted by `first`; the decoders look there first.
+std::span<const SequenceFix> SequenceFixes(encoding::EncodingId id) noexcept;
+
+// ISO-2022-JP, read as the Encoding Standard reads it, with the system's EUC-JP converter for its double-byte
+// characters; returns the number of undecodable parts.
+size_t DecodeIso2022Jp(std::string_view bytes, std::u16string& out);
 }  // namespace internal
 
 }  // namespace brindle

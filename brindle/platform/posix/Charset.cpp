@@ -3,6 +3,7 @@
 #include <brindle/platform/Charset.h>
 
 #include <iconv.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -13,9 +14,9 @@ namespace {
 using namespace encoding;
 
 // iconv's names for the encodings whose decoders it provides as the Encoding Standard defines them: Shift_JIS is
-// Microsoft's code page 932, EUC-KR code page 949 (its extension UHC), Big5 with the Hong Kong additions, and
-// GBK is decoded as gb18030. ISO-8859-8-I is ISO-8859-8 read in logical order, which makes no difference to
-// the characters.
+// Microsoft's code page 932, EUC-JP its EUC form, EUC-KR code page 949 (its extension UHC), Big5 with the Hong
+// Kong additions, and GBK is decoded as gb18030. ISO-8859-8-I is ISO-8859-8 read in logical order, which makes no
+// difference to the characters.
 const char* IconvName(EncodingId id) noexcept {
   switch (id) {
     case Enc_IBM866: return "IBM866";
@@ -48,20 +49,53 @@ const char* IconvName(EncodingId id) noexcept {
     case Enc_GBK:
     case Enc_gb18030: return "GB18030";
     case Enc_Big5: return "BIG5-HKSCS";
-    case Enc_EUC_JP: return "EUC-JP";
-    case Enc_ISO_2022_JP: return "ISO-2022-JP";
+    case Enc_EUC_JP: return "EUC-JP-MS";
     case Enc_Shift_JIS: return "CP932";
     case Enc_EUC_KR: return "CP949";
     default: return nullptr;
   }
 }
 
-// Whether every ASCII byte that starts a character stands for itself: true of every encoding here but the
-// stateful ISO-2022-JP, whose ASCII bytes are double-byte characters after an escape.
-bool AsciiStandsForItself(EncodingId id) noexcept { return id != Enc_ISO_2022_JP; }
+// What the Encoding Standard's decoder of `id` makes of the bytes at `s` (`left` of them) that the converter
+// refused: a character the converter does not give (`ch`, 0 for none), and how many bytes the one error or the
+// character takes. A lead byte takes the byte after it unless that is ASCII, which is read again on its own
+// (so markup after a broken character survives); a byte that leads nothing takes itself alone.
+struct Refused {
+  char16_t ch;
+  size_t length;
+};
+Refused ReadRefused(EncodingId id, const unsigned char* s, size_t left) noexcept {
+  const unsigned char b = s[0];
+  const auto nonAscii = [&](size_t k) { return k < left && s[k] >= 0x80; };
+  switch (id) {
+    case Enc_Shift_JIS:
+      if (b == 0x80) return {u'\u0080', 1};
+      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) return {0, nonAscii(1) ? 2u : 1u};
+      return {0, 1};
+    case Enc_GBK:
+    case Enc_gb18030:
+      if (b == 0x80) return {u'\u20AC', 1};
+      if (b == 0xFF) return {0, 1};
+      // A four-byte form whose pointer names nothing is one error; a broken one gives back all but its first byte.
+      if (left >= 2 && s[1] >= 0x30 && s[1] <= 0x39)
+        return {0, left >= 4 && s[2] >= 0x81 && s[2] <= 0xFE && s[3] >= 0x30 && s[3] <= 0x39 ? 4u : 1u};
+      return {0, nonAscii(1) ? 2u : 1u};
+    case Enc_Big5:
+    case Enc_EUC_KR:
+      if (b >= 0x81 && b <= 0xFE) return {0, nonAscii(1) ? 2u : 1u};
+      return {0, 1};
+    case Enc_EUC_JP:
+      if (b == 0x8F && left >= 2 && s[1] >= 0xA1 && s[1] <= 0xFE) return {0, nonAscii(2) ? 3u : 2u};
+      if (b == 0x8E || b == 0x8F || (b >= 0xA1 && b <= 0xFE)) return {0, nonAscii(1) ? 2u : 1u};
+      return {0, 1};
+    default: return {0, 1};
+  }
+}
 
-// Converts `bytes` with `cd`, appending to `out`; returns the number of undecodable sequences.
-size_t Convert(iconv_t cd, std::string_view bytes, std::u16string& out) {
+#include <brindle/platform/posix/IconvFixes.inc>
+
+// Converts `bytes` (in encoding `id`) with `cd`, appending to `out`; returns the number of undecodable sequences.
+size_t Convert(EncodingId id, iconv_t cd, std::string_view bytes, std::u16string& out) {
   size_t errors = 0;
   char* in = const_cast<char*>(bytes.data());
   size_t inLeft = bytes.size();
@@ -80,12 +114,21 @@ size_t Convert(iconv_t cd, std::string_view bytes, std::u16string& out) {
     const size_t r = iconv(cd, &in, &inLeft, &w, &outLeft);
     const int error = r == static_cast<size_t>(-1) ? errno : 0;
     flush(w);
-    if (error == EILSEQ) {
-      // An undecodable sequence: one U+FFFD for its first byte, then on with the next.
+    if (error != 0 && error != E2BIG && inLeft == 0) {
+      // A refusal after the converter took the last bytes (some converters do so for a sequence they know but
+      // cannot map).
       out.push_back(u'\uFFFD');
       ++errors;
-      ++in;
-      --inLeft;
+      break;
+    }
+    if (error == EILSEQ) {
+      // An undecodable sequence: one U+FFFD, then on after it.
+      const Refused refused = ReadRefused(id, reinterpret_cast<const unsigned char*>(in), inLeft);
+      out.push_back(refused.ch ? refused.ch : u'\uFFFD');
+      errors += refused.ch == 0;
+      const size_t length = std::min(refused.length, inLeft);
+      in += length;
+      inLeft -= length;
     } else if (error == EINVAL) {
       // The bytes end inside a sequence.
       out.push_back(u'\uFFFD');
@@ -97,7 +140,7 @@ size_t Convert(iconv_t cd, std::string_view bytes, std::u16string& out) {
       break;
     }
   }
-  // A stateful encoding (ISO-2022-JP) may hold output until it is told the input has ended.
+  // A converter that combines characters (Big5's pairs) may hold output until it is told the input has ended.
   char* w = reinterpret_cast<char*>(buffer);
   size_t outLeft = sizeof buffer;
   iconv(cd, nullptr, nullptr, &w, &outLeft);
@@ -106,6 +149,15 @@ size_t Convert(iconv_t cd, std::string_view bytes, std::u16string& out) {
 }
 
 }  // namespace
+
+std::span<const SequenceFix> SequenceFixes(EncodingId id) noexcept {
+  if (id == Enc_GBK) id = Enc_gb18030;  // the same converter
+  // Rows are grouped by encoding.
+  const auto* end = std::end(kSequenceFixes);
+  const auto* from = std::find_if(std::begin(kSequenceFixes), end, [id](const SequenceFix& f) { return f.id == id; });
+  const auto* to = std::find_if(from, end, [id](const SequenceFix& f) { return f.id != id; });
+  return std::span<const SequenceFix>(from, static_cast<size_t>(to - from));
+}
 
 size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, bool& available) {
   available = false;
@@ -120,7 +172,6 @@ size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, 
     ~Closer() { iconv_close(cd); }
   } closer{cd};
   out.reserve(out.size() + bytes.size());
-  if (!AsciiStandsForItself(id)) return Convert(cd, bytes, out);
 
   // Pages are mostly markup, which is ASCII: runs of ASCII are widened here, and only the stretches between
   // them go through iconv, each with the first byte of the run after it, which may be the trail byte of the
@@ -149,7 +200,7 @@ size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, 
       end = run;
     }
     if (end < n) ++end;  // the run's first byte
-    errors += Convert(cd, bytes.substr(i, end - i), out);
+    errors += Convert(id, cd, bytes.substr(i, end - i), out);
     i = end;
   }
   return errors;

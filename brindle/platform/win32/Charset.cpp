@@ -52,6 +52,8 @@ UINT CodePage(EncodingId id) noexcept {
 
 }  // namespace
 
+std::span<const SequenceFix> SequenceFixes(EncodingId) noexcept { return {}; }
+
 size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, bool& available) {
   available = false;
   const UINT page = CodePage(id);
