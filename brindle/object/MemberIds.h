@@ -35,6 +35,8 @@
 #define DISPID_clsParser_Mode 0x40030010
 #define DISPID_clsParser_Scripting 0x40030011
 #define DISPID_clsParser_CollectErrors 0x40030012
+#define DISPID_clsParser_DetectEncoding 0x40030013
+#define DISPID_clsParser_CallerEncoding 0x40030014
 
 /* clsElement */
 #define DISPID_clsElement_NodeIndex 0x40030001
@@ -118,6 +120,9 @@
 #define DISPID_clsDocument_RenameNode 0x6003000E
 #define DISPID_clsDocument_ParseErrorCount 0x68030010
 #define DISPID_clsDocument_ParseErrorText 0x68030011
+#define DISPID_clsDocument_DetectedEncoding 0x68030012
+#define DISPID_clsDocument_EncodingSource 0x68030013
+#define DISPID_clsDocument_UndecodableBytes 0x68030014
 #define DISPID_clsDocument_QuerySelector 0x60030040
 #define DISPID_clsDocument_QuerySelectorAll 0x60030041
 

@@ -37,7 +37,9 @@
   Row(u"Abort", DISPID_clsParser_Abort, Method<&clsParser::Abort>), \
   Row(u"Mode", DISPID_clsParser_Mode, BRINDLE_PROPERTY(clsParser, Mode, kGet | kLet)), \
   Row(u"Scripting", DISPID_clsParser_Scripting, BRINDLE_PROPERTY(clsParser, Scripting, kGet | kLet)), \
-  Row(u"CollectErrors", DISPID_clsParser_CollectErrors, BRINDLE_PROPERTY(clsParser, CollectErrors, kGet | kLet)),
+  Row(u"CollectErrors", DISPID_clsParser_CollectErrors, BRINDLE_PROPERTY(clsParser, CollectErrors, kGet | kLet)), \
+  Row(u"DetectEncoding", DISPID_clsParser_DetectEncoding, BRINDLE_PROPERTY(clsParser, DetectEncoding, kGet | kLet)), \
+  Row(u"CallerEncoding", DISPID_clsParser_CallerEncoding, BRINDLE_PROPERTY(clsParser, CallerEncoding, kGet | kLet)),
 
 #define BRINDLE_MEMBERS_clsElement \
   Row(u"NodeIndex", DISPID_clsElement_NodeIndex, BRINDLE_PROPERTY(clsElement, NodeIndex, kGet | kLet)), \
@@ -121,6 +123,9 @@
   Row(u"RenameNode", DISPID_clsDocument_RenameNode, Method<&clsDocument::RenameNode>), \
   Row(u"ParseErrorCount", DISPID_clsDocument_ParseErrorCount, Getter<&clsDocument::ParseErrorCount>), \
   Row(u"ParseErrorText", DISPID_clsDocument_ParseErrorText, Getter<&clsDocument::ParseErrorText>), \
+  Row(u"DetectedEncoding", DISPID_clsDocument_DetectedEncoding, Getter<&clsDocument::DetectedEncoding>), \
+  Row(u"EncodingSource", DISPID_clsDocument_EncodingSource, Getter<&clsDocument::EncodingSource>), \
+  Row(u"UndecodableBytes", DISPID_clsDocument_UndecodableBytes, Getter<&clsDocument::UndecodableBytes>), \
   Row(u"QuerySelector", DISPID_clsDocument_QuerySelector, kQuerySelectorAdapter), \
   Row(u"QuerySelectorAll", DISPID_clsDocument_QuerySelectorAll, kQuerySelectorAllAdapter),
 
