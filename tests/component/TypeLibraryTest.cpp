@@ -123,9 +123,11 @@ TEST(TypeLibrary, DescribesEveryMemberOfEveryTableWithItsIdentifier) {
   const auto ids = Identifiers();
   const auto interfaces = Interfaces();
   auto dispatchOnly = DispatchMembers();
-  EXPECT_EQ(dispatchOnly["clsParser"], (std::vector<std::string>{"Mode", "Scripting", "CollectErrors"}));
+  EXPECT_EQ(dispatchOnly["clsParser"],
+            (std::vector<std::string>{"Mode", "Scripting", "CollectErrors", "DetectEncoding", "CallerEncoding"}));
   EXPECT_EQ(dispatchOnly["clsDocument"],
-            (std::vector<std::string>{"ParseErrorCount", "ParseErrorText", "QuerySelector", "QuerySelectorAll"}));
+            (std::vector<std::string>{"ParseErrorCount", "ParseErrorText", "DetectedEncoding", "EncodingSource",
+                                      "UndecodableBytes", "QuerySelector", "QuerySelectorAll"}));
   EXPECT_EQ(dispatchOnly["clsElement"],
             (std::vector<std::string>{"QuerySelector", "QuerySelectorAll", "Matches", "Closest"}));
   ASSERT_EQ(interfaces.size(), std::size(kClasses));

@@ -119,6 +119,24 @@ TEST_P(EncodingOption, CallerEncodingTakesOnlyLabels) {
   EXPECT_EQ(parser->CallerEncoding(), u"");
 }
 
+TEST(EncodingOptionByName, ScriptClientsSetTheOptionsAndReadTheFindings) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("brindle-encoding-name-" + std::to_string(::getpid()) + ".html");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "<p>\xC1\x80</p>";
+  Ref<clsParser> parser = MakeRef<clsParser>();
+  CallByName(parser, u"DetectEncoding", CallKind::Let, {Variant(true)});
+  CallByName(parser, u"CallerEncoding", CallKind::Let, {Variant(std::u16string(u"koi8-r"))});
+  EXPECT_TRUE(CallByName(parser, u"DetectEncoding", CallKind::Get).ToBool());
+  EXPECT_EQ(CallByName(parser, u"CallerEncoding", CallKind::Get).ToString(), u"koi8-r");
+  EXPECT_EQ(
+      ErrorOf([&] { CallByName(parser, u"CallerEncoding", CallKind::Let, {Variant(std::u16string(u"no-such"))}); }), 5);
+  const Ref<Object> doc = CallByName(parser, u"ParseURI", CallKind::Method, {Variant(U(file.string()))}).ToObject();
+  std::filesystem::remove(file);
+  EXPECT_EQ(CallByName(doc, u"DetectedEncoding", CallKind::Get).ToString(), u"KOI8-R");
+  EXPECT_EQ(CallByName(doc, u"EncodingSource", CallKind::Get).ToString(), u"caller");
+  EXPECT_EQ(CallByName(doc, u"UndecodableBytes", CallKind::Get).ToInt32(), 0);
+}
+
 // ---- The html5lib encoding cases ----
 
 std::filesystem::path EncodingTestsDir() {
