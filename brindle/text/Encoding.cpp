@@ -1,5 +1,6 @@
 #include <brindle/text/Encoding.h>
 #include <brindle/text/Lanes.h>
+#include <brindle/text/Utf8.h>
 
 #include <algorithm>
 #include <cstring>
@@ -242,58 +243,6 @@ EncodingId Prescan(std::string_view bytes) noexcept {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at s[i] (s[i] >= 0x80), 0 when there is none; bounds as the
-// Encoding Standard's UTF-8 decoder sets them (no overlong form, no surrogate, nothing above U+10FFFF).
-inline size_t SequenceLength(const unsigned char* s, size_t i, size_t n) noexcept {
-  const unsigned c = s[i];
-  unsigned lower = 0x80, upper = 0xBF;
-  size_t len;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lower = 0xA0;
-    if (c == 0xED) upper = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lower = 0x90;
-    if (c == 0xF4) upper = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + 1 >= n || s[i + 1] < lower || s[i + 1] > upper) return 0;
-  for (size_t k = 2; k < len; ++k)
-    if (i + k >= n || (s[i + k] & 0xC0) != 0x80) return 0;
-  return len;
-}
-
-// The number of leading bytes of a sequence at s[i] that start a well-formed one: the maximal part that one
-// U+FFFD replaces (at least one byte).
-inline size_t IllFormedLength(const unsigned char* s, size_t i, size_t n) noexcept {
-  const unsigned c = s[i];
-  unsigned lower = 0x80, upper = 0xBF;
-  size_t len;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lower = 0xA0;
-    if (c == 0xED) upper = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lower = 0x90;
-    if (c == 0xF4) upper = 0x8F;
-  } else {
-    return 1;
-  }
-  size_t k = 1;
-  if (i + k < n && s[i + k] >= lower && s[i + k] <= upper) {
-    ++k;
-    while (k < len && i + k < n && (s[i + k] & 0xC0) == 0x80) ++k;
-  }
-  return k;
-}
-
 inline bool AllAscii8(const unsigned char* p) noexcept {
   uint64_t v;
   std::memcpy(&v, p, 8);
@@ -315,7 +264,8 @@ EncodingId Fallback(std::string_view bytes) noexcept {
       ++i;
       continue;
     }
-    const size_t len = SequenceLength(s, i, n);
+    uint32_t cp;
+    const size_t len = utf8::Sequence(s, i, n, cp);
     if (len == 0) return Enc_windows_1252;
     nonAscii = true;
     i += len;
@@ -358,28 +308,15 @@ size_t DecodeUtf8(std::string_view bytes, char16_t* const base, size_t& errorCou
       ++i;
       continue;
     }
-    const size_t len = SequenceLength(s, i, n);
+    uint32_t cp;
+    const size_t len = utf8::Sequence(s, i, n, cp);
     if (len == 0) {
       *w++ = u'\uFFFD';
       ++errors;
-      i += IllFormedLength(s, i, n);
+      i += utf8::IllFormedLength(s, i, n);
       continue;
     }
-    uint32_t cp;
-    if (len == 2) {
-      cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
-    } else if (len == 3) {
-      cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-    } else {
-      cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      *w++ = static_cast<char16_t>(cp);
-    }
+    w = utf8::PutUtf16(w, cp);
     i += len;
   }
   errorCount += errors;

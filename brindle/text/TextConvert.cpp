@@ -36,42 +36,14 @@ size_t DecodeBytes(std::string_view bytes, char16_t* const out) noexcept {
       continue;
     }
     // A well-formed sequence (no overlong form, no surrogate, nothing above U+10FFFF) or a stray byte.
-    uint32_t cp = 0;
-    size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    }
-    bool ok = len != 0 && i + len <= n;
-    if (ok) {
-      const unsigned c1 = s[i + 1];
-      unsigned lo = 0x80, hi = 0xBF;
-      if (c == 0xE0) lo = 0xA0;
-      else if (c == 0xED) hi = 0x9F;
-      else if (c == 0xF0) lo = 0x90;
-      else if (c == 0xF4) hi = 0x8F;
-      ok = c1 >= lo && c1 <= hi;
-      for (size_t k = 2; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
-    }
-    if (!ok) {
+    uint32_t cp;
+    const size_t len = utf8::Sequence(s, i, n, cp);
+    if (len == 0) {
       *w++ = static_cast<char16_t>(c);
       ++i;
       continue;
     }
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      *w++ = static_cast<char16_t>(cp);
-    }
+    w = utf8::PutUtf16(w, cp);
     i += len;
   }
   return static_cast<size_t>(w - out);
