@@ -292,35 +292,13 @@ size_t DecodeUtf8(std::string_view bytes, std::u16string& out) {
 size_t DecodeUtf8(std::string_view bytes, char16_t* const base, size_t& errorCount) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  char16_t* w = base;
-  size_t errors = 0;
-  size_t i = 0;
-  while (i < n) {
-    while (i + 16 <= n && lanes::AsciiBytes16(s + i)) {
-      lanes::Widen16(s + i, w);
-      w += 16;
-      i += 16;
-    }
-    if (i >= n) break;
-    const unsigned c = s[i];
-    if (c < 0x80) {
-      *w++ = static_cast<char16_t>(c);
-      ++i;
-      continue;
-    }
-    uint32_t cp;
-    const size_t len = utf8::Sequence(s, i, n, cp);
-    if (len == 0) {
-      *w++ = u'\uFFFD';
-      ++errors;
-      i += utf8::IllFormedLength(s, i, n);
-      continue;
-    }
-    w = utf8::PutUtf16(w, cp);
-    i += len;
-  }
-  errorCount += errors;
-  return static_cast<size_t>(w - base);
+  // Each maximal ill-formed part becomes one U+FFFD.
+  const char16_t* end = utf8::Decode(s, n, base, [&](size_t i, char16_t*& w) {
+    *w++ = u'\uFFFD';
+    ++errorCount;
+    return utf8::IllFormedLength(s, i, n);
+  });
+  return static_cast<size_t>(end - base);
 }
 
 size_t DecodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& out) {

@@ -9,44 +9,13 @@
 namespace brindle {
 
 size_t DecodeBytes(std::string_view bytes, char16_t* const out) noexcept {
-  char16_t* w = out;
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    // ASCII runs are the common case: widen sixteen bytes at a time while none has its high bit set.
-    while (i + 16 <= n && lanes::AsciiBytes16(s + i)) {
-      lanes::Widen16(s + i, w);
-      w += 16;
-      i += 16;
-    }
-    while (i + 8 <= n) {
-      uint64_t v;
-      std::memcpy(&v, s + i, 8);
-      if (v & 0x8080808080808080ull) break;
-      for (int k = 0; k < 8; ++k) w[k] = s[i + k];
-      w += 8;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned c = s[i];
-    if (c < 0x80) {
-      *w++ = static_cast<char16_t>(c);
-      ++i;
-      continue;
-    }
-    // A well-formed sequence (no overlong form, no surrogate, nothing above U+10FFFF) or a stray byte.
-    uint32_t cp;
-    const size_t len = utf8::Sequence(s, i, n, cp);
-    if (len == 0) {
-      *w++ = static_cast<char16_t>(c);
-      ++i;
-      continue;
-    }
-    w = utf8::PutUtf16(w, cp);
-    i += len;
-  }
-  return static_cast<size_t>(w - out);
+  // A byte that starts no well-formed sequence stays the unit of its value.
+  const char16_t* end = utf8::Decode(s, bytes.size(), out, [&](size_t i, char16_t*& w) {
+    *w++ = static_cast<char16_t>(s[i]);
+    return size_t{1};
+  });
+  return static_cast<size_t>(end - out);
 }
 
 void AppendBytesAsText(std::string_view bytes, std::u16string& out) {

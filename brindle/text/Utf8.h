@@ -2,8 +2,11 @@
 // The one UTF-8 encoder of the library (a code point in one to four bytes) and the reading of one well-formed
 // sequence that its decoders share.
 
+#include <brindle/text/Lanes.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace brindle::utf8 {
 
@@ -82,6 +85,44 @@ inline char16_t* PutUtf16(char16_t* w, uint32_t cp) noexcept {
     *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
   } else {
     *w++ = static_cast<char16_t>(cp);
+  }
+  return w;
+}
+
+/// Decodes the `n` bytes at `s` into `w` (room for `n` units) and returns the position after the text. ASCII runs
+/// are widened sixteen and eight bytes at a time; a byte that starts no well-formed sequence is left to
+/// `stray(i)`, which writes what stands for it and returns how many bytes it takes.
+template <typename Stray>
+char16_t* Decode(const unsigned char* s, size_t n, char16_t* w, Stray&& stray) {
+  size_t i = 0;
+  while (i < n) {
+    while (i + 16 <= n && lanes::AsciiBytes16(s + i)) {
+      lanes::Widen16(s + i, w);
+      w += 16;
+      i += 16;
+    }
+    while (i + 8 <= n) {
+      uint64_t v;
+      std::memcpy(&v, s + i, 8);
+      if (v & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) w[k] = s[i + k];
+      w += 8;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (s[i] < 0x80) {
+      *w++ = static_cast<char16_t>(s[i]);
+      ++i;
+      continue;
+    }
+    uint32_t cp;
+    const size_t len = Sequence(s, i, n, cp);
+    if (len == 0) {
+      i += stray(i, w);
+      continue;
+    }
+    w = PutUtf16(w, cp);
+    i += len;
   }
   return w;
 }
