@@ -115,9 +115,7 @@ Ref<clsNodeList> clsDocument::GetElementsByTagName(std::u16string_view TagName, 
     if (x != lngStart && EqualsIgnoringCase((*nodes_)[x].Name.View(), TagName)) found.push_back(x);
     return true;
   });
-  Ref<clsNodeList> list = MakeRef<clsNodeList>();
-  list->LoadIndexes(LibraryKey(), std::move(found), Ref<clsDocument>(this));
-  return list;
+  return clsNodeList::Of(LibraryKey(), std::move(found), Ref<clsDocument>(this));
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -129,9 +127,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 Ref<clsNodeList> clsDocument::QuerySelectorAll(const Selector& selector) try {
   std::vector<int32_t> found;
   select::SelectAll(selector.Program(), *nodes_, 0, found);
-  Ref<clsNodeList> list = MakeRef<clsNodeList>();
-  list->LoadIndexes(LibraryKey(), std::move(found), Ref<clsDocument>(this));
-  return list;
+  return clsNodeList::Of(LibraryKey(), std::move(found), Ref<clsDocument>(this));
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 

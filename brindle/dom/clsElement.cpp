@@ -114,9 +114,7 @@ int32_t FindChildPosition(const NodeTable& nodes, int32_t child, int32_t parent)
 
 Ref<clsNodeList> clsElement::ChildNodes() const try {
   const auto children = Record().Children();
-  Ref<clsNodeList> list = MakeRef<clsNodeList>();
-  list->LoadIndexes(LibraryKey(), std::vector<int32_t>(children.begin(), children.end()), ownerDocument_);
-  return list;
+  return clsNodeList::Of(LibraryKey(), std::vector<int32_t>(children.begin(), children.end()), ownerDocument_);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -183,9 +181,7 @@ Ref<clsNodeList> clsElement::QuerySelectorAll(const Selector& selector) const tr
   RequireNode();
   std::vector<int32_t> found;
   select::SelectAll(selector.Program(), *nodes_, nodeIndex_, found);
-  Ref<clsNodeList> list = MakeRef<clsNodeList>();
-  list->LoadIndexes(LibraryKey(), std::move(found), ownerDocument_);
-  return list;
+  return clsNodeList::Of(LibraryKey(), std::move(found), ownerDocument_);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 

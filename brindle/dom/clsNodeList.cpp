@@ -96,6 +96,12 @@ void clsNodeList::LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsD
   if (BoundsFit(0, indexes.size())) indexes_ = std::move(indexes);
 }
 
+Ref<clsNodeList> clsNodeList::Of(LibraryKey key, std::vector<int32_t> indexes, Ref<clsDocument> document) {
+  Ref<clsNodeList> list = MakeRef<clsNodeList>();
+  list->LoadIndexes(key, std::move(indexes), std::move(document));
+  return list;
+}
+
 namespace {
 
 // The enumerator answers a property read and a method call alike.

@@ -60,6 +60,8 @@ class BRINDLE_API clsNodeList : public Object {
   void LoadIndexes(LibraryKey, const Variant& lpArray, Ref<clsDocument> document) noexcept;
   /// The same from indexes already in hand (lower bound 0); more than 2^31 indexes leave the list empty.
   void LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept;
+  /// A new list of `indexes` (as LoadIndexes takes them) in `document`.
+  static Ref<clsNodeList> Of(LibraryKey key, std::vector<int32_t> indexes, Ref<clsDocument> document);
 
  protected:
   // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a

@@ -153,27 +153,14 @@ class Engine {
     PushChildLevel(ordinal, scope_);
     const uint32_t mark = nodes_.NewWalkMark();
     nodes_.MarkVisited(scope_, mark);
-    const size_t bottom = levels_.size();
-    int64_t budget = static_cast<int64_t>(nodes_.ElementCount()) + 1;
-    while (levels_.size() >= bottom) {
-      Level& l = levels_.back();
-      const std::span<const int32_t> kids = nodes_[l.Parent].Children();
-      if (static_cast<size_t>(l.Next) >= kids.size()) {
-        PopLevel();
-        continue;
-      }
-      const int32_t child = kids[static_cast<size_t>(l.Next++)];
-      int32_t k = -1;
-      if (IsElement(child) && l.NextElement < l.Count && Kid(l, l.NextElement) == child) k = l.NextElement++;
-      if (!nodes_.IsValid(child) || !nodes_.MarkVisited(child, mark) || --budget < 0) continue;
-      if (k >= 0) {
-        if (Any(State(l, k), final_.data())) {
+    WalkLevels(
+        levels_.size() - 1, mark, [](const Level&, bool) { return false; },
+        [&](const Level& l, int32_t child, int32_t k) {
+          if (!Any(State(l, k), final_.data())) return false;
           out.push_back(child);
-          if (out.size() >= limit) return;
-        }
-      }
-      if (WorthEntering(child)) PushChildLevel(k, child);
-    }
+          return out.size() >= limit;
+        },
+        [&](int32_t child) { return WorthEntering(child); });
   }
 
  private:
@@ -837,7 +824,6 @@ class Engine {
   // Levels deeper than `depth` below the bottom one are not entered unless that is -1.
   bool SearchFrom(size_t bottom, const uint64_t* want, int32_t after, int32_t depth, int32_t siblings) {
     const uint32_t mark = nodes_.NewWalkMark();
-    int64_t budget = static_cast<int64_t>(nodes_.ElementCount()) + 1;
     if (after >= 0) {
       Level& l = levels_[bottom];
       const std::span<const int32_t> kids = nodes_[l.Parent].Children();
@@ -855,12 +841,29 @@ class Engine {
         regionEnd_ = l.Next + static_cast<int32_t>(end);
       }
     }
+    return WalkLevels(
+        bottom, mark,
+        [&](const Level& l, bool atBottom) {
+          return atBottom && after >= 0 && siblings >= 0 && l.Next >= regionEnd_;  // past the region
+        },
+        [&](const Level& l, int32_t, int32_t k) { return Any(State(l, k), want); },
+        [&](int32_t child) {
+          return (depth < 0 || static_cast<int32_t>(levels_.size() - bottom) < depth) && WorthEntering(child);
+        });
+  }
+
+  // Walks the levels from the one at `bottom` up in document order, taking each node once (by `mark`) and at
+  // most as many as the table holds: a level is left when its children are read or `done(level, atBottom)`
+  // says so; `visit(level, child, k)` is asked for each element child (k its place among the level's elements)
+  // and ends the walk by returning true; `enter(child)` says whether to go below a child. Returns whether a
+  // visit ended it.
+  template <typename Done, typename Visit, typename Enter>
+  bool WalkLevels(size_t bottom, uint32_t mark, Done&& done, Visit&& visit, Enter&& enter) {
+    int64_t budget = static_cast<int64_t>(nodes_.ElementCount()) + 1;
     while (levels_.size() > bottom) {
       Level& l = levels_.back();
       const std::span<const int32_t> kids = nodes_[l.Parent].Children();
-      const bool atBottom = levels_.size() == bottom + 1;
-      if (static_cast<size_t>(l.Next) >= kids.size() ||
-          (atBottom && after >= 0 && siblings >= 0 && l.Next >= regionEnd_)) {
+      if (static_cast<size_t>(l.Next) >= kids.size() || done(l, levels_.size() == bottom + 1)) {
         PopLevel();
         continue;
       }
@@ -868,11 +871,8 @@ class Engine {
       int32_t k = -1;
       if (IsElement(child) && l.NextElement < l.Count && Kid(l, l.NextElement) == child) k = l.NextElement++;
       if (!nodes_.IsValid(child) || !nodes_.MarkVisited(child, mark) || --budget < 0) continue;
-      if (k >= 0) {
-        if (Any(State(l, k), want)) return true;
-      }
-      if ((depth < 0 || static_cast<int32_t>(levels_.size() - bottom) < depth) && WorthEntering(child))
-        PushChildLevel(k, child);
+      if (k >= 0 && visit(l, child, k)) return true;
+      if (enter(child)) PushChildLevel(k, child);
     }
     return false;
   }
