@@ -50,6 +50,8 @@
 #include <utility>
 #include <vector>
 
+#include "BenchTiming.h"
+
 #ifndef BRINDLE_BENCH_CORPUS
 #define BRINDLE_BENCH_CORPUS "../shared/corpus"
 #endif
@@ -64,23 +66,12 @@ struct LibraryTestAccess {
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Median;
+using bench::Now;
+using bench::ReadAll;
+using bench::Repeat;
+using bench::TimeBest;
 using brindle::Ref;
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-std::string Repeat(std::string_view piece, size_t count) {
-  std::string s;
-  s.reserve(piece.size() * count);
-  for (size_t i = 0; i < count; ++i) s.append(piece);
-  return s;
-}
 
 // The unit of work everywhere: file bytes to a document.
 Ref<brindle::clsDocument> ParseBytes(brindle::clsParser& parser, std::string_view bytes) {
@@ -103,11 +94,6 @@ struct Part {
 bool IsMarkupFile(const fs::path& p) {
   const std::string e = p.extension().string();
   return e == ".html" || e == ".htm" || e == ".xhtml" || e == ".xml";
-}
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Every markup file under `folder`, in path order, read into memory before any timing.
@@ -304,20 +290,6 @@ void KeepFreedMemory() {
 }
 
 // ---- growth on generated inputs ----
-
-// Best of up to five runs of `work` (the machine is shared: the minimum is the least disturbed run); no more
-// runs once one takes over a second.
-double TimeBest(const std::function<void()>& work) {
-  double best = 1e300;
-  for (int r = 0; r < 5; ++r) {
-    const double a = Now();
-    work();
-    const double t = Now() - a;
-    best = std::min(best, t);
-    if (t > 1.0) break;
-  }
-  return best;
-}
 
 struct Growth {
   double small = 0, large = 0;

@@ -53,6 +53,8 @@
 #include <utility>
 #include <vector>
 
+#include "BenchTiming.h"
+
 #ifndef BRINDLE_BENCH_CORPUS
 #define BRINDLE_BENCH_CORPUS "../shared/corpus"
 #endif
@@ -63,28 +65,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Median;
+using bench::Now;
+using bench::ReadAll;
+using bench::Repeat;
+using bench::TimeBest;
 using brindle::Ref;
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-std::string Repeat(std::string_view piece, size_t count) {
-  std::string s;
-  s.reserve(piece.size() * count);
-  for (size_t i = 0; i < count; ++i) s.append(piece);
-  return s;
-}
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The text of an error for a message: the library's description, or what() of anything else.
 std::string Describe(const std::exception& e) {
@@ -474,20 +460,6 @@ void RunCorpusPart(const std::string& name, const fs::path& folder, const std::v
 }
 
 // ---- the scaling part ----
-
-// Best of up to five runs of `work` (the machine is shared: the minimum is the least disturbed run); no more runs
-// once one takes over a second.
-double TimeBest(const std::function<void()>& work) {
-  double best = 1e300;
-  for (int r = 0; r < 5; ++r) {
-    const double a = Now();
-    work();
-    const double t = Now() - a;
-    best = std::min(best, t);
-    if (t > 1.0) break;
-  }
-  return best;
-}
 
 // n nested <div>, a <p> and a two-item list at the bottom: `div:has(p)` answers every <div> while the only <p> is
 // n levels down.
