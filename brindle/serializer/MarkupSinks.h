@@ -56,9 +56,11 @@ using RawSpans = std::vector<std::pair<size_t, size_t>>;
 class UnitSink {
  public:
   explicit UnitSink(std::u16string& s, RawSpans* raw = nullptr) noexcept : s_(s), raw_(raw) {}
-  // Notes that the units from `from` to the end were written raw.
+  // Notes that the units from `from` to the end were written raw. Only a write for encoding asks, so the test
+  // is all the others pay.
   void Raw(size_t from) {
-    if (raw_ && from < s_.size()) raw_->emplace_back(from, s_.size());
+    if (raw_) [[unlikely]]
+      NoteRaw(from);
   }
   void push_back(char16_t c) { s_.push_back(c); }
   void append(const char16_t* u, size_t n) { s_.append(u, n); }
@@ -82,6 +84,10 @@ class UnitSink {
   }
 
  private:
+  [[gnu::noinline]] void NoteRaw(size_t from) {
+    if (from < s_.size()) raw_->emplace_back(from, s_.size());
+  }
+
   std::u16string& s_;
   RawSpans* raw_;
 };
