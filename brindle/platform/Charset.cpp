@@ -92,7 +92,19 @@ size_t EncodeSingleByte(std::u16string_view text, std::string& out, std::vector<
                         int (*toByte)(char16_t) noexcept) {
   size_t references = 0;
   out.reserve(out.size() + text.size());
-  for (size_t i = 0; i < text.size();) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    // Runs of ASCII, most of a page, are copied without a look at the table.
+    size_t j = i;
+    while (j < n && text[j] < 0x80) ++j;
+    if (j > i) {
+      const size_t start = out.size();
+      out.resize(start + (j - i));
+      char* w = out.data() + start;
+      for (size_t k = i; k < j; ++k) *w++ = static_cast<char>(text[k]);
+      i = j;
+      continue;
+    }
     const int b = toByte(text[i]);
     if (b >= 0) {
       out.push_back(static_cast<char>(b));
