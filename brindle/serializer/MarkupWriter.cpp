@@ -79,19 +79,21 @@ void MarkupWriter::EscapeText(std::u16string_view text, std::u16string& out, boo
 
 template <class Sink>
 void MarkupWriter::Escape(std::u16string_view text, Sink& out, bool quoted) const {
+  // Each form and each of quoted and bare has a copy of its own, with its tests settled when it is compiled.
   if (form_ == MarkupForm::Browser) {
-    EscapeBy<BrowserRule>(text, out, quoted);
-  } else {
-    EscapeBy<DescribedRule>(text, out, quoted);
+    if (quoted) return EscapeBy<BrowserRule, true>(text, out);
+    return EscapeBy<BrowserRule, false>(text, out);
   }
+  if (quoted) return EscapeBy<DescribedRule, true>(text, out);
+  EscapeBy<DescribedRule, false>(text, out);
 }
 
-template <class Rule, class Sink>
-void MarkupWriter::EscapeBy(std::u16string_view text, Sink& out, bool quoted) const {
+template <class Rule, bool quoted, class Sink>
+void MarkupWriter::EscapeBy(std::u16string_view text, Sink& out) const {
   // Both quotes are written as references, so the delimiter is settled after the one pass: the apostrophe when
   // the text holds a quotation mark and no apostrophe, else the quotation mark.
   size_t open = 0;
-  if (quoted) {
+  if constexpr (quoted) {
     out.push_back(u'"');
     open = out.size() - 1;
   }
@@ -104,7 +106,7 @@ void MarkupWriter::EscapeBy(std::u16string_view text, Sink& out, bool quoted) co
     sawSingle |= u[i] == u'\'';
     WriteReference(u[i], out);
   }
-  if (!quoted) return;
+  if constexpr (!quoted) return;
   const char16_t quote = sawDouble && !sawSingle ? u'\'' : u'"';
   out.SetAscii(open, quote);
   out.push_back(quote);

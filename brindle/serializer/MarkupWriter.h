@@ -74,8 +74,8 @@ class MarkupWriter {
   void WriteShortEnd(const NodeRecord& r, Sink& out) const;
   template <class Sink>
   void Escape(std::u16string_view text, Sink& out, bool quoted) const;
-  template <class Rule, class Sink>
-  void EscapeBy(std::u16string_view text, Sink& out, bool quoted) const;
+  template <class Rule, bool quoted, class Sink>
+  void EscapeBy(std::u16string_view text, Sink& out) const;
   template <class Sink>
   void WriteReference(char16_t c, Sink& out) const;
   template <class Sink>
