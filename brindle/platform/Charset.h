@@ -8,6 +8,7 @@
 #include <brindle/text/Encoding.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,15 +49,12 @@ class SystemEncoder {
   ~SystemEncoder();
   SystemEncoder(const SystemEncoder&) = delete;
   SystemEncoder& operator=(const SystemEncoder&) = delete;
-  bool Available() const noexcept { return available_; }
+  bool Available() const noexcept { return converter_ != nullptr; }
   size_t Encode(std::u16string_view text, std::string& out);
 
  private:
-  encoding::EncodingId id_;
-  bool available_ = false;
-  bool slow_ = false;  // the converter needs a call per character from here on (where it cannot say which failed)
-  void* handle_ = nullptr;
-  std::string buffer_;  // the converter's input or output, kept across calls
+  struct Converter;  // the system's converter and what it keeps between calls, defined by each system's file
+  std::unique_ptr<Converter> converter_;
 };
 
 // The system's converter: appends the text of `bytes` to `out` with the system's converter for `id` and returns

@@ -157,30 +157,35 @@ size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, 
   return errors;
 }
 
-SystemEncoder::SystemEncoder(EncodingId id) : id_(id) {
+struct SystemEncoder::Converter {
+  iconv_t cd;
+  std::string buffer;  // the input as UTF-16LE bytes, kept across calls
+  ~Converter() { iconv_close(cd); }
+};
+
+SystemEncoder::SystemEncoder(EncodingId id) {
   const char* name = IconvName(id);
   if (!name) return;
   const iconv_t cd = iconv_open(name, "UTF-16LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) return;
-  handle_ = cd;
-  available_ = true;
+  converter_ = std::make_unique<Converter>();  // made in place: a copy's destructor would close `cd`
+  converter_->cd = cd;
 }
 
-SystemEncoder::~SystemEncoder() {
-  if (available_) iconv_close(static_cast<iconv_t>(handle_));
-}
+SystemEncoder::~SystemEncoder() = default;
 
 size_t SystemEncoder::Encode(std::u16string_view text, std::string& out) {
-  if (!available_ || text.empty()) return 0;  // without a converter nothing is encoded
-  const auto cd = static_cast<iconv_t>(handle_);
+  if (!converter_ || text.empty()) return 0;  // without a converter nothing is encoded
+  const iconv_t cd = converter_->cd;
+  std::string& buffer = converter_->buffer;
   // The units as UTF-16LE bytes, whatever the machine's byte order.
-  buffer_.resize(text.size() * 2);
+  buffer.resize(text.size() * 2);
   for (size_t k = 0; k < text.size(); ++k) {
-    buffer_[2 * k] = static_cast<char>(text[k] & 0xFF);
-    buffer_[2 * k + 1] = static_cast<char>(text[k] >> 8);
+    buffer[2 * k] = static_cast<char>(text[k] & 0xFF);
+    buffer[2 * k + 1] = static_cast<char>(text[k] >> 8);
   }
-  char* in = buffer_.data();
-  size_t inLeft = buffer_.size();
+  char* in = buffer.data();
+  size_t inLeft = buffer.size();
   size_t used = out.size();
   // Four bytes hold any character of these encodings; a shift in a stateful one takes three more, so the room
   // grows when the converter asks for it. 16 more for the shift back at the end.
@@ -196,7 +201,7 @@ size_t SystemEncoder::Encode(std::u16string_view text, std::string& out) {
       out.resize(std::max(out.size() * 2, used + 64));
       continue;
     }
-    if (error != 0) failedAt = (buffer_.size() - inLeft) / 2;  // EILSEQ: a character it cannot hold
+    if (error != 0) failedAt = (buffer.size() - inLeft) / 2;  // EILSEQ: a character it cannot hold
     break;
   }
   // Back to the initial state, writing what a stateful encoding holds back or needs to return to ASCII.

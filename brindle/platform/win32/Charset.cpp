@@ -75,9 +75,14 @@ size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, 
   return errors;
 }
 
-SystemEncoder::SystemEncoder(EncodingId id) : id_(id) {
+struct SystemEncoder::Converter {
+  UINT page;
+  bool slow;  // a call per character from here on: the converter does not say which character it could not hold
+};
+
+SystemEncoder::SystemEncoder(EncodingId id) {
   const UINT page = CodePage(id);
-  available_ = page != 0 && IsValidCodePage(page);
+  if (page != 0 && IsValidCodePage(page)) converter_ = std::make_unique<Converter>(Converter{page, false});
 }
 
 SystemEncoder::~SystemEncoder() = default;
@@ -114,12 +119,12 @@ bool EncodeExactly(UINT page, std::u16string_view text, std::string& out, std::u
 }  // namespace
 
 size_t SystemEncoder::Encode(std::u16string_view text, std::string& out) {
-  if (!available_ || text.empty()) return 0;  // without a converter nothing is encoded
-  const UINT page = CodePage(id_);
+  if (!converter_ || text.empty()) return 0;  // without a converter nothing is encoded
+  const UINT page = converter_->page;
   std::u16string check;
-  if (!slow_ && EncodeExactly(page, text, out, check)) return text.size();
+  if (!converter_->slow && EncodeExactly(page, text, out, check)) return text.size();
   // The converter does not say which character failed: from the first failure on, a character at a time.
-  slow_ = true;
+  converter_->slow = true;
   for (size_t i = 0; i < text.size();) {
     const size_t length = i + 1 < text.size() && text[i] >= 0xD800 && text[i] < 0xDC00 ? 2 : 1;
     if (!EncodeExactly(page, text.substr(i, length), out, check)) return i;
