@@ -6,8 +6,11 @@
 //   scaling  the time at size n and 10n on generated inputs, ordinary and hostile; a growth exponent near 1
 //            is linear, near 2 quadratic
 //   filter   parses whose filter skips or rejects K of n nodes, against no filter, at n and 10n
-//   encoding parse time with the parser's DetectEncoding on against off on the corpus (UTF-8 pages), and pages
-//            in windows-1252 and Shift_JIS against the same text in UTF-8, all with detection on
+//   write    writing the parsed corpus: OuterHTML, its UTF-8 bytes, a round trip, and the UTF-8 writer
+//            (OuterHTMLUtf8) in each form
+//   encoding parse time with the parser's DetectEncoding on against off on the corpus (UTF-8 pages), pages in
+//            windows-1252 and Shift_JIS against the same text in UTF-8, all with detection on, and the same pages
+//            written back (WriteToBytes) in their encoding against UTF-8
 //   html5    the HTML5 tree builder: parse MB/s on the corpus (bytes decoded to 16-bit text included), and its
 //            time at n and 10n on the inputs that make tree construction quadratic when done naively
 // Corpus throughput is measured first as the peers see it (default allocator), then once more with freed memory
@@ -193,13 +196,17 @@ void RunCorpus(brindle::clsParser& parser, const std::vector<Part>& parts, int p
 void RunWrite(brindle::clsParser& parser, const std::vector<Part>& parts, int passes) {
   std::printf("\n### Writing markup (median of %d passes; MB of the original files)\n\n", passes);
   std::printf(
-      "| part | MB | write (OuterHTML) MB/s | write to UTF-8 bytes MB/s | round trip MB/s | output / input |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
+      "| part | MB | write (OuterHTML) MB/s | write to UTF-8 bytes MB/s | round trip MB/s | output / input |"
+      " UTF-8 writer (OuterHTMLUtf8) described / browser / HTML5 MB/s |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
   for (const Part& part : parts) {
     const double mb = static_cast<double>(part.bytes) / 1e6;
     std::vector<Ref<brindle::clsDocument>> docs;
     for (const Page& page : part.pages) docs.push_back(ParseBytes(parser, page.bytes));
-    std::vector<double> write, bytes, trip;
+    std::vector<double> write, bytes, trip, utf8[3];
+    brindle::WriteOptions forms[3];
+    forms[1].BrowserCompatible = true;
+    forms[2].Html5 = true;
     size_t out = 0;
     for (int r = 0; r <= passes; ++r) {
       out = 0;
@@ -211,17 +218,26 @@ void RunWrite(brindle::clsParser& parser, const std::vector<Part>& parts, int pa
       for (const Page& page : part.pages)
         out += brindle::ToUtf8(ParseBytes(parser, page.bytes)->DocumentElement()->OuterHTML()).size();
       const double t3 = Now();
+      double formTimes[3];
+      for (int f = 0; f < 3; ++f) {
+        const double a = Now();
+        for (const auto& doc : docs) out += doc->DocumentElement()->OuterHTMLUtf8(forms[f]).size();
+        formTimes[f] = Now() - a;
+      }
       if (r > 0) {
         write.push_back(t1 - t0);
         bytes.push_back(t2 - t1);
         trip.push_back(t3 - t2);
+        for (int f = 0; f < 3; ++f) utf8[f].push_back(formTimes[f]);
       }
       if (out == 0) t0 = t1;  // keeps the work from being optimised away
     }
     size_t outBytes = 0;
     for (const auto& doc : docs) outBytes += brindle::ToUtf8(doc->DocumentElement()->OuterHTML()).size();
-    std::printf("| %s | %.2f | **%.0f** | %.0f | **%.1f** | %.3f |\n", part.name.c_str(), mb, mb / Median(write),
-                mb / Median(bytes), mb / Median(trip), static_cast<double>(outBytes) / static_cast<double>(part.bytes));
+    std::printf("| %s | %.2f | **%.0f** | %.0f | **%.1f** | %.3f | %.0f / %.0f / %.0f |\n", part.name.c_str(), mb,
+                mb / Median(write), mb / Median(bytes), mb / Median(trip),
+                static_cast<double>(outBytes) / static_cast<double>(part.bytes), mb / Median(utf8[0]),
+                mb / Median(utf8[1]), mb / Median(utf8[2]));
   }
 }
 
@@ -507,6 +523,41 @@ void RunEncoding(const std::vector<Part>& parts, int passes) {
     }
     std::printf("| %s | %s | %.2f | %.2f | %.1f | %.1f | %.2f |\n", twin.what, twin.iconvName, legacy.size() / 1e6,
                 utf8.size() / 1e6, tLegacy * 1e3, tUtf8 * 1e3, tLegacy / tUtf8);
+  }
+
+  // Writing the same pages back (HTML5 form): in their legacy encoding (the characters it cannot hold, none here,
+  // would be references) against UTF-8, by clsLSSerializer::WriteToBytes.
+  std::printf(
+      "\n| page written | encoding | MB written | legacy ms | UTF-8 ms | legacy / UTF-8 time |\n"
+      "|---|---|---:|---:|---:|---:|\n");
+  for (const Twin& twin : twins) {
+    if (twin.utf8.empty()) continue;
+    Ref<brindle::clsParser> named = brindle::MakeRef<brindle::clsParser>();
+    named->DetectEncoding(true);
+    named->CallerEncoding(twin.label);
+    Ref<brindle::clsDocument> doc = named->ParseBytes(EncodeAs(twin.utf8, twin.iconvName));
+    Ref<brindle::clsLSSerializer> legacy = brindle::MakeRef<brindle::clsLSSerializer>(),
+                                  utf8 = brindle::MakeRef<brindle::clsLSSerializer>();
+    brindle::WriteOptions options;
+    options.Html5 = true;
+    legacy->Options(options);
+    utf8->Options(options);
+    legacy->OutputEncoding(twin.label);
+    std::vector<double> a, b;
+    size_t written = 0;
+    for (int r = 0; r <= passes; ++r) {
+      const double t0 = Now();
+      written = legacy->WriteToBytes(doc).size();
+      const double t1 = Now();
+      written += utf8->WriteToBytes(doc).size() * 0;
+      const double t2 = Now();
+      if (r > 0) {
+        a.push_back(t1 - t0);
+        b.push_back(t2 - t1);
+      }
+    }
+    std::printf("| %s | %s | %.2f | %.1f | %.1f | %.2f |\n", twin.what, twin.iconvName, written / 1e6, Median(a) * 1e3,
+                Median(b) * 1e3, Median(a) / Median(b));
   }
 }
 

@@ -365,8 +365,9 @@ MarkupForm FormOf(const WriteOptions& options) noexcept {
 
 }  // namespace
 
-void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options) const try {
-  MarkupWriter(*nodes_, entities_, FormOf(options)).WriteNode(index, out);
+void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options,
+                            std::vector<std::pair<size_t, size_t>>* raw) const try {
+  MarkupWriter(*nodes_, entities_, FormOf(options)).WriteNode(index, out, raw);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 

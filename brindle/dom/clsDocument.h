@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brindle {
@@ -164,7 +165,9 @@ class BRINDLE_API clsDocument : public Object {
   /// Replaces the collected parse errors.
   void ParseErrors(LibraryKey, std::vector<ParseError> errors) noexcept { parseErrors_ = std::move(errors); }
   /// Appends the markup of node `index` and its subtree to `out`; nothing for an index that denotes no node.
-  void WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options = {}) const;
+  /// With `raw`, the stretches of `out` written raw (MarkupWriter::WriteNode) are appended to it.
+  void WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options = {},
+                 std::vector<std::pair<size_t, size_t>>* raw = nullptr) const;
   /// The markup of node `index` and its subtree (its OuterHTML).
   std::u16string WriteNode(LibraryKey, int32_t index, const WriteOptions& options = {}) const;
   /// The same markup as UTF-8.

@@ -627,12 +627,13 @@ std::string clsElement::OuterHTMLUtf8(const WriteOptions& options) const try {
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::u16string clsElement::InnerHTML(const WriteOptions& options) const try {
+std::u16string clsElement::InnerHTML(const WriteOptions& options, std::vector<std::pair<size_t, size_t>>* raw) const
+    try {
   const NodeRecord& r = Record();
   if (r.ChildCount() == 0) return r.Value.Str();
   std::u16string out;
   if (r.ParentIndex < 0 && r.NodeType == DOMDocument) out.reserve(static_cast<size_t>(nodes_->Arena().Footprint() / 2));
-  for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options);
+  for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options, raw);
   return out;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brindle {
 
@@ -225,8 +227,9 @@ class BRINDLE_API clsElement : public Object {
   /// The markup of the node's children one after another; for a node without children its value as stored,
   /// unescaped. Errors as for NodeType.
   std::u16string InnerHTML() const { return InnerHTML(WriteOptions{}); }
-  /// The same, written as `options` say.
-  std::u16string InnerHTML(const WriteOptions& options) const;
+  /// The same, written as `options` say. With `raw`, the stretches of the result that the reader takes as they
+  /// stand (comments, raw text; see MarkupWriter::WriteNode) are appended to it as [begin, end) positions.
+  std::u16string InnerHTML(const WriteOptions& options, std::vector<std::pair<size_t, size_t>>* raw = nullptr) const;
   /// The document of the view; null for an unbound view.
   Ref<clsDocument> OwnerDocument() const noexcept;
 

@@ -181,6 +181,7 @@
 #define DISPID_clsLSSerializer_WriteToURI 0x60030000
 #define DISPID_clsLSSerializer_WriteToOutput 0x60030001
 #define DISPID_clsLSSerializer_WriteToString 0x60030002
+#define DISPID_clsLSSerializer_OutputEncoding 0x40030010
 
 /* clsLSOutput */
 #define DISPID_clsLSOutput_SystemId 0x40030000

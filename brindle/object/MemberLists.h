@@ -183,7 +183,8 @@
   Row(u"NewLine", DISPID_clsLSSerializer_NewLine, BRINDLE_PROPERTY(clsLSSerializer, NewLine, kGet | kLet)), \
   Row(u"WriteToURI", DISPID_clsLSSerializer_WriteToURI, Method<&clsLSSerializer::WriteToURI, false>), \
   Row(u"WriteToOutput", DISPID_clsLSSerializer_WriteToOutput, Method<&clsLSSerializer::WriteToOutput>), \
-  Row(u"WriteToString", DISPID_clsLSSerializer_WriteToString, Method<&clsLSSerializer::WriteToString>),
+  Row(u"WriteToString", DISPID_clsLSSerializer_WriteToString, Method<&clsLSSerializer::WriteToString>), \
+  Row(u"OutputEncoding", DISPID_clsLSSerializer_OutputEncoding, BRINDLE_PROPERTY(clsLSSerializer, OutputEncoding, kGet | kLet)),
 
 #define BRINDLE_MEMBERS_clsLSOutput \
   Row(u"SystemId", DISPID_clsLSOutput_SystemId, BRINDLE_PROPERTY(clsLSOutput, SystemId, kGet | kLet)), \

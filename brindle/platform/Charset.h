@@ -1,15 +1,19 @@
 #pragma once
-// Decoding a page's bytes in any encoding the library knows by label: the encodings without a table are decoded
-// by the text layer (text/Encoding.h), windows-1252 too; every other one by the operating system's converter
-// (iconv on POSIX systems, MultiByteToWideChar on Windows), chosen to match the Encoding Standard's decoders.
+// Decoding a page's bytes in any encoding the library knows by label, and encoding text for writing pages in one:
+// the encodings without a table are converted by the text layer (text/Encoding.h), windows-1252 and windows-1258
+// too (the system's converters compose windows-1258's combining marks with their letters); every other
+// one by the operating system's converter (iconv on POSIX systems, MultiByteToWideChar and WideCharToMultiByte on
+// Windows), chosen to match the Encoding Standard's decoders, and the same converter both ways.
 
 #include <brindle/text/Encoding.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brindle {
 
@@ -22,7 +26,39 @@ size_t DecodeText(encoding::EncodingId id, std::string_view bytes, std::u16strin
 /// True when DecodeText decodes `id` fully on this system (not through the last resort above).
 bool CanDecode(encoding::EncodingId id);
 
+/// Appends `text` to `out` in the encoding pages asked to be in `id` are written in (encoding::ForOutput: UTF-8
+/// for UTF-16, replacement and Enc_Count). Every character that encoding cannot hold is written as a decimal
+/// numeric reference to its code point ("&#8364;"; a surrogate pair as one character, an unpaired surrogate as
+/// U+FFFD), so that markup reads back to the same text; the position in `text` of each such character is appended
+/// to `referenced` when it is not null. Returns the number of characters written as references. An encoding the
+/// system has no converter for writes ASCII as itself and every other character as a reference. The converter is
+/// called on long stretches of text, and runs of ASCII (in an encoding where ASCII stands for itself) are copied.
+size_t EncodeText(encoding::EncodingId id, std::u16string_view text, std::string& out,
+                  std::vector<size_t>* referenced = nullptr);
+
+/// True when EncodeText encodes `id` on this system (not through the last resort above).
+bool CanEncode(encoding::EncodingId id);
+
 namespace internal {
+// The system's encoder for one encoding, opened once for a text. Encode appends the bytes of `text` (no unpaired
+// surrogate in it) and returns text.size(), or the position of the first character the encoding cannot hold, with
+// the bytes of the characters before it appended. Every call ends with the converter in its initial state (a
+// stateful encoding's shift back to ASCII written), so that ASCII can follow. Not Available() when the system
+// has no converter for `id`.
+class SystemEncoder {
+ public:
+  explicit SystemEncoder(encoding::EncodingId id);
+  ~SystemEncoder();
+  SystemEncoder(const SystemEncoder&) = delete;
+  SystemEncoder& operator=(const SystemEncoder&) = delete;
+  bool Available() const noexcept { return converter_ != nullptr; }
+  size_t Encode(std::u16string_view text, std::string& out);
+
+ private:
+  struct Converter;  // the system's converter and what it keeps between calls, defined by each system's file
+  std::unique_ptr<Converter> converter_;
+};
+
 // The system's converter: appends the text of `bytes` to `out` with the system's converter for `id` and returns
 // the number of undecodable sequences, or returns false in `available` without touching `out` when the system
 // has none.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brindle::markup {
 
@@ -22,6 +24,12 @@ using chars::NeedsEscape;
 struct DescribedRule {
   static bool Needs(char16_t c, bool inTag) noexcept { return NeedsEscape(c, inTag); }
   static lanes::Units Lanes(lanes::Units v, bool inTag) noexcept { return chars::EscapeLanes(v, inTag); }
+  static lanes::Units AsciiLanes(lanes::Units v, bool inTag) noexcept { return chars::ReservedOrDecoded(v, inTag); }
+};
+// The browser-compatible form: as the described form for ASCII, and every other unit as it stands.
+struct BrowserRule {
+  static bool Needs(char16_t c, bool inTag) noexcept { return c < 128 && NeedsEscape(c, inTag); }
+  static lanes::Units Lanes(lanes::Units v, bool inTag) noexcept { return chars::ReservedOrDecoded(v, inTag); }
   static lanes::Units AsciiLanes(lanes::Units v, bool inTag) noexcept { return chars::ReservedOrDecoded(v, inTag); }
 };
 struct Html5Rule {
@@ -40,10 +48,20 @@ size_t FindEscape(const char16_t* u, size_t i, size_t n, bool inTag) noexcept {
   return i;
 }
 
-// The writer's output as 16-bit text.
+/// Stretches [first, second) of written markup that the reader takes as they stand, without decoding references
+/// (comments, raw text, and names in the forms browsers read).
+using RawSpans = std::vector<std::pair<size_t, size_t>>;
+
+// The writer's output as 16-bit text, which notes where raw stretches were written when given a list for them.
 class UnitSink {
  public:
-  explicit UnitSink(std::u16string& s) noexcept : s_(s) {}
+  explicit UnitSink(std::u16string& s, RawSpans* raw = nullptr) noexcept : s_(s), raw_(raw) {}
+  // Notes that the units from `from` to the end were written raw. Only a write for encoding asks, so the test
+  // is all the others pay.
+  void Raw(size_t from) {
+    if (raw_) [[unlikely]]
+      NoteRaw(from);
+  }
   void push_back(char16_t c) { s_.push_back(c); }
   void append(const char16_t* u, size_t n) { s_.append(u, n); }
   void append(std::u16string_view v) { s_.append(v); }
@@ -66,7 +84,12 @@ class UnitSink {
   }
 
  private:
+  [[gnu::noinline]] void NoteRaw(size_t from) {
+    if (from < s_.size()) raw_->emplace_back(from, s_.size());
+  }
+
   std::u16string& s_;
+  RawSpans* raw_;
 };
 
 // The writer's output as UTF-8, byte for byte what TextToBytes makes of the 16-bit text: a surrogate pair is one
@@ -169,6 +192,7 @@ class Utf8Sink {
     return i;
   }
   size_t size() const noexcept { return used_; }
+  void Raw(size_t) noexcept {}  // UTF-8 holds every character: nothing is written as a reference by encoding
   void SetAscii(size_t at, char16_t c) noexcept { data_[at] = static_cast<char>(c); }
   void Finish() {
     if (pending_) Put(0xFFFD);

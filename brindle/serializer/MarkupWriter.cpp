@@ -79,22 +79,34 @@ void MarkupWriter::EscapeText(std::u16string_view text, std::u16string& out, boo
 
 template <class Sink>
 void MarkupWriter::Escape(std::u16string_view text, Sink& out, bool quoted) const {
+  // Each form and each of quoted and bare has a copy of its own, with its tests settled when it is compiled.
+  if (form_ == MarkupForm::Browser) {
+    if (quoted) return EscapeBy<BrowserRule, true>(text, out);
+    return EscapeBy<BrowserRule, false>(text, out);
+  }
+  if (quoted) return EscapeBy<DescribedRule, true>(text, out);
+  EscapeBy<DescribedRule, false>(text, out);
+}
+
+template <class Rule, bool quoted, class Sink>
+void MarkupWriter::EscapeBy(std::u16string_view text, Sink& out) const {
   // Both quotes are written as references, so the delimiter is settled after the one pass: the apostrophe when
   // the text holds a quotation mark and no apostrophe, else the quotation mark.
   size_t open = 0;
-  if (quoted) {
+  if constexpr (quoted) {
     out.push_back(u'"');
     open = out.size() - 1;
   }
   bool sawDouble = false, sawSingle = false;
   const char16_t* u = text.data();
   const size_t n = text.size();
-  for (size_t i = out.CopyPlain(u, 0, n, quoted); i < n; i = out.CopyPlain(u, i + 1, n, quoted)) {
+  for (size_t i = out.template CopyPlain<Rule>(u, 0, n, quoted); i < n;
+       i = out.template CopyPlain<Rule>(u, i + 1, n, quoted)) {
     sawDouble |= u[i] == u'"';
     sawSingle |= u[i] == u'\'';
     WriteReference(u[i], out);
   }
-  if (!quoted) return;
+  if constexpr (!quoted) return;
   const char16_t quote = sawDouble && !sawSingle ? u'\'' : u'"';
   out.SetAscii(open, quote);
   out.push_back(quote);
@@ -133,8 +145,11 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, Sink& o
     if (memo->Plain)
       for (size_t i = 0; i < n; ++i) memo->Ascii[i] = static_cast<char>(name[i]);
   }
+  // Browsers take names as they stand, without decoding references.
+  const size_t at = out.size();
   if (plain) {
     out.append(name);
+    if (form_ == MarkupForm::Browser) out.Raw(at);
     return;
   }
   size_t start = 0;
@@ -149,6 +164,7 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, Sink& o
     start = i + 1;
   }
   out.append(name.data() + start, n - start);
+  if (form_ == MarkupForm::Browser) out.Raw(at);
 }
 
 template <class Sink>
@@ -177,6 +193,7 @@ template <class Sink>
 void MarkupWriter::WriteRaw(std::u16string_view text, std::u16string_view end, Sink& out) const {
   // Comments and CDATA sections are read back raw, so they are written as stored; only an occurrence of their
   // own end has its '>' written as a reference, so that the markup cannot end early.
+  const size_t at = out.size();
   size_t start = 0;
   for (size_t at = text.find(end); at != std::u16string_view::npos; at = text.find(end, at + 1)) {
     const size_t gt = at + end.size() - 1;
@@ -185,6 +202,7 @@ void MarkupWriter::WriteRaw(std::u16string_view text, std::u16string_view end, S
     start = gt + 1;
   }
   out.append(text.data() + start, text.size() - start);
+  out.Raw(at);
 }
 
 bool MarkupWriter::WritesContent(const NodeRecord& r) const noexcept {
@@ -217,8 +235,8 @@ size_t MarkupWriter::EstimateSize(int32_t index) const noexcept {
   return nodes_.Arena().Footprint() / 2 + static_cast<size_t>(nodes_.ElementCount() + 1) * 8;
 }
 
-void MarkupWriter::WriteNode(int32_t index, std::u16string& out) const {
-  UnitSink sink(out);
+void MarkupWriter::WriteNode(int32_t index, std::u16string& out, RawSpans* raw) const {
+  UnitSink sink(out, raw);
   if (form_ == MarkupForm::Html5) {
     WriteHtml5(index, sink);
   } else {
@@ -358,12 +376,15 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
         out.Literal(cdata ? "]]>" : "-->");
         break;
       }
-      case DOMEntityReference:
+      case DOMEntityReference: {
         walk.SkipChildren();
         out.push_back(u'&');
+        const size_t at = out.size();
         out.append(r.Name.View());
+        out.Raw(at);
         out.push_back(u';');
         break;
+      }
       default:
         walk.SkipChildren();  // attributes, entities, notations and unknown kinds write nothing
         break;

@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brindle {
 
 class EntityTable;
+namespace markup {
+using RawSpans = std::vector<std::pair<size_t, size_t>>;
+}
 
 /// The forms a MarkupWriter writes in (see WriteOptions for what each is).
 enum class MarkupForm : uint8_t {
@@ -19,9 +24,10 @@ enum class MarkupForm : uint8_t {
 };
 
 /// Writes nodes of one table as markup, appending to one growing string (returned to the caller without a
-/// copy). Characters that markup reserves, and those from 128 to 32767, become character references in text
-/// and attributes: the entity's name where the entity table has one, else the decimal code. What is written
-/// reads back to the same tree.
+/// copy). Characters that markup reserves become character references in text and attributes, and in the
+/// described form also those from 128 to 32767: the entity's name where the entity table has one, else the
+/// decimal code (the browser-compatible and HTML5 forms write every other character as it stands). What is
+/// written reads back to the same tree.
 class MarkupWriter {
  public:
   /// A writer over `nodes`; `entities` may be null (a document never parsed into), and then every reference is
@@ -39,8 +45,11 @@ class MarkupWriter {
       : nodes_(nodes), entities_(entities), form_(form) {}
 
   /// Appends the markup of node `index` and its subtree. Nothing is written for an index that denotes no record,
-  /// nor for child indexes that denote none. The walk keeps its own stack, so depth costs no call depth.
-  void WriteNode(int32_t index, std::u16string& out) const;
+  /// nor for child indexes that denote none. The walk keeps its own stack, so depth costs no call depth. With
+  /// `raw`, the stretches of `out` that the reader takes as they stand, where a reference would be read as its
+  /// own text, are appended to it: comments, CDATA sections, entity reference names, and in the browser and
+  /// HTML5 forms the names, in the HTML5 form also the text of raw-text elements and instructions.
+  void WriteNode(int32_t index, std::u16string& out, markup::RawSpans* raw = nullptr) const;
   /// Appends the same markup as UTF-8: the bytes ToUtf8 makes of it (a surrogate pair as one character, an
   /// unpaired surrogate as U+FFFD), written straight away.
   void WriteNodeUtf8(int32_t index, std::string& out) const;
@@ -65,6 +74,8 @@ class MarkupWriter {
   void WriteShortEnd(const NodeRecord& r, Sink& out) const;
   template <class Sink>
   void Escape(std::u16string_view text, Sink& out, bool quoted) const;
+  template <class Rule, bool quoted, class Sink>
+  void EscapeBy(std::u16string_view text, Sink& out) const;
   template <class Sink>
   void WriteReference(char16_t c, Sink& out) const;
   template <class Sink>

@@ -76,7 +76,9 @@ void MarkupWriter::WriteHtml5(int32_t index, Sink& out) const {
       walks.pop_back();
       if (!templates.empty()) {
         out.Literal("</");
+        const size_t at = out.size();
         out.append(nodes_[templates.back()].Name.View());
+        out.Raw(at);
         out.push_back(u'>');
         templates.pop_back();
       }
@@ -87,7 +89,9 @@ void MarkupWriter::WriteHtml5(int32_t index, Sink& out) const {
     if (step == SubtreeWalk::Step::Leave) {
       if (r.NodeType == DOMElement) {
         out.Literal("</");
+        const size_t at = out.size();
         out.append(r.Name.View());
+        out.Raw(at);
         out.push_back(u'>');
       }
       continue;
@@ -96,11 +100,16 @@ void MarkupWriter::WriteHtml5(int32_t index, Sink& out) const {
       case DOMElement: {
         const std::u16string_view name = r.Name.View();
         out.push_back(u'<');
+        // Names are read as they stand: a reference in one would be read as its text.
+        const size_t at = out.size();
         out.append(name);
+        out.Raw(at);
         for (const AttributeRecord& a : r.Attributes()) {
           // A foreign attribute's name holds its prefix ("xlink:href", "xmlns"), which is how it is written.
           out.push_back(u' ');
+          const size_t attributeAt = out.size();
           out.append(a.Name.View());
+          out.Raw(attributeAt);
           out.Literal("=\"");
           EscapeHtml5(a.Value.View(), out, true);
           out.push_back(u'"');
@@ -128,38 +137,52 @@ void MarkupWriter::WriteHtml5(int32_t index, Sink& out) const {
         const NodeRecord* parent = nodes_.Find(r.ParentIndex);
         if (parent && parent->NodeType == DOMElement &&
             parent->Namespace == static_cast<uint8_t>(ElementNamespace::Html) && IsRawTextParent(parent->Name.View())) {
+          const size_t at = out.size();
           out.append(r.Value.View());
+          out.Raw(at);
         } else {
           EscapeHtml5(r.Value.View(), out, false);
         }
         break;
       }
-      case DOMComment:
+      case DOMComment: {
         walk.SkipChildren();
         out.Literal("<!--");
+        const size_t at = out.size();
         out.append(r.Value.View());
+        out.Raw(at);
         out.Literal("-->");
         break;
-      case DOMProcessingInstruction:
+      }
+      case DOMProcessingInstruction: {
         walk.SkipChildren();
         out.Literal("<?");
+        const size_t at = out.size();
         out.append(r.Name.View());
         out.push_back(u' ');
         out.append(r.Value.View());
+        out.Raw(at);
         out.push_back(u'>');
         break;
-      case DOMDocumentType:
+      }
+      case DOMDocumentType: {
         walk.SkipChildren();
         out.Literal("<!DOCTYPE ");
+        const size_t at = out.size();
         out.append(r.Name.View());
+        out.Raw(at);
         out.push_back(u'>');
         break;
-      case DOMEntityReference:
+      }
+      case DOMEntityReference: {
         walk.SkipChildren();
         out.push_back(u'&');
+        const size_t at = out.size();
         out.append(r.Name.View());
+        out.Raw(at);
         out.push_back(u';');
         break;
+      }
       case DOMDocument:
       case kDocumentFragment: break;  // the content is the children
       default:

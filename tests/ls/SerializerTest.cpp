@@ -97,6 +97,29 @@ TEST_F(SerializerFiles, WritesFilesInNewFoldersReplacingOrAppending) {
   EXPECT_EQ(fs::directory_iterator(dir / "a" / "b")->path().filename(), "out.html");  // no leftovers beside it
 }
 
+TEST_F(SerializerFiles, WritesFilesInTheEncodingScriptClientsSetByName) {
+  // U+8A9E is written as it stands by the default form, so the encoding decides its bytes.
+  Ref<clsDocument> doc = Parse("<p>\xE8\xAA\x9E</p>");
+  Ref<Object> byName = serializer;
+  const fs::path file = dir / "out.html";
+  const auto write = [&] {
+    CallByName(byName, u"WriteToURI", CallKind::Method, {Variant(doc), Variant(U(file.string()))});
+    return ReadAll(file);
+  };
+  EXPECT_EQ(CallByName(byName, u"OutputEncoding", CallKind::Get).ToString(), u"");
+  CallByName(byName, u"outputencoding", CallKind::Let, {Variant(u"x-sjis")});
+  EXPECT_EQ(CallByName(byName, u"OutputEncoding", CallKind::Get).ToString(), u"Shift_JIS");
+  EXPECT_EQ(write(), "<p>\x8C\xEA</p>");
+  EXPECT_EQ(ErrorOf([&] { CallByName(byName, u"OutputEncoding", CallKind::Let, {Variant(u"utf-7")}); }), 5);
+  EXPECT_EQ(CallByName(byName, u"OutputEncoding", CallKind::Get).ToString(), u"Shift_JIS");  // kept
+  CallByName(byName, u"OutputEncoding", CallKind::Let, {Variant(u"")});
+  EXPECT_EQ(write(), "<p>\xE8\xAA\x9E</p>");
+  // Strings stay text whatever the encoding.
+  CallByName(byName, u"OutputEncoding", CallKind::Let, {Variant(u"koi8-r")});
+  EXPECT_EQ(serializer->WriteToString(doc), u"<p>\u8A9E</p>");
+  EXPECT_EQ(write(), "<p>&#35486;</p>");
+}
+
 TEST_F(SerializerFiles, AFailedWriteLeavesTheOldFileWhole) {
   Ref<clsDocument> doc = Parse("<p>new</p>");
   const fs::path file = dir / "keep.html";

@@ -140,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         BrowserCase{
             "<p \"a b\"=1 \"c=d\"=2 \"e/\"=3 \"'\"=4 \"?x\"=5 \"\"=6 \"a&amp;b\"=7>",
             "<p \"a b\"=\"1\" \"c=d\"=\"2\" \"e/\"=\"3\" \"&#39;\"=\"4\" \"?x\"=\"5\" \"\"=\"6\" a&amp;b=\"7\"></p>"},
-        BrowserCase{"<?xml version=\"1.0\"?><a>t</a>", "<?xml version=\"1.0\"?><a>t</a>"}),
+        BrowserCase{"<?xml version=\"1.0\"?><a>t</a>", "<?xml version=\"1.0\"?><a>t</a>"},
+        // only what markup reserves is a reference: other characters are written as they stand
+        BrowserCase{"<p title='caf\xC3\xA9 \xE2\x9C\x93'>na\xC3\xAFve &amp; \xC2\xA0&lt;</p>",
+                    "<p title=\"caf\xC3\xA9 \xE2\x9C\x93\">na\xC3\xAFve &amp; \xC2\xA0&lt;</p>"}),
     CaseName<::testing::TestParamInfo<BrowserCase>>);
 
 TEST(BrowserForm, TheSerializerWritesItWhenAsked) {

@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <iconv.h>
-#endif
-
 namespace brindle::test {
 namespace {
 
@@ -261,39 +257,23 @@ TEST(EncodingDecoders, SingleByteEncodingsKeepAsciiAndMapHighBytesToDistinctChar
   }
 }
 
-#if !defined(_WIN32)
-// Encodes one character back with iconv: the byte a single-byte encoding gives it.
-std::string EncodeBack(EncodingId id, char16_t ch) {
-  const std::string name = id == Enc_x_mac_cyrillic ? "MAC-CYRILLIC" : std::string(Name(id));
-  const iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  char in[2] = {static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
-  char out[8];
-  char* ip = in;
-  char* op = out;
-  size_t inLeft = 2, outLeft = sizeof out;
-  const size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
-  iconv_close(cd);
-  return r == static_cast<size_t>(-1) ? std::string() : std::string(out, static_cast<size_t>(op - out));
-}
-
 TEST(EncodingDecoders, SingleByteEncodingsRoundTripEveryByteTheyMap) {
+  // The library's encoder writes every character a byte decodes to back as that byte.
   for (const EncodingId id : kSingleByte) {
     for (int b = 0x80; b < 0x100; ++b) {
       const std::string byte(1, static_cast<char>(b));
       const Decoded d = Decode(id, byte);
       if (d.text == u"\uFFFD") continue;
-      // Where the library reads a byte otherwise than the system's converter (the C1 controls of the windows
-      // code pages, and the few bytes the converters map otherwise than the Encoding Standard), the converter
-      // has nothing to encode the character with; it must never give another byte.
-      const std::string back = EncodeBack(id, d.text[0]);
-      if (!back.empty()) {
-        EXPECT_EQ(back, byte) << Name(id) << " " << std::hex << b;
-      }
+      std::string back;
+      EXPECT_EQ(EncodeText(id, d.text, back), 0u) << Name(id) << " " << std::hex << b;
+      EXPECT_EQ(back, byte) << Name(id) << " " << std::hex << b;
     }
   }
 }
-#endif
+
+TEST(EncodingDecoders, Windows1258KeepsCombiningMarksApart) {
+  EXPECT_EQ(Decode(Enc_windows_1258, "\xEA\xEC\xD0\x81").text, u"\u00EA\u0301\u0110\u0081");
+}
 
 TEST(EncodingDecoders, MultiByteKnownCharacters) {
   const struct {

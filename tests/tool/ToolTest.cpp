@@ -277,6 +277,46 @@ TEST_F(Tool, FormatWritesTheDocumentsMarkup) {
   EXPECT_EQ(ReadAll(page), "<script src=a.js /><div class=x /><p data-url_root=\"../\">a &amp; b</p>") << "left alone";
 }
 
+TEST_F(Tool, FormatWritesInTheAskedEncodingAndFixesTheMeta) {
+  const std::string sjis = Page("sjis.html", "<meta charset=shift_jis><title>\x88\x9F</title><p>\x82\xA0</p>");
+  const auto page = [](const std::string& meta, const std::string& title, const std::string& p) {
+    return "<html><head>" + meta + "<title>" + title + "</title></head><body><p>" + p + "</p></body></html>";
+  };
+  const std::string sjisMeta = "<meta charset=\"shift_jis\">";
+  // UTF-8 by default, the <meta> left alone unless asked
+  EXPECT_EQ(Brindle({"format", sjis}).out, page(sjisMeta, "\xE4\xBA\x9C", "\xE3\x81\x82"));
+  EXPECT_EQ(Brindle({"format", "--fix-meta", sjis}).out,
+            page("<meta charset=\"UTF-8\">", "\xE4\xBA\x9C", "\xE3\x81\x82"));
+  // keep: the page's own encoding
+  EXPECT_EQ(Brindle({"format", "--output-encoding", "keep", sjis}).out, page(sjisMeta, "\x88\x9F", "\x82\xA0"));
+  EXPECT_EQ(Brindle({"format", "--output-encoding", "EUC-JP", "--fix-meta", sjis}).out,
+            page("<meta charset=\"EUC-JP\">", "\xB0\xA1", "\xA4\xA2"));
+
+  // What the encoding cannot hold becomes a reference; in a comment it reads back as the reference's text, which
+  // a warning says. A Content-Type <meta> gets its charset replaced.
+  const std::string pragma = Page("pragma.html",
+                                  "<meta http-equiv=Content-Type content='text/html; charset=\"utf-8\"'>"
+                                  "<p>\xE4\xBA\x9C \xE2\x82\xAC<!--\xE2\x9C\x93--></p>");
+  Outcome latin = Brindle({"format", "--output-encoding", "LATIN1", "--fix-meta", pragma});
+  EXPECT_EQ(latin.status, 0);
+  EXPECT_EQ(latin.out,
+            "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=&quot;windows-1252&quot;\">"
+            "</head><body><p>&#20124; \x80<!--&#10003;--></p></body></html>");
+  EXPECT_NE(latin.err.find(pragma + ": warning: 1 character that windows-1252 cannot hold"), std::string::npos)
+      << latin.err;
+  EXPECT_EQ(Brindle({"format", "--output-encoding", "LATIN1", "--fix-meta", "-"}, "<p>\xE2\x9C\x93</p>").err, "")
+      << "a page without a <meta> gets none; a reference in text needs no warning";
+
+  // In place, each page keeps its encoding, and reads back as it was.
+  EXPECT_EQ(Brindle({"format", "--in-place", "--output-encoding", "keep", sjis}).status, 0);
+  EXPECT_EQ(ReadAll(sjis), page(sjisMeta, "\x88\x9F", "\x82\xA0"));
+  EXPECT_EQ(Brindle({"info", sjis}).out, sjis + ": Shift_JIS (meta prescan)\n");
+
+  Outcome unknown = Brindle({"format", "--output-encoding", "utf-7", sjis});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("utf-7"), std::string::npos) << unknown.err;
+}
+
 TEST_F(Tool, FormatInPlaceRewritesEveryPageOfAFolderAndGoesOnAfterAFailure) {
   const std::string a = Page("site/a.html", "<div class=x />");
   const std::string b = Page("site/deep/b.HTM", "<br>");

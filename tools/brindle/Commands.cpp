@@ -235,6 +235,93 @@ std::string Markup(clsDocument& doc, const WriteOptions& options) {
   return doc.DocumentElement()->OuterHTMLUtf8(options);
 }
 
+// The position of the label in a <meta http-equiv="Content-Type"> content value (after the first "charset" that
+// is followed by "=", ASCII case-insensitive, as readers look for it) and its length; npos when there is none.
+std::pair<size_t, size_t> CharsetInContent(std::u16string_view content) {
+  const auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; };
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  constexpr std::u16string_view kCharset = u"charset";
+  for (size_t at = 0; at + kCharset.size() <= content.size(); ++at) {
+    size_t k = 0;
+    while (k < kCharset.size() && lower(content[at + k]) == kCharset[k]) ++k;
+    if (k < kCharset.size()) continue;
+    size_t i = at + kCharset.size();
+    while (i < content.size() && space(content[i])) ++i;
+    if (i == content.size() || content[i] != u'=') {
+      at = i - 1;  // the next "charset" is looked for after this one
+      continue;
+    }
+    ++i;
+    while (i < content.size() && space(content[i])) ++i;
+    if (i == content.size()) break;
+    if (content[i] == u'"' || content[i] == u'\'') {
+      const size_t close = content.find(content[i], i + 1);
+      if (close == std::u16string_view::npos) break;
+      return {i + 1, close - i - 1};
+    }
+    size_t end = i;
+    while (end < content.size() && !space(content[end]) && content[end] != u';') ++end;
+    return {i, end - i};
+  }
+  return {std::u16string_view::npos, 0};
+}
+
+// Makes the first <meta> of the page that names an encoding (by its charset attribute, or the charset of its
+// Content-Type content) name `encoding`; false when no <meta> names one: none is added, as where it would go (and
+// whether a page without one should get one) is the author's choice.
+bool FixMeta(clsDocument& doc, std::u16string_view encoding) {
+  for (Ref<clsElement> meta : doc.GetElementsByTagName(u"meta")) {
+    if (meta->HasAttribute(Variant(u"charset"))) {
+      meta->SetAttribute(u"charset", encoding);
+      return true;
+    }
+    if (!EqualsIgnoringCase(meta->GetAttribute(u"http-equiv"), u"content-type")) continue;
+    std::u16string content = meta->GetAttribute(u"content");
+    const auto [at, length] = CharsetInContent(content);
+    if (at == std::u16string::npos) continue;
+    content.replace(at, length, encoding);
+    meta->SetAttribute(u"content", content);
+    return true;
+  }
+  return false;
+}
+
+// Prepares `serializer` to write `doc` as `request` says: its output encoding (the page's own for "keep"), and with
+// fixMeta the page's <meta> naming it. Returns false (reported) when the encoding cannot be set.
+bool PrepareEncoding(clsLSSerializer& serializer, clsDocument& doc, const FormatRequest& request,
+                     const std::string& path) {
+  try {
+    serializer.OutputEncoding(request.outputEncoding == "keep" ? doc.DetectedEncoding()
+                                                               : FromUtf8(request.outputEncoding));
+    if (request.fixMeta) FixMeta(doc, serializer.WrittenEncoding());
+    return true;
+  } catch (const Error& e) {
+    ReportFailure(path, e);
+    return false;
+  }
+}
+
+// Warns about characters the encoding written cannot hold that were written where a reference reads back as its
+// own text.
+void WarnOfUnencodable(const clsLSSerializer& serializer, const std::string& path) {
+  const size_t raw = serializer.UnencodableInRawText();
+  if (raw == 0) return;
+  ClearBar();
+  std::fprintf(stderr,
+               "brindle: %s: warning: %zu character%s that %s cannot hold written as references inside comments, "
+               "raw text or names, where they read back as the reference's text\n",
+               ForTerminal(path == kStandardStream ? "standard input" : path, false).c_str(), raw, raw == 1 ? "" : "s",
+               ToUtf8(serializer.WrittenEncoding()).c_str());
+}
+
+// The bytes of `doc` as `serializer` writes them: straight away as UTF-8 when that is the encoding.
+std::string Bytes(clsLSSerializer& serializer, const Ref<clsDocument>& doc, const std::string& path) {
+  if (serializer.WrittenEncoding() == u"UTF-8") return Markup(*doc, serializer.Options());
+  std::string bytes = serializer.WriteToBytes(doc);
+  WarnOfUnencodable(serializer, path);
+  return bytes;
+}
+
 // The context element `context` names ("td", "svg path", "math mi": a namespace, then the local name), in a
 // document of its own, with the page at `path` read into it as a fragment; null (reported) when the file cannot
 // be read. An HTML context is made by name; a foreign one is found in a document the HTML5 reader makes of
@@ -535,15 +622,17 @@ int Format(const FormatRequest& request) {
   if (!request.inPlace) {
     const std::string& path = request.paths.front();
     Ref<clsDocument> doc = Read(*parser, path);
-    if (!doc) return kExitFileFailed;
+    if (!doc || !PrepareEncoding(*serializer, *doc, request, path)) return kExitFileFailed;
     const Target target = request.out ? TargetOf(*request.out) : Target{Target::StandardOutput, {}};
-    switch (target.kind) {
-      case Target::StandardOutput: Print(Markup(*doc, options)); return Finish(kExitOk);
-      case Target::WriteThrough: return WriteThrough(target.path, Markup(*doc, options)) ? kExitOk : kExitFileFailed;
-      case Target::Replace: break;
-    }
     try {
+      switch (target.kind) {
+        case Target::StandardOutput: Print(Bytes(*serializer, doc, path)); return Finish(kExitOk);
+        case Target::WriteThrough:
+          return WriteThrough(target.path, Bytes(*serializer, doc, path)) ? kExitOk : kExitFileFailed;
+        case Target::Replace: break;
+      }
       serializer->WriteToURI(doc, FromUtf8(target.path));  // replaced atomically
+      WarnOfUnencodable(*serializer, path);
     } catch (const Error& e) {
       ReportFailure(target.path, e);
       return kExitFileFailed;
@@ -557,7 +646,7 @@ int Format(const FormatRequest& request) {
   for (size_t i = 0; i < pages.size(); ++i) {
     progress.Done(i);
     Ref<clsDocument> doc = Read(*parser, pages[i]);
-    if (!doc) {
+    if (!doc || !PrepareEncoding(*serializer, *doc, request, pages[i])) {
       failed = true;
       continue;
     }
@@ -570,6 +659,7 @@ int Format(const FormatRequest& request) {
     }
     try {
       serializer->WriteToURI(doc, FromUtf8(target.path));
+      WarnOfUnencodable(*serializer, pages[i]);
     } catch (const Error& e) {
       ReportFailure(target.path, e);
       failed = true;

@@ -35,6 +35,10 @@ struct FormatRequest {
   std::optional<std::string> out;  ///< where the markup goes; standard output when empty
   bool inPlace = false;            ///< rewrite each page in place
   Form form = Form::Auto;          ///< the markup form
+  /// The encoding written: a label of the Encoding Standard, or "keep" for the encoding each page was read in
+  /// (UTF-16 and "replacement" are written as UTF-8)
+  std::string outputEncoding = "utf-8";
+  bool fixMeta = false;  ///< make the page's first <meta> that names an encoding name the one written
   ReadOptions read;
 };
 
@@ -52,7 +56,9 @@ struct SelectRequest {
   ReadOptions read;
 };
 
-/// Writes the markup of the page(s) as `request` says; returns an exit status.
+/// Writes the markup of the page(s) as `request` says, in the encoding it asks for (characters the encoding cannot
+/// hold as numeric references, with a warning on standard error for those inside comments, raw text or names,
+/// where they read back as the reference's text); returns an exit status.
 int Format(const FormatRequest& request);
 /// Prints the tree of every page of `paths` (files, "-" for standard input, and folders) in `format`: for Text
 /// one line per node (indentation by depth, index, kind, name, then the attributes or a short value), for

@@ -28,6 +28,19 @@ const CLI::Validator EncodingLabel(
     },
     "LABEL");
 
+// Accepts "keep" and the labels the library's serializer takes for OutputEncoding.
+const CLI::Validator OutputEncodingLabel(
+    [](std::string& label) -> std::string {
+      if (label == "keep") return {};
+      try {
+        brindle::clsImplementationLS::Global().CreateLSSerializer()->OutputEncoding(brindle::FromUtf8(label));
+        return {};
+      } catch (const brindle::Error& e) {
+        return e.Number() == 5 ? "no encoding is called " + label : std::string();
+      }
+    },
+    "keep|LABEL");
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +82,7 @@ int main(int argc, char** argv) {
   FormatRequest format;
   std::string output;
   CLI::App* formatCommand =
-      app.add_subcommand("format", "Write the markup of a page (UTF-8) to OUT or standard output");
+      app.add_subcommand("format", "Write the markup of a page (UTF-8 unless asked) to OUT or standard output");
   formatCommand
       ->add_option("FILE", format.paths, "The page (- for standard input); with --in-place any pages and folders")
       ->required();
@@ -84,6 +97,18 @@ int main(int argc, char** argv) {
   CLI::Option* formOption = addForm(formatCommand);
   bool html = false;
   formatCommand->add_flag("--html", html, "Another name for --form browser")->excludes(formOption);
+  formatCommand
+      ->add_option("--output-encoding", format.outputEncoding,
+                   "The encoding written: keep (the one each page was read in) or a label of the Encoding Standard "
+                   "(utf-8, windows-1251, shift_jis, ...). UTF-16 and replacement are written as UTF-8, as browsers "
+                   "write them. A character the encoding cannot hold is written as a numeric reference (&#N;); "
+                   "inside comments, script or style it would read back as that text, which a warning reports")
+      ->check(OutputEncodingLabel)
+      ->capture_default_str();
+  formatCommand->add_flag(
+      "--fix-meta", format.fixMeta,
+      "Make the first <meta charset> (or <meta http-equiv=Content-Type content=...charset=...>) of each page name "
+      "the encoding written; a page without one gets none");
   addParser(formatCommand);
 
   // The pages of tree, text, select and check: files, - for standard input, and folders.

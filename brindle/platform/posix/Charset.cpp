@@ -1,4 +1,4 @@
-// The system's character converters on POSIX systems: iconv.
+// The system's character converters on POSIX systems: iconv, the same converter for decoding and encoding.
 
 #include <brindle/platform/Charset.h>
 
@@ -15,8 +15,9 @@ using namespace encoding;
 
 // iconv's names for the encodings whose decoders it provides as the Encoding Standard defines them: Shift_JIS is
 // Microsoft's code page 932, EUC-JP its EUC form, EUC-KR code page 949 (its extension UHC), Big5 with the Hong
-// Kong additions, and GBK is decoded as gb18030. ISO-8859-8-I is ISO-8859-8 read in logical order, which makes no
-// difference to the characters.
+// Kong additions, and GBK is decoded as gb18030. GBK is also written as gb18030: the characters outside GBK come
+// out in its four-byte form rather than as references, and read back the same, since every reader decodes GBK as
+// gb18030. ISO-8859-8-I is ISO-8859-8 read in logical order, which makes no difference to the characters.
 const char* IconvName(EncodingId id) noexcept {
   switch (id) {
     case Enc_IBM866: return "IBM866";
@@ -44,12 +45,12 @@ const char* IconvName(EncodingId id) noexcept {
     case Enc_windows_1255: return "CP1255";
     case Enc_windows_1256: return "CP1256";
     case Enc_windows_1257: return "CP1257";
-    case Enc_windows_1258: return "CP1258";
     case Enc_x_mac_cyrillic: return "MAC-CYRILLIC";
     case Enc_GBK:
     case Enc_gb18030: return "GB18030";
     case Enc_Big5: return "BIG5-HKSCS";
     case Enc_EUC_JP: return "EUC-JP-MS";
+    case Enc_ISO_2022_JP: return "ISO-2022-JP";  // written only: the library reads it (platform/Charset.cpp)
     case Enc_Shift_JIS: return "CP932";
     case Enc_EUC_KR: return "CP949";
     default: return nullptr;
@@ -204,6 +205,62 @@ size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, 
     i = end;
   }
   return errors;
+}
+
+struct SystemEncoder::Converter {
+  iconv_t cd;
+  std::string buffer;  // the input as UTF-16LE bytes, kept across calls
+  ~Converter() { iconv_close(cd); }
+};
+
+SystemEncoder::SystemEncoder(EncodingId id) {
+  const char* name = IconvName(id);
+  if (!name) return;
+  const iconv_t cd = iconv_open(name, "UTF-16LE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return;
+  converter_ = std::make_unique<Converter>();  // made in place: a copy's destructor would close `cd`
+  converter_->cd = cd;
+}
+
+SystemEncoder::~SystemEncoder() = default;
+
+size_t SystemEncoder::Encode(std::u16string_view text, std::string& out) {
+  if (!converter_ || text.empty()) return 0;  // without a converter nothing is encoded
+  const iconv_t cd = converter_->cd;
+  std::string& buffer = converter_->buffer;
+  // The units as UTF-16LE bytes, whatever the machine's byte order.
+  buffer.resize(text.size() * 2);
+  for (size_t k = 0; k < text.size(); ++k) {
+    buffer[2 * k] = static_cast<char>(text[k] & 0xFF);
+    buffer[2 * k + 1] = static_cast<char>(text[k] >> 8);
+  }
+  char* in = buffer.data();
+  size_t inLeft = buffer.size();
+  size_t used = out.size();
+  // Four bytes hold any character of these encodings; a shift in a stateful one takes three more, so the room
+  // grows when the converter asks for it. 16 more for the shift back at the end.
+  out.resize(used + text.size() * 4 + 16);
+  size_t failedAt = text.size();
+  for (;;) {
+    char* w = out.data() + used;
+    size_t outLeft = out.size() - used;
+    const size_t r = iconv(cd, &in, &inLeft, &w, &outLeft);
+    const int error = r == static_cast<size_t>(-1) ? errno : 0;
+    used = static_cast<size_t>(w - out.data());
+    if (error == E2BIG) {
+      out.resize(std::max(out.size() * 2, used + 64));
+      continue;
+    }
+    if (error != 0) failedAt = (buffer.size() - inLeft) / 2;  // EILSEQ: a character it cannot hold
+    break;
+  }
+  // Back to the initial state, writing what a stateful encoding holds back or needs to return to ASCII.
+  if (out.size() - used < 16) out.resize(used + 16);
+  char* w = out.data() + used;
+  size_t outLeft = out.size() - used;
+  iconv(cd, nullptr, nullptr, &w, &outLeft);
+  out.resize(static_cast<size_t>(w - out.data()));
+  return failedAt;
 }
 
 }  // namespace brindle::internal

@@ -1,11 +1,12 @@
-// The system's character converters on Windows: MultiByteToWideChar with the code pages that match the Encoding
-// Standard's decoders.
+// The system's character converters on Windows: MultiByteToWideChar and WideCharToMultiByte with the code pages
+// that match the Encoding Standard's decoders.
 
 #include <brindle/platform/Charset.h>
 
 #include <windows.h>
 
 #include <climits>
+#include <string>
 
 namespace brindle::internal {
 
@@ -37,7 +38,6 @@ UINT CodePage(EncodingId id) noexcept {
     case Enc_windows_1255: return 1255;
     case Enc_windows_1256: return 1256;
     case Enc_windows_1257: return 1257;
-    case Enc_windows_1258: return 1258;
     case Enc_x_mac_cyrillic: return 10007;
     case Enc_GBK:
     case Enc_gb18030: return 54936;
@@ -49,6 +49,9 @@ UINT CodePage(EncodingId id) noexcept {
     default: return 0;
   }
 }
+
+// The code pages whose WideCharToMultiByte takes no flags and cannot tell that it used its default character.
+bool TakesNoFlags(UINT page) noexcept { return page == 50220 || page == 54936; }
 
 }  // namespace
 
@@ -72,6 +75,64 @@ size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, 
   size_t errors = 0;
   for (size_t k = start; k < out.size(); ++k) errors += out[k] == u'\uFFFD';
   return errors;
+}
+
+struct SystemEncoder::Converter {
+  UINT page;
+  bool slow;  // a call per character from here on: the converter does not say which character it could not hold
+};
+
+SystemEncoder::SystemEncoder(EncodingId id) {
+  const UINT page = CodePage(id);
+  if (page != 0 && IsValidCodePage(page)) converter_ = std::make_unique<Converter>(Converter{page, false});
+}
+
+SystemEncoder::~SystemEncoder() = default;
+
+namespace {
+
+// Appends the bytes of `text` in `page` to `out`; false (nothing appended) when a character has no byte form, or
+// its bytes read back as another character.
+bool EncodeExactly(UINT page, std::u16string_view text, std::string& out, std::u16string& check) {
+  if (text.size() > static_cast<size_t>(INT_MAX / 8)) return false;
+  const auto* units = reinterpret_cast<const wchar_t*>(text.data());
+  const int inLength = static_cast<int>(text.size());
+  const DWORD flags = TakesNoFlags(page) ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  BOOL* used = TakesNoFlags(page) ? nullptr : &usedDefault;
+  const int bytes = WideCharToMultiByte(page, flags, units, inLength, nullptr, 0, nullptr, used);
+  if (bytes <= 0 || usedDefault) return false;
+  const size_t start = out.size();
+  out.resize(start + static_cast<size_t>(bytes));
+  WideCharToMultiByte(page, flags, units, inLength, out.data() + start, bytes, nullptr, used);
+  // Where the converter cannot say that it replaced a character, reading the bytes back tells.
+  bool exact = !usedDefault;
+  if (exact && TakesNoFlags(page)) {
+    const int back = MultiByteToWideChar(page, 0, out.data() + start, bytes, nullptr, 0);
+    check.resize(back > 0 ? static_cast<size_t>(back) : 0);
+    if (back > 0)
+      MultiByteToWideChar(page, 0, out.data() + start, bytes, reinterpret_cast<wchar_t*>(check.data()), back);
+    exact = check == text;
+  }
+  if (!exact) out.resize(start);
+  return exact;
+}
+
+}  // namespace
+
+size_t SystemEncoder::Encode(std::u16string_view text, std::string& out) {
+  if (!converter_ || text.empty()) return 0;  // without a converter nothing is encoded
+  const UINT page = converter_->page;
+  std::u16string check;
+  if (!converter_->slow && EncodeExactly(page, text, out, check)) return text.size();
+  // The converter does not say which character failed: from the first failure on, a character at a time.
+  converter_->slow = true;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = i + 1 < text.size() && text[i] >= 0xD800 && text[i] < 0xDC00 ? 2 : 1;
+    if (!EncodeExactly(page, text.substr(i, length), out, check)) return i;
+    i += length;
+  }
+  return text.size();
 }
 
 }  // namespace brindle::internal
