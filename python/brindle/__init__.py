@@ -144,11 +144,6 @@ def _reader(parser: str) -> bool:
         raise ValueError(f"parser must be 'html5' or 'forgiving', not {parser!r}") from None
 
 
-def _check_write_encoding(encoding: str) -> None:
-    if encoding.lower().replace("_", "-") not in ("utf-8", "utf8"):
-        raise ValueError(f"only UTF-8 is written for now, not {encoding!r}")
-
-
 def parse(data: Union[bytes, bytearray, memoryview, str], *, parser: str = "html5",
           encoding: Optional[str] = None) -> Document:
     """Reads markup into a new document.
@@ -296,11 +291,15 @@ def _write(self: Document, path: Union[str, bytes, "_os.PathLike[str]"], encodin
     """Writes the document's markup to the file at ``path`` (replaced atomically; missing folders are made).
 
     The markup is in the HTML standard's serialization for a document read by the HTML5 reader, in the library's
-    own form (which reads back to the same tree) after the forgiving reader. Only ``encoding="utf-8"`` is written
-    for now; any other raises ``ValueError``.
+    own form (which reads back to the same tree) after the forgiving reader. ``encoding`` is any label of the
+    Encoding Standard (``"utf-8"``, ``"shift_jis"``, ``"windows-1252"``, ``doc.encoding`` to keep the page's own,
+    ...); UTF-16 is written as UTF-8, as browsers' encoders do. A character the encoding cannot hold is written as
+    a numeric reference (``&#8364;``), so no text is lost. The page's ``<meta charset>`` is left as it is. An
+    unknown label raises ``ValueError`` (also a ``brindle.Error``).
     """
-    _check_write_encoding(encoding)
-    self._write(path)
+    if not isinstance(encoding, str):
+        raise TypeError("encoding must be a str")
+    self._write(path, encoding)
 
 
 def _new_element(self: Document, name: str, attrs: Optional["Mapping[str, str]"] = None,

@@ -382,12 +382,14 @@ Ref<clsElement> Insertable(const StatePtr& state, const py::handle& child) {
 
 std::u16string PathOf(const py::handle& path) { return FromPy(py::module_::import("os").attr("fsdecode")(path)); }
 
-void Write(const StatePtr& state, const py::handle& path) {
+void Write(const StatePtr& state, const py::handle& path, const py::handle& encoding) {
   const std::u16string target = PathOf(path);
+  const std::u16string label = FromPy(encoding);
   py::gil_scoped_release release;
   std::lock_guard<std::mutex> lock(state->mutex);
   const Ref<clsLSSerializer> serializer = MakeRef<clsLSSerializer>();
   serializer->Options(FormOf(*state));
+  serializer->OutputEncoding(label);  // error 5 for a label that names no encoding
   serializer->WriteToURI(state->doc, target);
 }
 
@@ -530,7 +532,8 @@ PYBIND11_MODULE(_brindle, m) {
                                }
                                return ToPy(html);
                              })
-      .def("_write", [](const Document& d, const py::handle& path) { Write(d.State(), path); })
+      .def("_write", [](const Document& d, const py::handle& path,
+                        const py::handle& encoding) { Write(d.State(), path, encoding); })
       .def("_new_element",
            [](const Document& d, const py::handle& name) {
              const std::u16string tag = FromPy(name);

@@ -166,7 +166,7 @@ def test_write_and_read_back(tmp_path, doc):
     assert again.html == doc.html
     assert brindle.parse_file(str(target), parser=doc.parser).select_attr("a", "href") == ["/one", "/two"]
     with pytest.raises(ValueError):
-        doc.write(target, encoding="utf-16")
+        doc.write(target, encoding="no-such-encoding")
 
 
 def test_file_errors(tmp_path):

@@ -55,3 +55,16 @@ def test_a_label_that_names_no_encoding_is_a_value_error(tmp_path, label):
         with pytest.raises(ValueError) as raised:
             read()
         assert isinstance(raised.value, brindle.Error) and raised.value.number == 5
+
+
+@pytest.mark.parametrize("label, written", [("shift_jis", "Shift_JIS"), ("latin1", "windows-1252"),
+                                            ("koi8-r", "KOI8-R"), ("utf-16", "UTF-8")])
+def test_write_in_an_encoding_and_read_back(tmp_path, label, written):
+    # What the encoding cannot hold is written as a reference, so the text reads back whole in every one.
+    text = "\u65e5\u672c caf\u00e9 \u0436 \u20ac"
+    doc = brindle.parse(f"<meta charset={label}><p>{text}</p>")
+    target = tmp_path / "page.html"
+    doc.write(target, encoding=label)
+    again = brindle.parse(target.read_bytes(), encoding=written)
+    assert again.select_one("p").text == text
+    assert again.encoding == written
