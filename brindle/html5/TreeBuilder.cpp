@@ -365,6 +365,42 @@ enum class Mode : uint8_t {
 
 enum class Kind : uint8_t { Characters, StartTag, EndTag, Comment, Doctype, Eof };
 
+// The parse errors of tree construction, one for each kind of fault; kTreeErrorNames holds their names.
+enum class TreeError : uint8_t {
+  MissingDoctype,
+  NonConformingDoctype,
+  UnexpectedDoctype,
+  UnexpectedStartTag,
+  UnexpectedEndTag,
+  UnexpectedText,
+  IgnoredNullCharacter,
+  StartTagClosesOpenElement,
+  EndTagClosesOpenElements,
+  MisnestedFormattingElement,
+  FosterParenting,
+  HtmlTagInForeignContent,
+  NonVoidSelfClosingTag,
+  EofWithOpenElements,
+};
+
+constexpr const char* kTreeErrorNames[] = {
+    "missing-doctype",
+    "non-conforming-doctype",
+    "unexpected-doctype",
+    "unexpected-start-tag",
+    "unexpected-end-tag",
+    "unexpected-text",
+    "ignored-null-character",
+    "start-tag-closes-open-element",
+    "end-tag-closes-open-elements",
+    "misnested-formatting-element",
+    "foster-parenting",
+    "html-tag-in-foreign-content",
+    "non-void-html-element-start-tag-with-trailing-solidus",
+    "eof-with-open-elements",
+};
+static_assert(std::size(kTreeErrorNames) == static_cast<size_t>(TreeError::EofWithOpenElements) + 1);
+
 // The token being processed, with its tag interned.
 struct Token {
   Kind kind = Kind::Eof;
@@ -396,7 +432,9 @@ class TreeBuilder {
       : nodes_(nodes), options_(options), tokenizer_(*this), arena_(nodes.Arena()) {
     textName_ = NodeTable::StaticText(u"#text");
     commentName_ = NodeTable::StaticText(u"#comment");
-    tokenizer_.ReportErrors(options.Errors != nullptr);
+    errors_ = options.Errors != nullptr;
+    if (errors_) errorsFrom_ = options.Errors->size();
+    tokenizer_.ReportErrors(errors_);
   }
 
   Html5Result RunDocument(std::u16string_view text, int32_t document) {
@@ -471,8 +509,10 @@ class TreeBuilder {
     tok.t = &tag;
     tok.text = tag.Name();
     tok.tag = Tags().Find(tok.text);
+    acknowledged_ = false;
     Dispatch(tok);
     UpdateForeign();
+    if (tag.SelfClosing() && !acknowledged_ && !IsVoid(tok.tag)) Error(TreeError::NonVoidSelfClosingTag);
   }
   void EndTag(const TagToken& tag) {
     skipNewline_ = false;
@@ -509,7 +549,66 @@ class TreeBuilder {
   }
 
  private:
+  // A parse error of tree construction, at the token being processed (at `at` when that is a unit of the input,
+  // e.g. inside a text token). Off, it costs one predictable branch.
+  void Error(TreeError error, const char16_t* at = nullptr) {
+    if (errors_) [[unlikely]]
+      ReportError(error, at);
+  }
+  // Where a text token's remaining units start, for its errors; other tokens are placed by the tokenizer.
+  static const char16_t* TextAt(const Token& tok) noexcept {
+    return tok.kind == Kind::Characters ? tok.text.data() : nullptr;
+  }
+  // A token out of place, ignored or taken for another.
+  void Unexpected(const Token& tok) {
+    Error(tok.kind == Kind::StartTag ? TreeError::UnexpectedStartTag : TreeError::UnexpectedEndTag);
+  }
+  // A token that closes elements still open inside the one it closes.
+  void ClosesOpen(const Token& tok) {
+    Error(tok.kind == Kind::StartTag ? TreeError::StartTagClosesOpenElement : TreeError::EndTagClosesOpenElements);
+  }
+  // Whether an element is open that must be closed before the end of the body: any but dd, dt, li, optgroup,
+  // option, p, rb, rp, rt, rtc, tbody, td, tfoot, th, thead, tr, body and html. Counted, not searched.
+  bool MustCloseOpen() const noexcept {
+    size_t mayStay = 0;
+    for (Tag t : {Tag::Dd, Tag::Dt, Tag::Li, Tag::Optgroup, Tag::Option, Tag::P, Tag::Rb, Tag::Rp, Tag::Rt, Tag::Rtc,
+                  Tag::Tbody, Tag::Td, Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr, Tag::Body, Tag::Html})
+      mayStay += open_[static_cast<size_t>(t)];
+    return stack_.size() > mayStay;
+  }
+  [[gnu::noinline]] void ReportError(TreeError error, const char16_t* at) {
+    uint32_t line = 0, column = 0;
+    tokenizer_.LocateToken(at, line, column);
+    options_.Errors->push_back({kTreeErrorNames[static_cast<size_t>(error)], line, column});
+  }
+
   static constexpr int32_t kContextForm = -2;
+
+  // The elements that never have content, whose start tag may end in "/>".
+  static bool IsVoid(Tag t) noexcept {
+    switch (t) {
+      case Tag::Area:
+      case Tag::Base:
+      case Tag::Basefont:
+      case Tag::Bgsound:
+      case Tag::Br:
+      case Tag::Col:
+      case Tag::Embed:
+      case Tag::Frame:
+      case Tag::Hr:
+      case Tag::Image:
+      case Tag::Img:
+      case Tag::Input:
+      case Tag::Keygen:
+      case Tag::Link:
+      case Tag::Meta:
+      case Tag::Param:
+      case Tag::Source:
+      case Tag::Track:
+      case Tag::Wbr: return true;
+      default: return false;
+    }
+  }
 
   static std::u16string LowerCopy(std::u16string_view s) {
     std::u16string out(s);
@@ -519,6 +618,14 @@ class TreeBuilder {
 
   void Finish() {
     FlushText();
+    if (errors_) {
+      // A text's errors come when the tokenizer hands the text over, after those it found in the tag that ends
+      // it: put them back in the order of the input.
+      std::stable_sort(options_.Errors->begin() + static_cast<std::ptrdiff_t>(errorsFrom_), options_.Errors->end(),
+                       [](const Html5Error& a, const Html5Error& b) {
+                         return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
+                       });
+    }
     if (document_ >= 0) nodes_.RecordChanged(document_);
   }
 
@@ -652,12 +759,13 @@ class TreeBuilder {
   void GenerateAllImpliedEndTags() {
     while (stack_.size() > 1 && Current().ns == kHtml && (Props(Current().tag) & kImpliedThorough)) Pop();
   }
-  void ClosePElement() {
+  void ClosePElement(const Token& tok) {
     GenerateImpliedEndTags(Tag::P);
+    if (!CurrentIs(Tag::P)) ClosesOpen(tok);
     PopUntil(Tag::P);
   }
-  void CloseP() {
-    if (InScope(Tag::P, kButtonScope)) ClosePElement();
+  void CloseP(const Token& tok) {
+    if (InScope(Tag::P, kButtonScope)) ClosePElement(tok);
   }
 
   // The node the tree-construction dispatcher and the tokenizer's CDATA check look at.
@@ -1025,6 +1133,7 @@ class TreeBuilder {
         size_t from = 0;
         for (size_t i = 0; i < s.size(); ++i) {
           if (s[i] == 0) {
+            Error(TreeError::IgnoredNullCharacter, s.data() + i);
             InsertText(s.substr(from, i - from));
             InsertText(u"\uFFFD");
             from = i + 1;
@@ -1036,7 +1145,7 @@ class TreeBuilder {
         return;
       }
       case Kind::Comment: return InsertComment(tok.text, AppropriatePlace());
-      case Kind::Doctype: return;
+      case Kind::Doctype: return Error(TreeError::UnexpectedDoctype);
       case Kind::StartTag: {
         bool breakout = false;
         switch (tok.tag) {
@@ -1093,6 +1202,7 @@ class TreeBuilder {
           default: break;
         }
         if (breakout) {
+          Error(TreeError::HtmlTagInForeignContent);
           while (stack_.size() > 1) {
             const Open& c = Current();
             if (c.ns == kHtml || c.integration ||
@@ -1105,11 +1215,15 @@ class TreeBuilder {
         }
         const uint8_t ns = AdjustedCurrent().ns;
         InsertElement(tok, ns);
-        if (tok.SelfClosing()) Pop();
+        if (tok.SelfClosing()) {
+          acknowledged_ = true;
+          Pop();
+        }
         return;
       }
       case Kind::EndTag: {
         if (tok.tag == Tag::Br || tok.tag == Tag::P) {
+          Error(TreeError::HtmlTagInForeignContent);
           while (stack_.size() > 1) {
             const Open& c = Current();
             if (c.ns == kHtml || c.integration ||
@@ -1124,6 +1238,8 @@ class TreeBuilder {
           Pop();
           return;
         }
+        if (!EqualsIgnoringCase(nodes_[Current().node].Name.View(), tok.text))
+          Error(TreeError::EndTagClosesOpenElements);
         for (size_t i = stack_.size() - 1;; --i) {
           if (i == 0) return;
           const Open& e = stack_[i];
@@ -1190,6 +1306,9 @@ class TreeBuilder {
     }
     if (tok.kind == Kind::Doctype) {
       const DoctypeToken& d = *tok.doctype;
+      if (!d.HasName() || d.Name() != u"html" || d.HasPublicId() ||
+          (d.HasSystemId() && d.SystemId() != u"about:legacy-compat"))
+        Error(TreeError::NonConformingDoctype);
       const int32_t x = nodes_.AddParsedNode(d.HasName() ? arena_.Copy(d.Name()) : RecordText(), 0, document_,
                                              DOMDocumentType, true, RecordText());
       const int32_t count = (d.HasPublicId() ? 1 : 0) + (d.HasSystemId() ? 1 : 0);
@@ -1214,6 +1333,7 @@ class TreeBuilder {
       mode_ = Mode::BeforeHtml;
       return true;
     }
+    Error(TreeError::MissingDoctype, TextAt(tok));
     quirks_ = QuirksMode::Quirks;
     mode_ = Mode::BeforeHtml;
     return false;
@@ -1243,7 +1363,7 @@ class TreeBuilder {
 
   bool BeforeHtml(Token& tok) {
     switch (tok.kind) {
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::Comment: InsertComment(tok.text, {document_, -1}); return true;
       case Kind::Characters:
         if (TakeSpace(tok, false)) return true;
@@ -1257,7 +1377,10 @@ class TreeBuilder {
         }
         break;
       case Kind::EndTag:
-        if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
+        if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         break;
       default: break;
     }
@@ -1285,7 +1408,7 @@ class TreeBuilder {
         if (TakeSpace(tok, false)) return true;
         break;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Head) {
@@ -1295,7 +1418,10 @@ class TreeBuilder {
         }
         break;
       case Kind::EndTag:
-        if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
+        if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         break;
       default: break;
     }
@@ -1317,7 +1443,7 @@ class TreeBuilder {
         if (TakeSpace(tok, true)) return true;
         break;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Html: return InBody(tok);
@@ -1348,7 +1474,7 @@ class TreeBuilder {
             mode_ = Mode::InTemplate;
             templateModes_.push_back(Mode::InTemplate);
             return true;
-          case Tag::Head: return true;
+          case Tag::Head: Error(TreeError::UnexpectedStartTag); return true;
           default: break;
         }
         break;
@@ -1362,14 +1488,18 @@ class TreeBuilder {
           case Tag::Html:
           case Tag::Br: break;
           case Tag::Template:
-            if (open_[static_cast<size_t>(Tag::Template)] == 0) return true;
+            if (open_[static_cast<size_t>(Tag::Template)] == 0) {
+              Error(TreeError::UnexpectedEndTag);
+              return true;
+            }
             GenerateAllImpliedEndTags();
+            if (!CurrentIs(Tag::Template)) Error(TreeError::EndTagClosesOpenElements);
             PopUntil(Tag::Template);
             ClearToMarker();
             templateModes_.pop_back();
             ResetInsertionMode();
             return true;
-          default: return true;
+          default: Error(TreeError::UnexpectedEndTag); return true;
         }
         break;
       default: break;
@@ -1381,7 +1511,7 @@ class TreeBuilder {
 
   bool InHeadNoscript(Token& tok) {
     switch (tok.kind) {
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Html: return InBody(tok);
@@ -1392,9 +1522,10 @@ class TreeBuilder {
           case Tag::Noframes:
           case Tag::Style: return InHead(tok);
           case Tag::Head:
-          case Tag::Noscript: return true;
+          case Tag::Noscript: Error(TreeError::UnexpectedStartTag); return true;
           default: break;
         }
+        Error(TreeError::UnexpectedStartTag);
         break;
       case Kind::EndTag:
         if (tok.tag == Tag::Noscript) {
@@ -1402,6 +1533,7 @@ class TreeBuilder {
           mode_ = Mode::InHead;
           return true;
         }
+        Error(TreeError::UnexpectedEndTag);
         if (tok.tag != Tag::Br) return true;
         break;
       case Kind::Comment: return InHead(tok);
@@ -1413,9 +1545,10 @@ class TreeBuilder {
           tok.text.remove_prefix(i);
         }
         if (tok.text.empty()) return true;
+        Error(TreeError::UnexpectedText, tok.text.data());
         break;
       }
-      default: break;
+      default: Error(TreeError::EofWithOpenElements); break;
     }
     Pop();
     mode_ = Mode::InHead;
@@ -1428,7 +1561,7 @@ class TreeBuilder {
         if (TakeSpace(tok, true)) return true;
         break;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Html: return InBody(tok);
@@ -1451,18 +1584,22 @@ class TreeBuilder {
           case Tag::Style:
           case Tag::Template:
           case Tag::Title: {
+            Error(TreeError::UnexpectedStartTag);
             Push(head_, Tag::Head, kHtml);
             InHead(tok);
             RemoveFromStack(head_);
             return true;
           }
-          case Tag::Head: return true;
+          case Tag::Head: Error(TreeError::UnexpectedStartTag); return true;
           default: break;
         }
         break;
       case Kind::EndTag:
         if (tok.tag == Tag::Template) return InHead(tok);
-        if (tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
+        if (tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         break;
       default: break;
     }
@@ -1477,6 +1614,7 @@ class TreeBuilder {
     bool reconstructed = false;
     for (size_t i = 0; i <= s.size(); ++i) {
       if (i == s.size() || s[i] == 0) {
+        if (i < s.size()) Error(TreeError::IgnoredNullCharacter, s.data() + i);
         if (i > from) {
           if (!reconstructed) {
             Reconstruct();
@@ -1499,9 +1637,10 @@ class TreeBuilder {
     switch (tok.kind) {
       case Kind::Characters: BodyText(tok.text); return true;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::Eof:
         if (!templateModes_.empty()) return InTemplate(tok);
+        if (MustCloseOpen()) Error(TreeError::EofWithOpenElements);
         StopParsing();
         return true;
       case Kind::StartTag: return InBodyStart(tok);
@@ -1514,6 +1653,7 @@ class TreeBuilder {
     const Tag t = tok.tag;
     switch (t) {
       case Tag::Html:
+        Error(TreeError::UnexpectedStartTag);
         if (open_[static_cast<size_t>(Tag::Template)] != 0 || fragment_) return true;
         MergeAttributes(stack_[0].node, *tok.t);
         return true;
@@ -1528,12 +1668,14 @@ class TreeBuilder {
       case Tag::Template:
       case Tag::Title: return InHead(tok);
       case Tag::Body:
+        Error(TreeError::UnexpectedStartTag);
         if (stack_.size() < 2 || !IsHtml(stack_[1], Tag::Body) || open_[static_cast<size_t>(Tag::Template)] != 0)
           return true;
         framesetOk_ = false;
         MergeAttributes(stack_[1].node, *tok.t);
         return true;
       case Tag::Frameset:
+        Error(TreeError::UnexpectedStartTag);
         if (stack_.size() < 2 || !IsHtml(stack_[1], Tag::Body) || !framesetOk_) return true;
         Detach(stack_[1].node);
         while (stack_.size() > 1) Pop();
@@ -1565,7 +1707,7 @@ class TreeBuilder {
       case Tag::Section:
       case Tag::Summary:
       case Tag::Ul:
-        CloseP();
+        CloseP(tok);
         InsertElement(tok);
         return true;
       case Tag::H1:
@@ -1574,21 +1716,27 @@ class TreeBuilder {
       case Tag::H4:
       case Tag::H5:
       case Tag::H6:
-        CloseP();
-        if (Current().ns == kHtml && (Props(Current().tag) & kHeading)) Pop();
+        CloseP(tok);
+        if (Current().ns == kHtml && (Props(Current().tag) & kHeading)) {
+          Error(TreeError::StartTagClosesOpenElement);
+          Pop();
+        }
         InsertElement(tok);
         return true;
       case Tag::Pre:
       case Tag::Listing:
-        CloseP();
+        CloseP(tok);
         InsertElement(tok);
         skipNewline_ = true;
         framesetOk_ = false;
         return true;
       case Tag::Form: {
         const bool inTemplate = open_[static_cast<size_t>(Tag::Template)] != 0;
-        if (form_ != -1 && !inTemplate) return true;
-        CloseP();
+        if (form_ != -1 && !inTemplate) {
+          Error(TreeError::UnexpectedStartTag);
+          return true;
+        }
+        CloseP(tok);
         const int32_t x = InsertElement(tok);
         if (!inTemplate) form_ = x;
         return true;
@@ -1602,22 +1750,24 @@ class TreeBuilder {
           if (t == Tag::Li ? IsHtml(e, Tag::Li) : (IsHtml(e, Tag::Dd) || IsHtml(e, Tag::Dt))) {
             const Tag close = e.tag;
             GenerateImpliedEndTags(close);
+            if (!CurrentIs(close)) Error(TreeError::StartTagClosesOpenElement);
             PopUntil(close);
             break;
           }
           if (IsSpecial(e) && !IsHtml(e, Tag::Address) && !IsHtml(e, Tag::Div) && !IsHtml(e, Tag::P)) break;
         }
-        CloseP();
+        CloseP(tok);
         InsertElement(tok);
         return true;
       }
       case Tag::Plaintext:
-        CloseP();
+        CloseP(tok);
         InsertElement(tok);
         tokenizer_.SetState(State::Plaintext);
         return true;
       case Tag::Button:
         if (InScope(Tag::Button, kScope)) {
+          Error(TreeError::StartTagClosesOpenElement);
           GenerateImpliedEndTags();
           PopUntil(Tag::Button);
         }
@@ -1629,6 +1779,7 @@ class TreeBuilder {
         for (size_t i = list_.size(); i-- > 0;) {
           if (list_[i].node == kMarker) break;
           if (list_[i].tag == Tag::A) {
+            Error(TreeError::MisnestedFormattingElement);
             const int32_t a = list_[i].node;
             Token end = Synthetic(Kind::EndTag, Tag::A);
             AdoptionAgency(end);
@@ -1662,6 +1813,7 @@ class TreeBuilder {
       case Tag::Nobr: {
         Reconstruct();
         if (InScope(Tag::Nobr, kScope)) {
+          Error(TreeError::MisnestedFormattingElement);
           Token end = Synthetic(Kind::EndTag, Tag::Nobr);
           AdoptionAgency(end);
           Reconstruct();
@@ -1679,7 +1831,7 @@ class TreeBuilder {
         framesetOk_ = false;
         return true;
       case Tag::Table:
-        if (quirks_ != QuirksMode::Quirks) CloseP();
+        if (quirks_ != QuirksMode::Quirks) CloseP(tok);
         InsertElement(tok);
         framesetOk_ = false;
         mode_ = Mode::InTable;
@@ -1696,8 +1848,14 @@ class TreeBuilder {
         framesetOk_ = false;
         return true;
       case Tag::Input: {
-        if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) return true;
-        if (InScope(Tag::Select, kScope)) PopUntil(Tag::Select);
+        if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) {
+          Error(TreeError::UnexpectedStartTag);
+          return true;
+        }
+        if (InScope(Tag::Select, kScope)) {
+          Error(TreeError::UnexpectedStartTag);
+          PopUntil(Tag::Select);
+        }
         Reconstruct();
         InsertElement(tok);
         Pop();
@@ -1716,13 +1874,14 @@ class TreeBuilder {
         Pop();
         return true;
       case Tag::Hr:
-        CloseP();
+        CloseP(tok);
         if (InScope(Tag::Select, kScope)) GenerateImpliedEndTags();
         InsertElement(tok);
         Pop();
         framesetOk_ = false;
         return true;
       case Tag::Image: {
+        Error(TreeError::UnexpectedStartTag);
         Token img = tok;
         img.tag = Tag::Img;
         img.text = u"img";
@@ -1737,7 +1896,7 @@ class TreeBuilder {
         mode_ = Mode::Text;
         return true;
       case Tag::Xmp:
-        CloseP();
+        CloseP(tok);
         Reconstruct();
         framesetOk_ = false;
         GenericText(tok, State::Rawtext);
@@ -1754,8 +1913,12 @@ class TreeBuilder {
         }
         break;
       case Tag::Select:
-        if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) return true;
+        if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) {
+          Error(TreeError::UnexpectedStartTag);
+          return true;
+        }
         if (InScope(Tag::Select, kScope)) {
+          Error(TreeError::UnexpectedStartTag);
           PopUntil(Tag::Select);  // the select's marker stays: what was opened in it is reopened after it
           return true;
         }
@@ -1785,18 +1948,23 @@ class TreeBuilder {
       case Tag::Rb:
       case Tag::Rtc:
         if (InScope(Tag::Ruby, kScope)) GenerateImpliedEndTags();
+        if (!CurrentIs(Tag::Ruby)) Error(TreeError::UnexpectedStartTag);
         InsertElement(tok);
         return true;
       case Tag::Rp:
       case Tag::Rt:
         if (InScope(Tag::Ruby, kScope)) GenerateImpliedEndTags(Tag::Rtc);
+        if (!CurrentIs(Tag::Ruby) && !CurrentIs(Tag::Rtc)) Error(TreeError::UnexpectedStartTag);
         InsertElement(tok);
         return true;
       case Tag::Math:
       case Tag::Svg:
         Reconstruct();
         InsertElement(tok, t == Tag::Math ? kMathMl : kSvg);
-        if (tok.SelfClosing()) Pop();
+        if (tok.SelfClosing()) {
+          acknowledged_ = true;
+          Pop();
+        }
         return true;
       case Tag::Caption:
       case Tag::Col:
@@ -1808,7 +1976,7 @@ class TreeBuilder {
       case Tag::Tfoot:
       case Tag::Th:
       case Tag::Thead:
-      case Tag::Tr: return true;
+      case Tag::Tr: Error(TreeError::UnexpectedStartTag); return true;
       default: break;
     }
     Reconstruct();
@@ -1821,13 +1989,14 @@ class TreeBuilder {
     switch (t) {
       case Tag::Template: return InHead(tok);
       case Tag::Body:
-        if (!InScope(Tag::Body, kScope)) return true;
-        mode_ = Mode::AfterBody;
-        return true;
       case Tag::Html:
-        if (!InScope(Tag::Body, kScope)) return true;
+        if (!InScope(Tag::Body, kScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
+        if (MustCloseOpen()) Error(TreeError::EndTagClosesOpenElements);
         mode_ = Mode::AfterBody;
-        return false;
+        return t == Tag::Body;
       case Tag::Address:
       case Tag::Article:
       case Tag::Aside:
@@ -1856,8 +2025,12 @@ class TreeBuilder {
       case Tag::Select:
       case Tag::Summary:
       case Tag::Ul:
-        if (!InScope(t, kScope)) return true;
+        if (!InScope(t, kScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags();
+        if (!CurrentIs(t)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(t);
         if (t == Tag::Select) ClearToMarker();
         return true;
@@ -1865,29 +2038,48 @@ class TreeBuilder {
         if (open_[static_cast<size_t>(Tag::Template)] == 0) {
           const int32_t node = form_;
           form_ = -1;
-          if (node < 0 || !NodeInScope(node)) return true;
+          if (node < 0 || !NodeInScope(node)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           GenerateImpliedEndTags();
+          if (Current().node != node) Error(TreeError::EndTagClosesOpenElements);
           RemoveFromStack(node);
           return true;
         }
-        if (!InScope(Tag::Form, kScope)) return true;
+        if (!InScope(Tag::Form, kScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags();
+        if (!CurrentIs(Tag::Form)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(Tag::Form);
         return true;
       }
       case Tag::P:
-        if (!InScope(Tag::P, kButtonScope)) InsertElement(Synthetic(Kind::StartTag, Tag::P));
-        ClosePElement();
+        if (!InScope(Tag::P, kButtonScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          InsertElement(Synthetic(Kind::StartTag, Tag::P));
+        }
+        ClosePElement(tok);
         return true;
       case Tag::Li:
-        if (!InScope(Tag::Li, kListScope)) return true;
+        if (!InScope(Tag::Li, kListScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags(Tag::Li);
+        if (!CurrentIs(Tag::Li)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(Tag::Li);
         return true;
       case Tag::Dd:
       case Tag::Dt:
-        if (!InScope(t, kScope)) return true;
+        if (!InScope(t, kScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags(t);
+        if (!CurrentIs(t)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(t);
         return true;
       case Tag::H1:
@@ -1896,8 +2088,12 @@ class TreeBuilder {
       case Tag::H4:
       case Tag::H5:
       case Tag::H6:
-        if (!HeadingInScope()) return true;
+        if (!HeadingInScope()) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags();
+        if (!CurrentIs(t)) Error(TreeError::EndTagClosesOpenElements);
         PopUntilHeading();
         return true;
       case Tag::A:
@@ -1917,12 +2113,17 @@ class TreeBuilder {
       case Tag::Applet:
       case Tag::Marquee:
       case Tag::Object:
-        if (!InScope(t, kScope)) return true;
+        if (!InScope(t, kScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags();
+        if (!CurrentIs(t)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(t);
         ClearToMarker();
         return true;
       case Tag::Br: {
+        Error(TreeError::UnexpectedEndTag);
         Token br = Synthetic(Kind::StartTag, Tag::Br);
         return InBodyStart(br);
       }
@@ -1939,23 +2140,25 @@ class TreeBuilder {
   }
 
   void AnyOtherEndTag(const Token& tok) {
-    if (tok.tag != Tag::Unknown && open_[static_cast<size_t>(tok.tag)] == 0) return;
+    if (tok.tag != Tag::Unknown && open_[static_cast<size_t>(tok.tag)] == 0) return Error(TreeError::UnexpectedEndTag);
     if (tok.tag == Tag::Unknown) {
       // Elements of names the builder does not know are counted by their interned name.
       const auto name = names_.find(tok.text);
-      if (name == names_.end()) return;
+      if (name == names_.end()) return Error(TreeError::UnexpectedEndTag);
       const auto open = openUnknown_.find(name->second.View().data());
-      if (open == openUnknown_.end() || open->second == 0) return;
+      if (open == openUnknown_.end() || open->second == 0) return Error(TreeError::UnexpectedEndTag);
     }
     for (size_t i = stack_.size(); i-- > 1;) {
       const Open& e = stack_[i];
       if (Matches(e, tok)) {
         GenerateImpliedEndTags(tok.tag == Tag::Unknown ? Tag::Count : tok.tag);
+        if (Current().node != e.node) Error(TreeError::EndTagClosesOpenElements);
         PopUntilNode(e.node);
         return;
       }
-      if (IsSpecial(e)) return;
+      if (IsSpecial(e)) return Error(TreeError::UnexpectedEndTag);
     }
+    Error(TreeError::UnexpectedEndTag);
   }
 
   void AdoptionAgency(Token& tok) {
@@ -1976,10 +2179,12 @@ class TreeBuilder {
       if (fi == SIZE_MAX) return AnyOtherEndTag(tok);
       const int32_t fe = list_[fi].node;
       if (!InStack(fe)) {
+        Error(TreeError::MisnestedFormattingElement);
         RemoveFromList(fe);
         return;
       }
-      if (!NodeInScope(fe)) return;
+      if (!NodeInScope(fe)) return Error(TreeError::MisnestedFormattingElement);
+      if (Current().node != fe) Error(TreeError::MisnestedFormattingElement);
       const size_t feIndex = StackIndex(fe);
       size_t fbIndex = SIZE_MAX;
       for (size_t i = feIndex + 1; i < stack_.size(); ++i) {
@@ -2076,6 +2281,7 @@ class TreeBuilder {
       return true;
     }
     if (tok.kind == Kind::Eof) {
+      Error(TreeError::EofWithOpenElements);
       Pop();
       mode_ = originalMode_;
       return false;
@@ -2112,7 +2318,7 @@ class TreeBuilder {
         }
         break;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Caption:
@@ -2146,6 +2352,7 @@ class TreeBuilder {
             mode_ = Mode::InTableBody;
             return false;
           case Tag::Table:
+            Error(TreeError::StartTagClosesOpenElement);
             if (!InScope(Tag::Table, kTableScope)) return true;
             PopUntil(Tag::Table);
             ResetInsertionMode();
@@ -2160,11 +2367,13 @@ class TreeBuilder {
                 hidden = true;
             }
             if (!hidden) break;
+            Error(TreeError::UnexpectedStartTag);
             InsertElement(tok);
             Pop();
             return true;
           }
           case Tag::Form:
+            Error(TreeError::UnexpectedStartTag);
             if (open_[static_cast<size_t>(Tag::Template)] != 0 || form_ != -1) return true;
             form_ = InsertElement(tok);
             Pop();
@@ -2175,7 +2384,10 @@ class TreeBuilder {
       case Kind::EndTag:
         switch (tok.tag) {
           case Tag::Table:
-            if (!InScope(Tag::Table, kTableScope)) return true;
+            if (!InScope(Tag::Table, kTableScope)) {
+              Error(TreeError::UnexpectedEndTag);
+              return true;
+            }
             PopUntil(Tag::Table);
             ResetInsertionMode();
             return true;
@@ -2189,13 +2401,14 @@ class TreeBuilder {
           case Tag::Tfoot:
           case Tag::Th:
           case Tag::Thead:
-          case Tag::Tr: return true;
+          case Tag::Tr: Error(TreeError::UnexpectedEndTag); return true;
           case Tag::Template: return InHead(tok);
           default: break;
         }
         break;
       case Kind::Eof: return InBody(tok);
     }
+    Error(TreeError::FosterParenting, TextAt(tok));
     fosterParenting_ = true;
     InBody(tok);
     fosterParenting_ = false;
@@ -2204,9 +2417,15 @@ class TreeBuilder {
 
   bool InTableText(Token& tok) {
     if (tok.kind == Kind::Characters) {
-      for (char16_t c : tok.text) {
-        if (c == 0) continue;
-        if (!IsSpace(c)) tableTextSpaceOnly_ = false;
+      for (const char16_t& c : tok.text) {
+        if (c == 0) {
+          Error(TreeError::IgnoredNullCharacter, &c);
+          continue;
+        }
+        if (!IsSpace(c) && tableTextSpaceOnly_) {
+          Error(TreeError::FosterParenting, &c);
+          tableTextSpaceOnly_ = false;
+        }
         tableText_.push_back(c);
       }
       return true;
@@ -2253,13 +2472,17 @@ class TreeBuilder {
         case Tag::Tfoot:
         case Tag::Th:
         case Tag::Thead:
-        case Tag::Tr: return true;
+        case Tag::Tr: Error(TreeError::UnexpectedEndTag); return true;
         default: break;
       }
     }
     if (endCaption || closes) {
-      if (!InScope(Tag::Caption, kTableScope)) return true;
+      if (!InScope(Tag::Caption, kTableScope)) {
+        Unexpected(tok);
+        return true;
+      }
       GenerateImpliedEndTags();
+      if (!CurrentIs(Tag::Caption)) ClosesOpen(tok);
       PopUntil(Tag::Caption);
       ClearToMarker();
       mode_ = Mode::InTable;
@@ -2274,7 +2497,7 @@ class TreeBuilder {
         if (TakeSpace(tok, true)) return true;
         break;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Col) {
@@ -2286,17 +2509,30 @@ class TreeBuilder {
         break;
       case Kind::EndTag:
         if (tok.tag == Tag::Colgroup) {
-          if (!CurrentIs(Tag::Colgroup)) return true;
+          if (!CurrentIs(Tag::Colgroup)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           Pop();
           mode_ = Mode::InTable;
           return true;
         }
-        if (tok.tag == Tag::Col) return true;
+        if (tok.tag == Tag::Col) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         if (tok.tag == Tag::Template) return InHead(tok);
         break;
       case Kind::Eof: return InBody(tok);
     }
-    if (!CurrentIs(Tag::Colgroup)) return true;
+    if (!CurrentIs(Tag::Colgroup)) {
+      if (tok.kind == Kind::Characters) {
+        Error(TreeError::UnexpectedText, tok.text.data());
+      } else {
+        Unexpected(tok);
+      }
+      return true;
+    }
     Pop();
     mode_ = Mode::InTable;
     return false;
@@ -2312,6 +2548,7 @@ class TreeBuilder {
           return true;
         case Tag::Th:
         case Tag::Td:
+          Error(TreeError::UnexpectedStartTag);
           ClearToTableBodyContext();
           InsertElement(Synthetic(Kind::StartTag, Tag::Tr));
           mode_ = Mode::InRow;
@@ -2323,8 +2560,10 @@ class TreeBuilder {
         case Tag::Tfoot:
         case Tag::Thead:
           if (!InScope(Tag::Tbody, kTableScope) && !InScope(Tag::Thead, kTableScope) &&
-              !InScope(Tag::Tfoot, kTableScope))
+              !InScope(Tag::Tfoot, kTableScope)) {
+            Error(TreeError::UnexpectedStartTag);
             return true;
+          }
           ClearToTableBodyContext();
           Pop();
           mode_ = Mode::InTable;
@@ -2336,15 +2575,20 @@ class TreeBuilder {
         case Tag::Tbody:
         case Tag::Tfoot:
         case Tag::Thead:
-          if (!InScope(tok.tag, kTableScope)) return true;
+          if (!InScope(tok.tag, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           ClearToTableBodyContext();
           Pop();
           mode_ = Mode::InTable;
           return true;
         case Tag::Table:
           if (!InScope(Tag::Tbody, kTableScope) && !InScope(Tag::Thead, kTableScope) &&
-              !InScope(Tag::Tfoot, kTableScope))
+              !InScope(Tag::Tfoot, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
             return true;
+          }
           ClearToTableBodyContext();
           Pop();
           mode_ = Mode::InTable;
@@ -2356,7 +2600,7 @@ class TreeBuilder {
         case Tag::Html:
         case Tag::Td:
         case Tag::Th:
-        case Tag::Tr: return true;
+        case Tag::Tr: Error(TreeError::UnexpectedEndTag); return true;
         default: break;
       }
     }
@@ -2380,7 +2624,10 @@ class TreeBuilder {
         case Tag::Tfoot:
         case Tag::Thead:
         case Tag::Tr:
-          if (!InScope(Tag::Tr, kTableScope)) return true;
+          if (!InScope(Tag::Tr, kTableScope)) {
+            Error(TreeError::UnexpectedStartTag);
+            return true;
+          }
           ClearToRowContext();
           Pop();
           mode_ = Mode::InTableBody;
@@ -2390,13 +2637,19 @@ class TreeBuilder {
     } else if (tok.kind == Kind::EndTag) {
       switch (tok.tag) {
         case Tag::Tr:
-          if (!InScope(Tag::Tr, kTableScope)) return true;
+          if (!InScope(Tag::Tr, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           ClearToRowContext();
           Pop();
           mode_ = Mode::InTableBody;
           return true;
         case Tag::Table:
-          if (!InScope(Tag::Tr, kTableScope)) return true;
+          if (!InScope(Tag::Tr, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           ClearToRowContext();
           Pop();
           mode_ = Mode::InTableBody;
@@ -2404,7 +2657,10 @@ class TreeBuilder {
         case Tag::Tbody:
         case Tag::Tfoot:
         case Tag::Thead:
-          if (!InScope(tok.tag, kTableScope)) return true;
+          if (!InScope(tok.tag, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           if (!InScope(Tag::Tr, kTableScope)) return true;
           ClearToRowContext();
           Pop();
@@ -2416,15 +2672,16 @@ class TreeBuilder {
         case Tag::Colgroup:
         case Tag::Html:
         case Tag::Td:
-        case Tag::Th: return true;
+        case Tag::Th: Error(TreeError::UnexpectedEndTag); return true;
         default: break;
       }
     }
     return InTable(tok);
   }
 
-  void CloseCell() {
+  void CloseCell(const Token& tok) {
     GenerateImpliedEndTags();
+    if (!CurrentIs(Tag::Td) && !CurrentIs(Tag::Th)) ClosesOpen(tok);
     while (stack_.size() > 1) {
       const bool cell = CurrentIs(Tag::Td) || CurrentIs(Tag::Th);
       Pop();
@@ -2439,8 +2696,12 @@ class TreeBuilder {
       switch (tok.tag) {
         case Tag::Td:
         case Tag::Th:
-          if (!InScope(tok.tag, kTableScope)) return true;
+          if (!InScope(tok.tag, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           GenerateImpliedEndTags();
+          if (!CurrentIs(tok.tag)) Error(TreeError::EndTagClosesOpenElements);
           PopUntil(tok.tag);
           ClearToMarker();
           mode_ = Mode::InRow;
@@ -2449,14 +2710,17 @@ class TreeBuilder {
         case Tag::Caption:
         case Tag::Col:
         case Tag::Colgroup:
-        case Tag::Html: return true;
+        case Tag::Html: Error(TreeError::UnexpectedEndTag); return true;
         case Tag::Table:
         case Tag::Tbody:
         case Tag::Tfoot:
         case Tag::Thead:
         case Tag::Tr:
-          if (!InScope(tok.tag, kTableScope)) return true;
-          CloseCell();
+          if (!InScope(tok.tag, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
+          CloseCell(tok);
           return false;
         default: break;
       }
@@ -2471,8 +2735,11 @@ class TreeBuilder {
         case Tag::Th:
         case Tag::Thead:
         case Tag::Tr:
-          if (!InScope(Tag::Td, kTableScope) && !InScope(Tag::Th, kTableScope)) return true;
-          CloseCell();
+          if (!InScope(Tag::Td, kTableScope) && !InScope(Tag::Th, kTableScope)) {
+            Error(TreeError::UnexpectedStartTag);
+            return true;
+          }
+          CloseCell(tok);
           return false;
         default: break;
       }
@@ -2515,12 +2782,14 @@ class TreeBuilder {
       }
       case Kind::EndTag:
         if (tok.tag == Tag::Template) return InHead(tok);
+        Error(TreeError::UnexpectedEndTag);
         return true;
       case Kind::Eof:
         if (open_[static_cast<size_t>(Tag::Template)] == 0) {
           StopParsing();
           return true;
         }
+        Error(TreeError::EofWithOpenElements);
         PopUntil(Tag::Template);
         ClearToMarker();
         templateModes_.pop_back();
@@ -2536,19 +2805,25 @@ class TreeBuilder {
         size_t i = 0;
         while (i < tok.text.size() && IsSpace(tok.text[i])) ++i;
         if (i == tok.text.size()) return InBody(tok);
+        Error(TreeError::UnexpectedText, tok.text.data() + i);
         break;
       }
       case Kind::Comment: InsertComment(tok.text, {stack_[0].node, -1}); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
+        Error(TreeError::UnexpectedStartTag);
         break;
       case Kind::EndTag:
         if (tok.tag == Tag::Html) {
-          if (fragment_) return true;
+          if (fragment_) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           mode_ = Mode::AfterAfterBody;
           return true;
         }
+        Error(TreeError::UnexpectedEndTag);
         break;
       case Kind::Eof: StopParsing(); return true;
     }
@@ -2556,18 +2831,26 @@ class TreeBuilder {
     return false;
   }
 
+  // Keeps the white space of a text in a frameset, reporting the rest once.
+  void FramesetText(const Token& tok) {
+    std::u16string spaces;
+    const char16_t* other = nullptr;
+    for (const char16_t& c : tok.text) {
+      if (IsSpace(c)) {
+        spaces.push_back(c);
+      } else if (!other) {
+        other = &c;
+      }
+    }
+    if (other) Error(TreeError::UnexpectedText, other);
+    InsertText(spaces);
+  }
+
   bool InFrameset(Token& tok) {
     switch (tok.kind) {
-      case Kind::Characters: {
-        std::u16string spaces;
-        for (char16_t c : tok.text) {
-          if (IsSpace(c)) spaces.push_back(c);
-        }
-        InsertText(spaces);
-        return true;
-      }
+      case Kind::Characters: FramesetText(tok); return true;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Html: return InBody(tok);
@@ -2577,41 +2860,48 @@ class TreeBuilder {
             Pop();
             return true;
           case Tag::Noframes: return InHead(tok);
-          default: return true;
+          default: Error(TreeError::UnexpectedStartTag); return true;
         }
       case Kind::EndTag:
         if (tok.tag == Tag::Frameset) {
-          if (stack_.size() == 1) return true;
+          if (stack_.size() == 1) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           Pop();
           if (!fragment_ && !CurrentIs(Tag::Frameset)) mode_ = Mode::AfterFrameset;
+          return true;
         }
+        Error(TreeError::UnexpectedEndTag);
         return true;
-      case Kind::Eof: StopParsing(); return true;
+      case Kind::Eof:
+        if (stack_.size() > 1) Error(TreeError::EofWithOpenElements);
+        StopParsing();
+        return true;
     }
     return true;
   }
 
   bool AfterFrameset(Token& tok) {
     switch (tok.kind) {
-      case Kind::Characters: {
-        std::u16string spaces;
-        for (char16_t c : tok.text) {
-          if (IsSpace(c)) spaces.push_back(c);
-        }
-        InsertText(spaces);
-        return true;
-      }
+      case Kind::Characters: FramesetText(tok); return true;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Noframes) return InHead(tok);
+        Error(TreeError::UnexpectedStartTag);
         return true;
       case Kind::EndTag:
-        if (tok.tag == Tag::Html) mode_ = Mode::AfterAfterFrameset;
+        if (tok.tag == Tag::Html) {
+          mode_ = Mode::AfterAfterFrameset;
+        } else {
+          Error(TreeError::UnexpectedEndTag);
+        }
         return true;
       case Kind::Eof: StopParsing(); return true;
-      default: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
     }
+    return true;
   }
 
   bool AfterAfterBody(Token& tok) {
@@ -2622,13 +2912,15 @@ class TreeBuilder {
         size_t i = 0;
         while (i < tok.text.size() && IsSpace(tok.text[i])) ++i;
         if (i == tok.text.size()) return InBody(tok);
+        Error(TreeError::UnexpectedText, tok.text.data() + i);
         break;
       }
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
+        Error(TreeError::UnexpectedStartTag);
         break;
       case Kind::Eof: StopParsing(); return true;
-      default: break;
+      default: Error(TreeError::UnexpectedEndTag); break;
     }
     mode_ = Mode::InBody;
     return false;
@@ -2640,9 +2932,15 @@ class TreeBuilder {
       case Kind::Doctype: return InBody(tok);
       case Kind::Characters: {
         std::u16string spaces;
-        for (char16_t c : tok.text) {
-          if (IsSpace(c)) spaces.push_back(c);
+        const char16_t* other = nullptr;
+        for (const char16_t& c : tok.text) {
+          if (IsSpace(c)) {
+            spaces.push_back(c);
+          } else if (!other) {
+            other = &c;
+          }
         }
+        if (other) Error(TreeError::UnexpectedText, other);
         Token t = tok;
         t.text = spaces;
         return InBody(t);
@@ -2650,9 +2948,10 @@ class TreeBuilder {
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Noframes) return InHead(tok);
+        Error(TreeError::UnexpectedStartTag);
         return true;
       case Kind::Eof: StopParsing(); return true;
-      default: return true;
+      default: Error(TreeError::UnexpectedEndTag); return true;
     }
   }
 
@@ -2729,6 +3028,9 @@ class TreeBuilder {
   int32_t document_ = -1;
   int32_t head_ = -1;
   int32_t form_ = -1;
+  bool errors_ = false;
+  size_t errorsFrom_ = 0;      // the caller's errors before this parse
+  bool acknowledged_ = false;  // the start tag's "/>" was taken (a foreign element closed by it)
   bool framesetOk_ = true;
   bool fosterParenting_ = false;
   bool skipNewline_ = false;

@@ -1,5 +1,6 @@
 // The HTML5 tree builder's records (namespaces, foreign attributes, the doctype, template contents kept out of
-// the tree), its fragment entry point, and its time on the inputs that make a naive builder quadratic.
+// the tree), its fragment entry point, its parse errors, and its time on the inputs that make a naive builder
+// quadratic.
 
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/html5/TreeDump.h>
@@ -17,6 +18,8 @@
 
 namespace brindle::test {
 namespace {
+
+using namespace std::string_view_literals;
 
 using html5::ParseHtml5;
 
@@ -129,6 +132,48 @@ TEST(Html5TreeBuilder, ScriptingDecidesHowNoscriptReads) {
     const auto r = ParseHtml5(nodes, u"<body><noscript><b>x</b></noscript>", options);
     const int32_t b = FindElement(nodes, r.Document, u"b");
     EXPECT_EQ(b >= 0, !scripting);
+  }
+}
+
+// Each input's parse errors, the tokenizer's and the tree builder's, in the order of the input: a tag's at its '<',
+// a text's at the unit at fault, the end of the input's after its last unit.
+TEST(Html5TreeBuilder, ParseErrorsAreNamedAndPlaced) {
+  struct Row {
+    std::u16string_view text;
+    std::string expected;  // "line:column name" each, joined by ", "
+  } rows[] = {
+      {u"<!DOCTYPE html>\n<p>x", ""},
+      {u"<p>x", "1:1 missing-doctype"},
+      {u"\n  x", "2:3 missing-doctype"},
+      {u"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">", "1:1 non-conforming-doctype"},
+      {u"<!DOCTYPE html><!DOCTYPE html>", "1:16 unexpected-doctype"},
+      {u"<!DOCTYPE html><body><caption>", "1:22 unexpected-start-tag"},
+      {u"<!DOCTYPE html>\r\n\r\n</div></p>", "3:1 unexpected-end-tag, 3:7 unexpected-end-tag"},
+      {u"<!DOCTYPE html><frameset>\n x</frameset>", "2:2 unexpected-text"},
+      {u"<!DOCTYPE html><p>a\u0000"sv, "1:20 unexpected-null-character, 1:20 ignored-null-character"},
+      {u"<!DOCTYPE html><h1><h2>", "1:20 start-tag-closes-open-element, 1:24 eof-with-open-elements"},
+      {u"<!DOCTYPE html><div><span></div>", "1:27 end-tag-closes-open-elements"},
+      {u"<!DOCTYPE html><b><i></b>", "1:22 misnested-formatting-element"},
+      {u"<!DOCTYPE html><a><a>", "1:19 misnested-formatting-element, 1:22 eof-with-open-elements"},
+      {u"<!DOCTYPE html><table>\n  x<td>",
+       "2:3 foster-parenting, 2:4 unexpected-start-tag, 2:8 eof-with-open-elements"},
+      {u"<!DOCTYPE html><svg><g></svg><svg><p>", "1:24 end-tag-closes-open-elements, 1:35 html-tag-in-foreign-content"},
+      {u"<!DOCTYPE html><div/><br/><svg/>",
+       "1:16 non-void-html-element-start-tag-with-trailing-solidus, 1:33 eof-with-open-elements"},
+      {u"<!DOCTYPE html><title>x", "1:24 eof-with-open-elements"},
+      // A tag over several lines: the tokenizer's error inside it, then the builder's at its '<', put in order.
+      {u"<!DOCTYPE html>\n<caption\n a=1 a=2>", "2:1 unexpected-start-tag, 3:7 duplicate-attribute"},
+  };
+  for (const Row& row : rows) {
+    NodeTable nodes;
+    std::vector<html5::Html5Error> errors;
+    html5::Html5Options options;
+    options.Errors = &errors;
+    ParseHtml5(nodes, row.text, options);
+    std::string got;
+    for (const html5::Html5Error& e : errors)
+      got += (got.empty() ? "" : ", ") + std::to_string(e.Line) + ":" + std::to_string(e.Column) + " " + e.Name;
+    EXPECT_EQ(got, row.expected) << std::string(row.text.begin(), row.text.end());
   }
 }
 
