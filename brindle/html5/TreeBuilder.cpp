@@ -411,19 +411,107 @@ struct Token {
   bool SelfClosing() const noexcept { return t && t->SelfClosing(); }
 };
 
+// The kinds of element that end a search down the stack of open elements: the four scopes, the special
+// elements (an end tag of another name stops at them), those that stop the search for an open li, dd or dt (the
+// special ones but address, div and p), and the HTML elements (where the search for a foreign end tag's element
+// ends).
+enum Bound : uint8_t { kBoundScope, kBoundList, kBoundButton, kBoundTable, kBoundSpecial, kBoundItem, kBoundHtml };
+constexpr size_t kBoundCount = 7;
+
 struct Open {
   int32_t node;
   Tag tag;
   uint8_t ns;
   bool integration;  // an HTML integration point (annotation-xml with an HTML encoding, or SVG's three)
   int32_t content;   // a template's contents record, else the node itself
+  // The interned name that links the entries of one name, for elements the tag does not tell apart (HTML
+  // elements of unknown names; foreign elements, by their name as the tokenizer gives it, in lowercase).
+  const char16_t* key = nullptr;
+  int32_t below = 0;  // 1 + the index of the next entry down of the same tag or name; 0: none
+  // For each kind of bound, 1 + the index of the nearest entry at or below this one that is one; 0: none.
+  std::array<int32_t, kBoundCount> bound{};
 };
 
 constexpr int32_t kMarker = -1;
+constexpr int32_t kGone = -2;  // a stack entry the adoption agency takes out
 
 struct Formatting {
   int32_t node;  // kMarker for a marker
   Tag tag;
+  uint64_t signature = 0;  // the hash of the element's tag and attributes
+};
+
+// The formatting tags, numbered for the counts of each after a marker.
+constexpr Tag kFormattingTags[] = {Tag::A,    Tag::B, Tag::Big,   Tag::Code,   Tag::Em,     Tag::Font, Tag::I,
+                                   Tag::Nobr, Tag::S, Tag::Small, Tag::Strike, Tag::Strong, Tag::Tt,   Tag::U};
+constexpr size_t kFormattingCount = std::size(kFormattingTags);
+
+size_t FormattingSlot(Tag t) noexcept {
+  for (size_t i = 0; i < kFormattingCount; ++i) {
+    if (kFormattingTags[i] == t) return i;
+  }
+  return 0;
+}
+
+uint64_t HashText(std::u16string_view s) noexcept {
+  uint64_t h = 14695981039346656037ull;
+  for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// A list entry's key among those like it: the segment after a marker it lies in and its signature.
+struct LikeKey {
+  uint64_t segment, signature;
+  bool operator==(const LikeKey&) const = default;
+};
+struct LikeKeyHash {
+  size_t operator()(const LikeKey& k) const noexcept {
+    return static_cast<size_t>(k.signature ^ (k.segment * 0x9E3779B97F4A7C15ull));
+  }
+};
+
+// The living entries alike, in list order. Three fit in place, since no more than three alike stay in the list;
+// more meet only where two signatures clash.
+class Alike {
+ public:
+  const int32_t* begin() const noexcept { return more_.empty() ? in_.data() : more_.data(); }
+  const int32_t* end() const noexcept { return begin() + (more_.empty() ? n_ : more_.size()); }
+  bool Empty() const noexcept { return begin() == end(); }
+  // Inserts `node` before `before`, or last when `before` is not among them.
+  void Insert(int32_t node, int32_t before) {
+    if (more_.empty() && n_ < in_.size()) {
+      size_t at = static_cast<size_t>(std::find(in_.begin(), in_.begin() + n_, before) - in_.begin());
+      for (size_t i = n_; i > at; --i) in_[i] = in_[i - 1];
+      in_[at] = node;
+      ++n_;
+      return;
+    }
+    if (more_.empty()) {
+      more_.assign(in_.begin(), in_.begin() + n_);
+      n_ = 0;
+    }
+    more_.insert(std::find(more_.begin(), more_.end(), before), node);
+  }
+  void Erase(int32_t node) {
+    if (!more_.empty()) {
+      more_.erase(std::find(more_.begin(), more_.end(), node));
+      return;
+    }
+    const size_t at = static_cast<size_t>(std::find(in_.begin(), in_.begin() + n_, node) - in_.begin());
+    if (at == n_) return;
+    for (size_t i = at + 1; i < n_; ++i) in_[i - 1] = in_[i];
+    --n_;
+  }
+  void Replace(int32_t old, int32_t made) {
+    int32_t* const b = more_.empty() ? in_.data() : more_.data();
+    int32_t* const e = b + (more_.empty() ? n_ : more_.size());
+    *std::find(b, e, old) = made;
+  }
+
+ private:
+  std::array<int32_t, 3> in_{};
+  uint8_t n_ = 0;
+  std::vector<int32_t> more_;
 };
 
 class TreeBuilder {
@@ -650,21 +738,86 @@ class TreeBuilder {
   bool InStack(int32_t node) const noexcept { return Marked(inStack_, node); }
   bool InList(int32_t node) const noexcept { return Marked(inList_, node); }
 
-  void Push(int32_t node, Tag tag, uint8_t ns, bool integration = false, int32_t content = -1) {
-    stack_.push_back({node, tag, ns, integration, content < 0 ? node : content});
-    if (ns == kHtml) ++open_[static_cast<size_t>(tag)];
-    if (ns == kHtml && tag == Tag::Unknown) ++openUnknown_[nodes_[node].Name.View().data()];
-    Mark(inStack_, node, 1);
+  // The stack keeps, for each entry, where the next one of its tag or name lies below it and where the nearest
+  // bound of each kind lies, and for each tag and name its topmost entry: asking whether an element is in scope,
+  // where the element an end tag closes is, or where a node stands costs no walk down the stack. Entries change
+  // in the middle only through Unlink and Relink, which cost what the change of the vector costs.
+  bool IsBound(Bound kind, const Open& e) const noexcept {
+    const bool html = e.ns == kHtml;
+    const uint32_t p = html ? Props(e.tag) : 0;
+    switch (kind) {
+      case kBoundScope: return html ? (p & kScope) != 0 : IsForeignScopeBound(e);
+      case kBoundList: return html ? (p & kListScope) != 0 : IsForeignScopeBound(e);
+      case kBoundButton: return html ? (p & kButtonScope) != 0 : IsForeignScopeBound(e);
+      case kBoundTable: return html && (p & kTableScope) != 0;
+      case kBoundSpecial: return IsSpecial(e);
+      case kBoundItem:
+        return IsSpecial(e) && !(html && (e.tag == Tag::Address || e.tag == Tag::Div || e.tag == Tag::P));
+      case kBoundHtml: return html;
+    }
+    return false;
   }
+  // 1 + the index of the topmost entry of e's tag or name (0: none).
+  int32_t& TopOf(const Open& e) {
+    if (e.key == nullptr) return top_[static_cast<size_t>(e.tag)];
+    return (e.ns == kHtml ? topByName_ : topForeign_)[e.key];
+  }
+  int32_t TopOfName(const std::unordered_map<const char16_t*, int32_t>& tops, std::u16string_view name) const {
+    const auto interned = names_.find(name);
+    if (interned == names_.end()) return 0;
+    const auto top = tops.find(interned->second.View().data());
+    return top == tops.end() ? 0 : top->second;
+  }
+  // 1 + the index of the nearest bound of `kind` at or below the current node.
+  int32_t BoundAtTop(Bound kind) const noexcept { return stack_.back().bound[kind]; }
+  void SetIndex(int32_t node, size_t i) {
+    if (node < base_) return;
+    const size_t s = Slot(node);
+    if (s >= inStack_.size()) inStack_.resize(std::max(s + 1, inStack_.size() * 2 + 64), 0);
+    inStack_[s] = static_cast<uint32_t>(i + 1);
+  }
+  // Takes the entries from `from` up out of the links, before they change.
+  void Unlink(size_t from) {
+    for (size_t i = stack_.size(); i-- > from;) TopOf(stack_[i]) = stack_[i].below;
+  }
+  // Links the entries from `from` up again, after a change.
+  void Relink(size_t from) {
+    for (size_t i = from; i < stack_.size(); ++i) {
+      Open& e = stack_[i];
+      int32_t& top = TopOf(e);
+      e.below = top;
+      top = static_cast<int32_t>(i + 1);
+      for (size_t k = 0; k < kBoundCount; ++k)
+        e.bound[k] = IsBound(static_cast<Bound>(k), e) ? static_cast<int32_t>(i + 1)
+                     : i > 0                           ? stack_[i - 1].bound[k]
+                                                       : 0;
+      SetIndex(e.node, i);
+    }
+  }
+
+  void Push(int32_t node, Tag tag, uint8_t ns, bool integration = false, int32_t content = -1,
+            const char16_t* key = nullptr) {
+    if (key == nullptr && ns == kHtml && tag == Tag::Unknown) key = nodes_[node].Name.View().data();
+    stack_.push_back({node, tag, ns, integration, content < 0 ? node : content, key});
+    if (ns == kHtml) ++open_[static_cast<size_t>(tag)];
+    Relink(stack_.size() - 1);
+  }
+  // Takes an entry's counts and mark away; its links are the caller's (Pop, or Unlink and Relink).
   void Forget(const Open& e) {
     if (e.ns == kHtml && e.tag == Tag::Option && !selectedContents_.empty()) MaybeCopyOption(e.node);
     if (e.ns == kHtml) --open_[static_cast<size_t>(e.tag)];
-    if (e.ns == kHtml && e.tag == Tag::Unknown) --openUnknown_[nodes_[e.node].Name.View().data()];
-    Mark(inStack_, e.node, -1);
+    if (e.node >= base_ && Slot(e.node) < inStack_.size()) inStack_[Slot(e.node)] = 0;
   }
   void Pop() {
+    TopOf(stack_.back()) = stack_.back().below;
     Forget(stack_.back());
     stack_.pop_back();
+  }
+  void RemoveAt(size_t i) {
+    Unlink(i);
+    Forget(stack_[i]);
+    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(i));
+    Relink(i);
   }
   void PopUntil(Tag t) {  // pops up to and including the last HTML element of the tag
     while (stack_.size() > 1) {
@@ -688,35 +841,24 @@ class TreeBuilder {
     }
   }
   void RemoveFromStack(int32_t node) {
-    for (size_t i = stack_.size(); i-- > 0;) {
-      if (stack_[i].node == node) {
-        Forget(stack_[i]);
-        stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
-    }
+    const size_t i = StackIndex(node);
+    if (i != SIZE_MAX) RemoveAt(i);
   }
   size_t StackIndex(int32_t node) const noexcept {
-    for (size_t i = stack_.size(); i-- > 0;) {
-      if (stack_[i].node == node) return i;
-    }
-    return SIZE_MAX;
+    if (node < base_) return !stack_.empty() && stack_.front().node == node ? 0 : SIZE_MAX;
+    const size_t s = Slot(node);
+    return s < inStack_.size() && inStack_[s] != 0 ? inStack_[s] - 1 : SIZE_MAX;
   }
 
   // Whether an HTML element of tag `t` is in the scope bounded by `bound` (kScope, kListScope, kButtonScope,
-  // kTableScope); answers at once when none is open.
+  // kTableScope): its topmost entry lies at or above the nearest bound.
   bool InScope(Tag t, uint32_t bound) const noexcept {
-    if (open_[static_cast<size_t>(t)] == 0) return false;
-    for (size_t i = stack_.size(); i-- > 0;) {
-      const Open& e = stack_[i];
-      if (e.ns == kHtml) {
-        if (e.tag == t) return true;
-        if (Props(e.tag) & bound) return false;
-      } else if (bound != kTableScope && IsForeignScopeBound(e)) {
-        return false;
-      }
-    }
-    return false;
+    const Bound kind = bound == kScope         ? kBoundScope
+                       : bound == kListScope   ? kBoundList
+                       : bound == kButtonScope ? kBoundButton
+                                               : kBoundTable;
+    const int32_t top = top_[static_cast<size_t>(t)];
+    return top != 0 && top >= BoundAtTop(kind);
   }
   static bool IsForeignScopeBound(const Open& e) noexcept {
     if (e.ns == kMathMl)
@@ -725,28 +867,14 @@ class TreeBuilder {
     return e.tag == Tag::ForeignObject || e.tag == Tag::Desc || e.tag == Tag::Title;
   }
   bool HeadingInScope() const noexcept {
-    const uint32_t open = open_[static_cast<size_t>(Tag::H1)] + open_[static_cast<size_t>(Tag::H2)] +
-                          open_[static_cast<size_t>(Tag::H3)] + open_[static_cast<size_t>(Tag::H4)] +
-                          open_[static_cast<size_t>(Tag::H5)] + open_[static_cast<size_t>(Tag::H6)];
-    if (open == 0) return false;
-    for (size_t i = stack_.size(); i-- > 0;) {
-      const Open& e = stack_[i];
-      if (e.ns == kHtml) {
-        if (Props(e.tag) & kHeading) return true;
-        if (Props(e.tag) & kScope) return false;
-      } else if (IsForeignScopeBound(e)) {
-        return false;
-      }
-    }
-    return false;
+    int32_t top = 0;
+    for (Tag t : {Tag::H1, Tag::H2, Tag::H3, Tag::H4, Tag::H5, Tag::H6})
+      top = std::max(top, top_[static_cast<size_t>(t)]);
+    return top != 0 && top >= BoundAtTop(kBoundScope);
   }
   bool NodeInScope(int32_t node) const noexcept {
-    for (size_t i = stack_.size(); i-- > 0;) {
-      const Open& e = stack_[i];
-      if (e.node == node) return true;
-      if (e.ns == kHtml ? (Props(e.tag) & kScope) != 0 : IsForeignScopeBound(e)) return false;
-    }
-    return false;
+    const size_t i = StackIndex(node);
+    return i != SIZE_MAX && static_cast<int32_t>(i + 1) >= BoundAtTop(kBoundScope);
   }
   bool IsSpecial(const Open& e) const noexcept {
     return e.ns == kHtml ? (Props(e.tag) & kSpecial) != 0 : IsForeignScopeBound(e);
@@ -784,27 +912,89 @@ class TreeBuilder {
 
   // ---- the list of active formatting elements ----
 
-  void PushMarker() { list_.push_back({kMarker, Tag::Unknown}); }
+  // An entry taken out of the list stays in the vector, dead (its node no longer marked as in the list), until it
+  // is at the end or the dead outnumber the living: taking one out costs no search and no shift. For the entries
+  // after each marker the builder keeps how many of each formatting tag are alive and, by signature, those like
+  // each other, so that neither pushing an element nor looking for the last one of a tag walks the list.
+  bool Dead(const Formatting& f) const noexcept { return f.node != kMarker && !InList(f.node); }
+  LikeKey KeyOf(uint64_t signature) const noexcept { return {segments_.back(), signature}; }
+  uint32_t& CountOf(Tag t) noexcept { return counts_.back()[FormattingSlot(t)]; }
+
+  void PushMarker() {
+    list_.push_back({kMarker, Tag::Unknown});
+    segments_.push_back(++segmentCount_);
+    counts_.emplace_back();
+  }
   void ClearToMarker() {
     while (!list_.empty()) {
       const Formatting f = list_.back();
       list_.pop_back();
-      if (f.node == kMarker) return;
-      Mark(inList_, f.node, -1);
+      if (f.node == kMarker) break;
+      if (Dead(f)) {
+        --dead_;
+      } else {
+        Leave(f.node, f.tag, f.signature);
+      }
+    }
+    if (segments_.size() > 1) {
+      segments_.pop_back();
+      counts_.pop_back();
+    }
+  }
+  // Marks a node as in the list, among those like it (which are in list order; `before` places it ahead of
+  // another, else it goes last).
+  void Join(int32_t node, Tag tag, uint64_t signature, int32_t before = -1) {
+    like_[KeyOf(signature)].Insert(node, before);
+    ++CountOf(tag);
+    Mark(inList_, node, 1);
+  }
+  void Leave(int32_t node, Tag tag, uint64_t signature) {
+    const auto it = like_.find(KeyOf(signature));
+    if (it != like_.end()) {
+      it->second.Erase(node);
+      if (it->second.Empty()) like_.erase(it);
+    }
+    --CountOf(tag);
+    Mark(inList_, node, -1);
+  }
+  // Takes a living node out of the list, leaving its entry dead.
+  void Kill(int32_t node, Tag tag, uint64_t signature) {
+    Leave(node, tag, signature);
+    ++dead_;
+    while (!list_.empty() && Dead(list_.back())) {
+      list_.pop_back();
+      --dead_;
     }
   }
   void RemoveFromList(int32_t node) {
-    for (size_t i = list_.size(); i-- > 0;) {
-      if (list_[i].node == node) {
-        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
-        Mark(inList_, node, -1);
-        return;
-      }
-    }
+    const Tag tag = Tags().Find(nodes_[node].Name.View());
+    Kill(node, tag, Signature(node, tag));
+  }
+  // Drops the dead entries once they outnumber the living.
+  void Compact() {
+    if (dead_ * 2 <= list_.size() + 32) return;
+    std::erase_if(list_, [&](const Formatting& f) { return Dead(f); });
+    dead_ = 0;
+  }
+  uint64_t Signature(int32_t node, Tag tag) const noexcept {
+    uint64_t sum = 0;
+    for (const AttributeRecord& a : nodes_[node].Attributes())
+      sum += (HashText(a.Name.View()) * 31 + HashText(a.Value.View())) * 1099511628211ull + a.Namespace;
+    return (sum ^ static_cast<uint64_t>(tag)) * 0x9E3779B97F4A7C15ull + nodes_[node].Attributes().size();
   }
   bool SameAttributes(int32_t a, int32_t b) const {
     const auto x = nodes_[a].Attributes(), y = nodes_[b].Attributes();
     if (x.size() != y.size()) return false;
+    if (x.size() > 8) {
+      std::unordered_map<std::u16string_view, const AttributeRecord*> byName;
+      for (const AttributeRecord& s : y) byName.emplace(s.Name.View(), &s);
+      for (const AttributeRecord& r : x) {
+        const auto it = byName.find(r.Name.View());
+        if (it == byName.end() || it->second->Value.View() != r.Value.View() || it->second->Namespace != r.Namespace)
+          return false;
+      }
+      return true;
+    }
     for (const AttributeRecord& r : x) {
       bool found = false;
       for (const AttributeRecord& s : y) {
@@ -818,23 +1008,33 @@ class TreeBuilder {
     return true;
   }
   void PushFormatting(int32_t node, Tag tag) {
+    Compact();
     // At most three like elements after the last marker: the earliest of them goes.
-    int like = 0;
-    size_t earliest = SIZE_MAX;
+    const uint64_t signature = Signature(node, tag);
+    const auto [it, made] = like_.try_emplace(KeyOf(signature));
+    if (!made) {
+      int like = 0;
+      int32_t earliest = -1;
+      for (int32_t other : it->second) {
+        if (nodes_[other].Name.View() == nodes_[node].Name.View() && SameAttributes(other, node) && like++ == 0)
+          earliest = other;
+      }
+      if (like >= 3) Kill(earliest, tag, signature);  // leaves two or more alike: `it` stays
+    }
+    list_.push_back({node, tag, signature});
+    it->second.Insert(node, -1);
+    ++CountOf(tag);
+    Mark(inList_, node, 1);
+  }
+  // Whether a living entry of the tag lies after the last marker; the last one's index, else SIZE_MAX.
+  size_t LastOf(Tag t) {
+    if (CountOf(t) == 0) return SIZE_MAX;
     for (size_t i = list_.size(); i-- > 0;) {
       const Formatting& f = list_[i];
       if (f.node == kMarker) break;
-      if (f.tag == tag && SameAttributes(f.node, node)) {
-        earliest = i;
-        if (++like == 3) break;
-      }
+      if (f.tag == t && !Dead(f)) return i;
     }
-    if (like == 3) {
-      Mark(inList_, list_[earliest].node, -1);
-      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(earliest));
-    }
-    list_.push_back({node, tag});
-    Mark(inList_, node, 1);
+    return SIZE_MAX;
   }
   void Reconstruct() {
     if (list_.empty()) return;
@@ -842,18 +1042,25 @@ class TreeBuilder {
     size_t i = list_.size() - 1;
     while (i > 0) {
       const Formatting& f = list_[i - 1];
-      if (f.node == kMarker || InStack(f.node)) break;
+      if (!Dead(f) && (f.node == kMarker || InStack(f.node))) break;
       --i;
     }
     for (; i < list_.size(); ++i) {
-      const int32_t old = list_[i].node;
+      Formatting& f = list_[i];
+      if (Dead(f)) continue;
+      const int32_t old = f.node;
       const int32_t made = CloneElement(old);
       Insert(made, AppropriatePlace());
-      Push(made, list_[i].tag, kHtml);
-      Mark(inList_, old, -1);
-      Mark(inList_, made, 1);
-      list_[i].node = made;
+      Push(made, f.tag, kHtml);
+      Replace(f, made);
     }
+  }
+  // Puts a copy in an entry's place, among those like it too.
+  void Replace(Formatting& f, int32_t made) {
+    like_[KeyOf(f.signature)].Replace(f.node, made);
+    Mark(inList_, f.node, -1);
+    Mark(inList_, made, 1);
+    f.node = made;
   }
 
   // ---- making and placing nodes ----
@@ -868,12 +1075,16 @@ class TreeBuilder {
     if (fosterParenting_ && target.ns == kHtml &&
         (target.tag == Tag::Table || target.tag == Tag::Tbody || target.tag == Tag::Tfoot || target.tag == Tag::Thead ||
          target.tag == Tag::Tr)) {
-      size_t table = SIZE_MAX, tmpl = SIZE_MAX;
-      for (size_t i = stack_.size(); i-- > 0;) {
-        if (stack_[i].ns != kHtml) continue;
-        if (stack_[i].tag == Tag::Table && table == SIZE_MAX) table = i;
-        if (stack_[i].tag == Tag::Template && tmpl == SIZE_MAX) tmpl = i;
-        if (table != SIZE_MAX && tmpl != SIZE_MAX) break;
+      size_t table = static_cast<size_t>(top_[static_cast<size_t>(Tag::Table)]) - 1;
+      size_t tmpl = static_cast<size_t>(top_[static_cast<size_t>(Tag::Template)]) - 1;
+      if (unlinked_) {  // inside the adoption agency's changes the links are out of date: look
+        table = tmpl = SIZE_MAX;
+        for (size_t i = stack_.size(); i-- > 0;) {
+          if (stack_[i].ns != kHtml) continue;
+          if (stack_[i].tag == Tag::Table && table == SIZE_MAX) table = i;
+          if (stack_[i].tag == Tag::Template && tmpl == SIZE_MAX) tmpl = i;
+          if (table != SIZE_MAX && tmpl != SIZE_MAX) break;
+        }
       }
       if (tmpl != SIZE_MAX && (table == SIZE_MAX || tmpl > table)) return {stack_[tmpl].content, -1};
       if (table == SIZE_MAX) return {stack_[0].content, -1};
@@ -1012,7 +1223,13 @@ class TreeBuilder {
     if (ns == kHtml && tok.tag == Tag::Unknown && tok.text == u"selectedcontent") selectedContents_.push_back(x);
     int32_t content = -1;
     if (ns == kHtml && tok.tag == Tag::Template) content = MakeTemplateContent(x);
-    Push(x, tok.tag, ns, ns != kHtml && IsHtmlIntegration(tok, ns), content);
+    // A foreign element is linked by the name its end tag will carry: the tokenizer's, in lowercase.
+    const char16_t* key = nullptr;
+    if (ns != kHtml) {
+      const std::u16string_view name = nodes_[x].Name.View();
+      key = name == tok.text ? name.data() : InternName(tok.text).View().data();
+    }
+    Push(x, tok.tag, ns, ns != kHtml && IsHtmlIntegration(tok, ns), content, key);
     return x;
   }
   int32_t MakeTemplateContent(int32_t element) {
@@ -1240,15 +1457,15 @@ class TreeBuilder {
         }
         if (!EqualsIgnoringCase(nodes_[Current().node].Name.View(), tok.text))
           Error(TreeError::EndTagClosesOpenElements);
-        for (size_t i = stack_.size() - 1;; --i) {
-          if (i == 0) return;
-          const Open& e = stack_[i];
-          if (EqualsIgnoringCase(nodes_[e.node].Name.View(), tok.text)) {
-            PopUntilNode(e.node);
-            return;
-          }
-          if (stack_[i - 1].ns == kHtml) return Process(tok);
+        if (stack_.size() == 1) return;
+        // The topmost foreign element of the name closes, when no HTML element lies above it; else the tag is
+        // read as HTML.
+        const int32_t top = TopOfName(topForeign_, tok.text);
+        if (top > 1 && top > BoundAtTop(kBoundHtml)) {
+          PopUntilNode(stack_[static_cast<size_t>(top - 1)].node);
+          return;
         }
+        return Process(tok);
       }
       case Kind::Eof: return Process(tok);
     }
@@ -1745,16 +1962,15 @@ class TreeBuilder {
       case Tag::Dd:
       case Tag::Dt: {
         framesetOk_ = false;
-        for (size_t i = stack_.size(); i-- > 0;) {
-          const Open& e = stack_[i];
-          if (t == Tag::Li ? IsHtml(e, Tag::Li) : (IsHtml(e, Tag::Dd) || IsHtml(e, Tag::Dt))) {
-            const Tag close = e.tag;
-            GenerateImpliedEndTags(close);
-            if (!CurrentIs(close)) Error(TreeError::StartTagClosesOpenElement);
-            PopUntil(close);
-            break;
-          }
-          if (IsSpecial(e) && !IsHtml(e, Tag::Address) && !IsHtml(e, Tag::Div) && !IsHtml(e, Tag::P)) break;
+        // The nearest li (dd or dt) closes unless a special element other than address, div and p lies above it.
+        const int32_t item = t == Tag::Li
+                                 ? top_[static_cast<size_t>(Tag::Li)]
+                                 : std::max(top_[static_cast<size_t>(Tag::Dd)], top_[static_cast<size_t>(Tag::Dt)]);
+        if (item != 0 && item >= BoundAtTop(kBoundItem)) {
+          const Tag close = stack_[static_cast<size_t>(item - 1)].tag;
+          GenerateImpliedEndTags(close);
+          if (!CurrentIs(close)) Error(TreeError::StartTagClosesOpenElement);
+          PopUntil(close);
         }
         CloseP(tok);
         InsertElement(tok);
@@ -1776,17 +1992,14 @@ class TreeBuilder {
         framesetOk_ = false;
         return true;
       case Tag::A: {
-        for (size_t i = list_.size(); i-- > 0;) {
-          if (list_[i].node == kMarker) break;
-          if (list_[i].tag == Tag::A) {
-            Error(TreeError::MisnestedFormattingElement);
-            const int32_t a = list_[i].node;
-            Token end = Synthetic(Kind::EndTag, Tag::A);
-            AdoptionAgency(end);
-            RemoveFromList(a);
-            RemoveFromStack(a);
-            break;
-          }
+        const size_t open = LastOf(Tag::A);
+        if (open != SIZE_MAX) {
+          Error(TreeError::MisnestedFormattingElement);
+          const int32_t a = list_[open].node;
+          Token end = Synthetic(Kind::EndTag, Tag::A);
+          AdoptionAgency(end);
+          if (InList(a)) RemoveFromList(a);
+          RemoveFromStack(a);
         }
         Reconstruct();
         const int32_t x = InsertElement(tok);
@@ -2139,26 +2352,15 @@ class TreeBuilder {
     return e.tag == Tag::Unknown && nodes_[e.node].Name.View() == tok.text;
   }
 
+  // The topmost element of the end tag's name closes, with all above it, unless a special element lies above it.
   void AnyOtherEndTag(const Token& tok) {
-    if (tok.tag != Tag::Unknown && open_[static_cast<size_t>(tok.tag)] == 0) return Error(TreeError::UnexpectedEndTag);
-    if (tok.tag == Tag::Unknown) {
-      // Elements of names the builder does not know are counted by their interned name.
-      const auto name = names_.find(tok.text);
-      if (name == names_.end()) return Error(TreeError::UnexpectedEndTag);
-      const auto open = openUnknown_.find(name->second.View().data());
-      if (open == openUnknown_.end() || open->second == 0) return Error(TreeError::UnexpectedEndTag);
-    }
-    for (size_t i = stack_.size(); i-- > 1;) {
-      const Open& e = stack_[i];
-      if (Matches(e, tok)) {
-        GenerateImpliedEndTags(tok.tag == Tag::Unknown ? Tag::Count : tok.tag);
-        if (Current().node != e.node) Error(TreeError::EndTagClosesOpenElements);
-        PopUntilNode(e.node);
-        return;
-      }
-      if (IsSpecial(e)) return Error(TreeError::UnexpectedEndTag);
-    }
-    Error(TreeError::UnexpectedEndTag);
+    // Elements of names the builder does not know are linked by their interned name.
+    const int32_t top = tok.tag != Tag::Unknown ? top_[static_cast<size_t>(tok.tag)] : TopOfName(topByName_, tok.text);
+    if (top < 2 || top < BoundAtTop(kBoundSpecial)) return Error(TreeError::UnexpectedEndTag);
+    const int32_t node = stack_[static_cast<size_t>(top - 1)].node;
+    GenerateImpliedEndTags(tok.tag == Tag::Unknown ? Tag::Count : tok.tag);
+    if (Current().node != node) Error(TreeError::EndTagClosesOpenElements);
+    PopUntilNode(node);
   }
 
   void AdoptionAgency(Token& tok) {
@@ -2168,14 +2370,7 @@ class TreeBuilder {
       return;
     }
     for (int outer = 0; outer < 8; ++outer) {
-      size_t fi = SIZE_MAX;
-      for (size_t i = list_.size(); i-- > 0;) {
-        if (list_[i].node == kMarker) break;
-        if (list_[i].tag == subject) {
-          fi = i;
-          break;
-        }
-      }
+      const size_t fi = LastOf(subject);
       if (fi == SIZE_MAX) return AnyOtherEndTag(tok);
       const int32_t fe = list_[fi].node;
       if (!InStack(fe)) {
@@ -2200,6 +2395,10 @@ class TreeBuilder {
       }
       const Open common = stack_[feIndex - 1];
       const int32_t furthest = stack_[fbIndex].node;
+      // The entries from the formatting element up change in the middle: out of the links until the end.
+      Unlink(feIndex);
+      unlinked_ = true;
+      size_t removed = 0;
       size_t bookmark = fi;
       int32_t node = furthest;
       int32_t last = furthest;
@@ -2218,22 +2417,19 @@ class TreeBuilder {
           }
         }
         if (inner > 3 && li != SIZE_MAX) {
-          Mark(inList_, node, -1);
-          list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(li));
-          if (li < bookmark) --bookmark;
+          Kill(node, list_[li].tag, list_[li].signature);
           li = SIZE_MAX;
         }
         if (li == SIZE_MAX) {
+          // Taken out of the stack once the walk is done, in one pass.
           Forget(stack_[ni]);
-          stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(ni));
+          stack_[ni].node = kGone;
+          ++removed;
           continue;
         }
         const int32_t made = CloneElement(node);
-        Mark(inList_, node, -1);
-        Mark(inList_, made, 1);
-        list_[li].node = made;
-        Mark(inStack_, node, -1);
-        Mark(inStack_, made, 1);
+        Replace(list_[li], made);
+        if (node >= base_) inStack_[Slot(node)] = 0;
         stack_[ni].node = made;
         stack_[ni].content = made;
         node = made;
@@ -2241,6 +2437,11 @@ class TreeBuilder {
         Detach(last);
         nodes_.InsertChild(node, last, -1);
         last = node;
+      }
+      if (removed != 0) {
+        const auto from = stack_.begin() + static_cast<std::ptrdiff_t>(feIndex + 1);
+        const auto to = stack_.begin() + static_cast<std::ptrdiff_t>(fbIndex);
+        stack_.erase(std::remove_if(from, to, [](const Open& e) { return e.node == kGone; }), to);
       }
       Detach(last);
       Insert(last, PlaceFor(common));
@@ -2251,27 +2452,29 @@ class TreeBuilder {
       nodes_.ClearChildren(furthest);
       nodes_.InsertChildren(made, -1, moved);
       nodes_.InsertChild(furthest, made, -1);
-      // The new element takes the formatting element's place in the list, at the bookmark.
-      const Tag feTag = list_[fi].tag;
-      size_t at = SIZE_MAX;
-      for (size_t i = list_.size(); i-- > 0;) {
-        if (list_[i].node == fe) {
-          at = i;
-          break;
+      // The new element takes the formatting element's place in the list, at the bookmark, and among those like
+      // it, before the first that lies after the bookmark.
+      const Formatting feEntry = list_[fi];
+      Kill(fe, feEntry.tag, feEntry.signature);
+      bookmark = std::min(bookmark, list_.size());
+      int32_t before = -1;
+      if (const auto like = like_.find(KeyOf(feEntry.signature)); like != like_.end()) {
+        for (size_t i = bookmark; i < list_.size() && before < 0; ++i) {
+          if (std::find(like->second.begin(), like->second.end(), list_[i].node) != like->second.end())
+            before = list_[i].node;
         }
       }
-      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(at));
-      Mark(inList_, fe, -1);
-      if (at < bookmark) --bookmark;
-      list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(std::min(bookmark, list_.size())), {made, feTag});
-      Mark(inList_, made, 1);
-      // And in the stack it goes right below the furthest block.
-      const Open feEntry = stack_[StackIndex(fe)];
-      RemoveFromStack(fe);
-      const size_t fb = StackIndex(furthest);
-      stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(fb + 1), {made, feEntry.tag, kHtml, false, made});
-      ++open_[static_cast<size_t>(feEntry.tag)];
-      Mark(inStack_, made, 1);
+      list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(bookmark), {made, feEntry.tag, feEntry.signature});
+      Join(made, feEntry.tag, feEntry.signature, before);
+      // And in the stack it goes right below the furthest block, which the removals moved down.
+      const Tag stackTag = stack_[feIndex].tag;
+      Forget(stack_[feIndex]);
+      stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(feIndex));
+      const size_t fb = fbIndex - removed - 1;
+      stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(fb + 1), {made, stackTag, kHtml, false, made});
+      ++open_[static_cast<size_t>(stackTag)];
+      Relink(feIndex);
+      unlinked_ = false;
     }
   }
 
@@ -3019,16 +3222,24 @@ class TreeBuilder {
   std::vector<Open> stack_;
   std::vector<Formatting> list_;
   std::array<uint32_t, kTagCount> open_{};
-  std::unordered_map<const char16_t*, uint32_t> openUnknown_;
-  std::vector<int32_t> selectedContents_;  // the <selectedcontent> elements made
+  std::array<int32_t, kTagCount> top_{};  // 1 + the index of the topmost HTML element of each tag; 0: none
+  std::unordered_map<const char16_t*, int32_t> topByName_, topForeign_;  // the same by Open::key
+  std::vector<int32_t> selectedContents_;                                // the <selectedcontent> elements made
   std::unordered_map<int32_t, bool>
       selectChosen_;  // selects whose selected option has been copied  // by the units of the interned name
   std::vector<uint32_t> inStack_, inList_;
+  std::unordered_map<LikeKey, Alike, LikeKeyHash> like_;  // living list entries alike, in list order
+  std::vector<uint64_t> segments_{0};                     // the segments after each marker: the current one last
+  std::vector<std::array<uint32_t, kFormattingCount>> counts_ =
+      std::vector<std::array<uint32_t, kFormattingCount>>(1);  // living entries of each tag, by segment
+  uint64_t segmentCount_ = 0;
+  size_t dead_ = 0;  // dead entries in list_
   int32_t base_ = 0;
   int32_t document_ = -1;
   int32_t head_ = -1;
   int32_t form_ = -1;
   bool errors_ = false;
+  bool unlinked_ = false;      // the adoption agency is changing the stack's entries
   size_t errorsFrom_ = 0;      // the caller's errors before this parse
   bool acknowledged_ = false;  // the start tag's "/>" was taken (a foreign element closed by it)
   bool framesetOk_ = true;

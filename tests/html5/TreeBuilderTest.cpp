@@ -213,6 +213,27 @@ TEST(Html5TreeBuilder, WorstCasesStayLinear) {
       {"nested template", [&](size_t n) { return repeat(u"<template>", n); }},
       {"unknown end tags", [&](size_t n) { return repeat(u"<span>", n) + repeat(u"</foo>", n); }},
       {"misnested formatting", [&](size_t n) { return repeat(u"<a><div></a>", n); }},
+      {"formatting elements none alike",
+       [&](size_t n) {
+         std::u16string s;
+         for (size_t i = 0; i < n; ++i) {
+           const std::string tag = "<b a" + std::to_string(i) + "><b>";
+           s.append(tag.begin(), tag.end());
+         }
+         return s + repeat(u"<a></a></i>", n);
+       }},
+      {"p in scope behind a bound",
+       [&](size_t n) { return u"<p><object>" + repeat(u"<span>", n) + repeat(u"<div></div>", n); }},
+      {"li behind a special element",
+       [&](size_t n) { return u"<li><section>" + repeat(u"<span>", n) + repeat(u"<li></li>", n); }},
+      {"end tag behind a special element",
+       [&](size_t n) { return u"<span><div>" + repeat(u"<i>", n) + repeat(u"</span>", n); }},
+      {"foreign end tags", [&](size_t n) { return u"<svg>" + repeat(u"<g>", n) + repeat(u"</x>", n); }},
+      {"body end tags", [&](size_t n) { return repeat(u"<div>", n) + repeat(u"</body>", n); }},
+      {"foster parenting in a deep stack",
+       [&](size_t n) { return repeat(u"<div>", n) + u"<table>" + repeat(u"x<span></span>", n); }},
+      {"adoption under many elements",
+       [&](size_t n) { return u"<b>" + repeat(u"<span>", n) + u"<div>" + repeat(u"<span>", n) + u"</b>"; }},
   };
   const size_t n = 10000;
   for (const Input& input : inputs) {
