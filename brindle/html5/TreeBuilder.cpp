@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -418,6 +419,22 @@ struct Token {
 enum Bound : uint8_t { kBoundScope, kBoundList, kBoundButton, kBoundTable, kBoundSpecial, kBoundItem, kBoundHtml };
 constexpr size_t kBoundCount = 7;
 
+std::array<uint32_t, kTagCount> MakeBoundMasks() {
+  std::array<uint32_t, kTagCount> masks{};
+  for (size_t t = 0; t < kTagCount; ++t) {
+    const uint32_t p = kProperties[t];
+    const Tag tag = static_cast<Tag>(t);
+    const bool item = (p & kSpecial) && tag != Tag::Address && tag != Tag::Div && tag != Tag::P;
+    masks[t] = ((p & kScope) ? 1u << kBoundScope : 0u) | ((p & kListScope) ? 1u << kBoundList : 0u) |
+               ((p & kButtonScope) ? 1u << kBoundButton : 0u) | ((p & kTableScope) ? 1u << kBoundTable : 0u) |
+               ((p & kSpecial) ? 1u << kBoundSpecial : 0u) | (item ? 1u << kBoundItem : 0u) | 1u << kBoundHtml;
+  }
+  return masks;
+}
+
+// The kinds of bound each HTML element is, by tag.
+const std::array<uint32_t, kTagCount> kBoundMasks = MakeBoundMasks();
+
 struct Open {
   int32_t node;
   Tag tag;
@@ -453,11 +470,7 @@ size_t FormattingSlot(Tag t) noexcept {
   return 0;
 }
 
-uint64_t HashText(std::u16string_view s) noexcept {
-  uint64_t h = 14695981039346656037ull;
-  for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
+uint64_t HashText(std::u16string_view s) noexcept { return std::hash<std::u16string_view>{}(s); }
 
 // A list entry's key among those like it: the segment after a marker it lies in and its signature.
 struct LikeKey {
@@ -742,6 +755,13 @@ class TreeBuilder {
   // bound of each kind lies, and for each tag and name its topmost entry: asking whether an element is in scope,
   // where the element an end tag closes is, or where a node stands costs no walk down the stack. Entries change
   // in the middle only through Unlink and Relink, which cost what the change of the vector costs.
+  // The kinds of bound an entry is, one bit each.
+  uint32_t BoundsOf(const Open& e) const noexcept {
+    if (e.ns == kHtml) return kBoundMasks[static_cast<size_t>(e.tag)];
+    uint32_t mask = 0;
+    for (size_t k = 0; k < kBoundCount; ++k) mask |= IsBound(static_cast<Bound>(k), e) ? 1u << k : 0u;
+    return mask;
+  }
   bool IsBound(Bound kind, const Open& e) const noexcept {
     const bool html = e.ns == kHtml;
     const uint32_t p = html ? Props(e.tag) : 0;
@@ -787,10 +807,13 @@ class TreeBuilder {
       int32_t& top = TopOf(e);
       e.below = top;
       top = static_cast<int32_t>(i + 1);
-      for (size_t k = 0; k < kBoundCount; ++k)
-        e.bound[k] = IsBound(static_cast<Bound>(k), e) ? static_cast<int32_t>(i + 1)
-                     : i > 0                           ? stack_[i - 1].bound[k]
-                                                       : 0;
+      if (i > 0) {
+        e.bound = stack_[i - 1].bound;
+      } else {
+        e.bound.fill(0);
+      }
+      for (uint32_t bounds = BoundsOf(e); bounds != 0; bounds &= bounds - 1)
+        e.bound[static_cast<size_t>(std::countr_zero(bounds))] = static_cast<int32_t>(i + 1);
       SetIndex(e.node, i);
     }
   }
@@ -914,8 +937,10 @@ class TreeBuilder {
 
   // An entry taken out of the list stays in the vector, dead (its node no longer marked as in the list), until it
   // is at the end or the dead outnumber the living: taking one out costs no search and no shift. For the entries
-  // after each marker the builder keeps how many of each formatting tag are alive and, by signature, those like
-  // each other, so that neither pushing an element nor looking for the last one of a tag walks the list.
+  // after each marker the builder keeps how many of each formatting tag are alive, so that looking for the last
+  // one of a tag walks no further than it; and once the entries after a marker are too many to search for those
+  // like a new one, it indexes them by signature (a hash of tag and attributes) until that marker goes.
+  static constexpr size_t kSearchLimit = 32;
   bool Dead(const Formatting& f) const noexcept { return f.node != kMarker && !InList(f.node); }
   LikeKey KeyOf(uint64_t signature) const noexcept { return {segments_.back(), signature}; }
   uint32_t& CountOf(Tag t) noexcept { return counts_.back()[FormattingSlot(t)]; }
@@ -924,6 +949,7 @@ class TreeBuilder {
     list_.push_back({kMarker, Tag::Unknown});
     segments_.push_back(++segmentCount_);
     counts_.emplace_back();
+    indexed_.push_back(false);
   }
   void ClearToMarker() {
     while (!list_.empty()) {
@@ -939,20 +965,23 @@ class TreeBuilder {
     if (segments_.size() > 1) {
       segments_.pop_back();
       counts_.pop_back();
+      indexed_.pop_back();
     }
   }
   // Marks a node as in the list, among those like it (which are in list order; `before` places it ahead of
   // another, else it goes last).
   void Join(int32_t node, Tag tag, uint64_t signature, int32_t before = -1) {
-    like_[KeyOf(signature)].Insert(node, before);
+    if (indexed_.back()) like_[KeyOf(signature)].Insert(node, before);
     ++CountOf(tag);
     Mark(inList_, node, 1);
   }
   void Leave(int32_t node, Tag tag, uint64_t signature) {
-    const auto it = like_.find(KeyOf(signature));
-    if (it != like_.end()) {
-      it->second.Erase(node);
-      if (it->second.Empty()) like_.erase(it);
+    if (indexed_.back()) {
+      const auto it = like_.find(KeyOf(signature));
+      if (it != like_.end()) {
+        it->second.Erase(node);
+        if (it->second.Empty()) like_.erase(it);
+      }
     }
     --CountOf(tag);
     Mark(inList_, node, -1);
@@ -967,8 +996,12 @@ class TreeBuilder {
     }
   }
   void RemoveFromList(int32_t node) {
+    // Mostly one of the last entries: its own tag and signature; else they are worked out again.
+    for (size_t i = list_.size(), seen = 0; i-- > 0 && seen < 8; ++seen) {
+      if (list_[i].node == node) return Kill(node, list_[i].tag, list_[i].signature);
+    }
     const Tag tag = Tags().Find(nodes_[node].Name.View());
-    Kill(node, tag, Signature(node, tag));
+    Kill(node, tag, indexed_.back() ? Signature(node, tag) : 0);
   }
   // Drops the dead entries once they outnumber the living.
   void Compact() {
@@ -1007,9 +1040,38 @@ class TreeBuilder {
     }
     return true;
   }
+  // The entries after the last marker, indexed by signature from now on.
+  void IndexSegment() {
+    size_t from = list_.size();
+    while (from > 0 && list_[from - 1].node != kMarker) --from;
+    for (size_t i = from; i < list_.size(); ++i) {
+      Formatting& f = list_[i];
+      if (Dead(f)) continue;
+      f.signature = Signature(f.node, f.tag);
+      like_[KeyOf(f.signature)].Insert(f.node, -1);
+    }
+    indexed_.back() = true;
+  }
   void PushFormatting(int32_t node, Tag tag) {
     Compact();
     // At most three like elements after the last marker: the earliest of them goes.
+    if (!indexed_.back()) {
+      int like = 0;
+      size_t earliest = SIZE_MAX, searched = 0, i = list_.size();
+      for (; i-- > 0 && list_[i].node != kMarker && searched < kSearchLimit; ++searched) {
+        const Formatting& f = list_[i];
+        if (f.tag != tag || Dead(f) || !SameAttributes(f.node, node)) continue;
+        earliest = i;
+        if (++like == 3) break;
+      }
+      if (like == 3 || i == SIZE_MAX || list_[i].node == kMarker) {
+        if (like == 3) Kill(list_[earliest].node, tag, 0);
+        list_.push_back({node, tag, 0});
+        Join(node, tag, 0);
+        return;
+      }
+      IndexSegment();
+    }
     const uint64_t signature = Signature(node, tag);
     const auto [it, made] = like_.try_emplace(KeyOf(signature));
     if (!made) {
@@ -1057,7 +1119,7 @@ class TreeBuilder {
   }
   // Puts a copy in an entry's place, among those like it too.
   void Replace(Formatting& f, int32_t made) {
-    like_[KeyOf(f.signature)].Replace(f.node, made);
+    if (indexed_.back()) like_[KeyOf(f.signature)].Replace(f.node, made);
     Mark(inList_, f.node, -1);
     Mark(inList_, made, 1);
     f.node = made;
@@ -3230,6 +3292,7 @@ class TreeBuilder {
   std::vector<uint32_t> inStack_, inList_;
   std::unordered_map<LikeKey, Alike, LikeKeyHash> like_;  // living list entries alike, in list order
   std::vector<uint64_t> segments_{0};                     // the segments after each marker: the current one last
+  std::vector<bool> indexed_{false};                      // whether each segment's entries are in like_
   std::vector<std::array<uint32_t, kFormattingCount>> counts_ =
       std::vector<std::array<uint32_t, kFormattingCount>>(1);  // living entries of each tag, by segment
   uint64_t segmentCount_ = 0;

@@ -19,8 +19,9 @@
 // stack of open elements knows the next entry of its tag or name below it and the nearest element of each kind
 // that ends a search (the scopes' bounds, the special elements, the HTML elements), so that scope checks, the
 // element an end tag closes and the place of a node cost no walk down the stack; the list of active formatting
-// elements keeps, after each marker, the count of each tag and the entries alike by a hash of tag and attributes,
-// and leaves the entries it takes out dead until the dead outnumber the living; text that grows piece by piece
+// elements keeps, after each marker, the count of each tag, indexes the entries by a hash of tag and attributes
+// once they are too many to search for those alike, and leaves the entries it takes out dead until the dead
+// outnumber the living; text that grows piece by piece
 // (text pieces joined across ignored tokens, foster-parented runs) is gathered in a buffer and stored once.
 // With Html5Options::Errors set, the tree builder's parse errors join the tokenizer's, in the order of the input.
 
