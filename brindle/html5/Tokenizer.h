@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,8 @@ class Tokenizer {
   /// the input for the end of file. The input's own problems found before that point reach the sink first, so
   /// that errors stay in the order of the input. Meant for the sink's own errors, with ReportErrors(true).
   void LocateToken(const char16_t* at, uint32_t& line, uint32_t& column) {
-    if (at < b_ || at >= e_) at = tokenAt_;
+    // `at` may lie in a buffer of the token's own: std::less orders any two pointers.
+    if (std::less<>()(at, b_) || !std::less<>()(at, e_)) at = tokenAt_;
     ReportStreamProblems(at);
     Locate(at, line, column);
   }
