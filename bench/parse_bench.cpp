@@ -561,6 +561,13 @@ void RunEncoding(const std::vector<Part>& parts, int passes) {
   }
 }
 
+// `before` N `after` for N from 0 to c - 1: "<b a0><b a1>...".
+std::string Numbered(const std::string& before, const std::string& after, size_t c) {
+  std::string s;
+  for (size_t i = 0; i < c; ++i) s += before + std::to_string(i) + after;
+  return s;
+}
+
 void RunHtml5(const std::vector<Part>& parts, int passes, size_t million) {
   std::printf(
       "\n### HTML5 tree builder throughput (bytes to a tree in a node table, decode included; median of %d "
@@ -603,6 +610,22 @@ void RunHtml5(const std::vector<Part>& parts, int passes, size_t million) {
       {"nested `<template>`", m, [](size_t c) { return Repeat("<template>", c); }},
       {"`<span>` then unknown `</foo>`", m / 2, [](size_t c) { return Repeat("<span>", c) + Repeat("</foo>", c); }},
       {"misnested `<a><div></a>`", m / 4, [](size_t c) { return Repeat("<a><div></a>", c); }},
+      {"`<b a0><b a1>`... (no two alike)", m / 2, [](size_t c) { return Numbered("<b a", ">", c); }},
+      {"`<b><b aN>` (the earliest like `<b>` leaves)", m / 2, [](size_t c) { return Numbered("<b><b a", ">", c); }},
+      {"`<i aN>` then `<a></a>` and `</b>` (searches of the list)", m / 4,
+       [](size_t c) { return Numbered("<i a", ">", c) + Repeat("<a></a></b>", c); }},
+      {"`<p><object>`, `<span>`, then `<div></div>` (p in scope)", m / 2,
+       [](size_t c) { return "<p><object>" + Repeat("<span>", c) + Repeat("<div></div>", c); }},
+      {"`<li><section>`, `<span>`, then `<li></li>`", m / 2,
+       [](size_t c) { return "<li><section>" + Repeat("<span>", c) + Repeat("<li></li>", c); }},
+      {"`<span><div>`, `<i>`, then `</span>`", m / 2,
+       [](size_t c) { return "<span><div>" + Repeat("<i>", c) + Repeat("</span>", c); }},
+      {"`<svg>`, `<g>`, then `</x>`", m / 2, [](size_t c) { return "<svg>" + Repeat("<g>", c) + Repeat("</x>", c); }},
+      {"`<div>` then `</body>`", m / 2, [](size_t c) { return Repeat("<div>", c) + Repeat("</body>", c); }},
+      {"`<div>`, `<table>`, then foster-parented `x<span></span>`", m / 2,
+       [](size_t c) { return Repeat("<div>", c) + "<table>" + Repeat("x<span></span>", c); }},
+      {"`<b>`, `<span>`, `<div>`, `<span>`, then `</b>`", m / 2,
+       [](size_t c) { return "<b>" + Repeat("<span>", c) + "<div>" + Repeat("<span>", c) + "</b>"; }},
   };
   std::printf(
       "\n### HTML5 tree builder on hostile inputs (best of 5; the time ratio at 10 n must stay at most 12)\n\n"

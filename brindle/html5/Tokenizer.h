@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,17 @@ class Tokenizer {
   void SetForeignContent(bool foreign) noexcept { foreign_ = foreign; }
   /// Whether parse errors reach the sink; off, they cost one predictable branch each.
   void ReportErrors(bool on) noexcept { errors_ = on; }
+
+  /// The line and column (1-based) of `at` when it is a unit of the input, else of where the token last handed
+  /// to the sink starts: the '<' of a tag, comment or doctype, the unit after the markup before a text, the end of
+  /// the input for the end of file. The input's own problems found before that point reach the sink first, so
+  /// that errors stay in the order of the input. Meant for the sink's own errors, with ReportErrors(true).
+  void LocateToken(const char16_t* at, uint32_t& line, uint32_t& column) {
+    // `at` may lie in a buffer of the token's own: std::less orders any two pointers.
+    if (std::less<>()(at, b_) || !std::less<>()(at, e_)) at = tokenAt_;
+    ReportStreamProblems(at);
+    Locate(at, line, column);
+  }
 
   /// Reads the whole input and ends with EndOfFile. The input must stay alive and unchanged until then.
   void Run(std::u16string_view input);
@@ -103,12 +115,14 @@ class Tokenizer {
 
   void FlushText() {
     if (!text_.Empty()) {
+      tokenAt_ = textAt_;
       sink_.Characters(text_.View());
       text_.Clear();
     }
   }
   void EmitEof() {
     FlushText();
+    tokenAt_ = e_;
     if (errors_) ReportStreamProblems(e_);
     sink_.EndOfFile();
   }
@@ -151,6 +165,8 @@ class Tokenizer {
   void EmitTag() {
     FlushText();
     CommitAttribute();
+    tokenAt_ = mark_;
+    textAt_ = p_;
     if (!tag_.end_) {
       lastStartTag_.assign(tag_.name_.View());
       sink_.StartTag(tag_);
@@ -174,6 +190,8 @@ class Tokenizer {
   }
   void EmitComment() {
     FlushText();
+    tokenAt_ = mark_;
+    textAt_ = p_;
     sink_.Comment(comment_.View());
   }
   void NewDoctype() {
@@ -184,6 +202,8 @@ class Tokenizer {
   }
   void EmitDoctype() {
     FlushText();
+    tokenAt_ = mark_;
+    textAt_ = p_;
     sink_.Doctype(doctype_);
   }
   void EofInDoctype() {
@@ -217,12 +237,14 @@ class Tokenizer {
   bool attributeOpen_ = false;
   bool attributeDropped_ = false;
 
-  const char16_t* b_ = nullptr;     // the input
-  const char16_t* e_ = nullptr;     // its end
-  const char16_t* p_ = nullptr;     // the next unit to read
-  const char16_t* cur_ = nullptr;   // the unit Take read last
-  const char16_t* mark_ = nullptr;  // the '<' that opened the markup being read
-  const char16_t* temp_ = nullptr;  // where the letters compared with "script" start
+  const char16_t* b_ = nullptr;        // the input
+  const char16_t* e_ = nullptr;        // its end
+  const char16_t* p_ = nullptr;        // the next unit to read
+  const char16_t* cur_ = nullptr;      // the unit Take read last
+  const char16_t* mark_ = nullptr;     // the '<' that opened the markup being read
+  const char16_t* temp_ = nullptr;     // where the letters compared with "script" start
+  const char16_t* tokenAt_ = nullptr;  // where the token last handed to the sink starts
+  const char16_t* textAt_ = nullptr;   // where the text after the last markup starts
 
   TokenText text_;
   TokenText comment_;
@@ -267,10 +289,15 @@ void Tokenizer<Sink>::ReportStreamProblems(const char16_t* upTo) {
 template <class Sink>
 void Tokenizer<Sink>::Locate(const char16_t* at, uint32_t& line, uint32_t& column) {
   if (at < lineStart_) {
-    // Errors come in the order of the input, up to a unit or two; going back past a line start is rare enough to
-    // count again from the start.
-    located_ = lineStart_ = b_;
-    line_ = 1;
+    // Errors come in the order of the input, up to the length of a tag: the sink reports a tag's errors at its '<'
+    // after the tokenizer reported those inside it. Count back the line breaks between, then find the start of
+    // the line of `at`.
+    for (const char16_t* q = at; q < lineStart_; ++q) {
+      if (*q == u'\n' || (*q == u'\r' && (q + 1 == e_ || q[1] != u'\n'))) --line_;
+    }
+    lineStart_ = at;
+    while (lineStart_ > b_ && lineStart_[-1] != u'\n' && lineStart_[-1] != u'\r') --lineStart_;
+    located_ = at;
   }
   for (const char16_t* q = std::max(located_, lineStart_); q < at; ++q) {
     if (*q == u'\n' || (*q == u'\r' && (q + 1 == e_ || q[1] != u'\n'))) {
@@ -454,7 +481,7 @@ int Tokenizer<Sink>::TextRun() {
 
 template <class Sink>
 void Tokenizer<Sink>::Run(std::u16string_view input) {
-  b_ = p_ = cur_ = mark_ = temp_ = input.data();
+  b_ = p_ = cur_ = mark_ = temp_ = tokenAt_ = textAt_ = input.data();
   e_ = b_ + input.size();
   text_.Clear();
   located_ = lineStart_ = b_;
@@ -972,6 +999,7 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
           p_ += 7;
           // The text before is the tree builder's before it answers: text can change the adjusted current node.
           FlushText();
+          textAt_ = p_;
           if (foreign_) {
             state_ = State::CdataSection;
           } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -365,6 +366,42 @@ enum class Mode : uint8_t {
 
 enum class Kind : uint8_t { Characters, StartTag, EndTag, Comment, Doctype, Eof };
 
+// The parse errors of tree construction, one for each kind of fault; kTreeErrorNames holds their names.
+enum class TreeError : uint8_t {
+  MissingDoctype,
+  NonConformingDoctype,
+  UnexpectedDoctype,
+  UnexpectedStartTag,
+  UnexpectedEndTag,
+  UnexpectedText,
+  IgnoredNullCharacter,
+  StartTagClosesOpenElement,
+  EndTagClosesOpenElements,
+  MisnestedFormattingElement,
+  FosterParenting,
+  HtmlTagInForeignContent,
+  NonVoidSelfClosingTag,
+  EofWithOpenElements,
+};
+
+constexpr const char* kTreeErrorNames[] = {
+    "missing-doctype",
+    "non-conforming-doctype",
+    "unexpected-doctype",
+    "unexpected-start-tag",
+    "unexpected-end-tag",
+    "unexpected-text",
+    "ignored-null-character",
+    "start-tag-closes-open-element",
+    "end-tag-closes-open-elements",
+    "misnested-formatting-element",
+    "foster-parenting",
+    "html-tag-in-foreign-content",
+    "non-void-html-element-start-tag-with-trailing-solidus",
+    "eof-with-open-elements",
+};
+static_assert(std::size(kTreeErrorNames) == static_cast<size_t>(TreeError::EofWithOpenElements) + 1);
+
 // The token being processed, with its tag interned.
 struct Token {
   Kind kind = Kind::Eof;
@@ -375,19 +412,119 @@ struct Token {
   bool SelfClosing() const noexcept { return t && t->SelfClosing(); }
 };
 
+// The kinds of element that end a search down the stack of open elements: the four scopes, the special
+// elements (an end tag of another name stops at them), those that stop the search for an open li, dd or dt (the
+// special ones but address, div and p), and the HTML elements (where the search for a foreign end tag's element
+// ends).
+enum Bound : uint8_t { kBoundScope, kBoundList, kBoundButton, kBoundTable, kBoundSpecial, kBoundItem, kBoundHtml };
+constexpr size_t kBoundCount = 7;
+
+std::array<uint32_t, kTagCount> MakeBoundMasks() {
+  std::array<uint32_t, kTagCount> masks{};
+  for (size_t t = 0; t < kTagCount; ++t) {
+    const uint32_t p = kProperties[t];
+    const Tag tag = static_cast<Tag>(t);
+    const bool item = (p & kSpecial) && tag != Tag::Address && tag != Tag::Div && tag != Tag::P;
+    masks[t] = ((p & kScope) ? 1u << kBoundScope : 0u) | ((p & kListScope) ? 1u << kBoundList : 0u) |
+               ((p & kButtonScope) ? 1u << kBoundButton : 0u) | ((p & kTableScope) ? 1u << kBoundTable : 0u) |
+               ((p & kSpecial) ? 1u << kBoundSpecial : 0u) | (item ? 1u << kBoundItem : 0u) | 1u << kBoundHtml;
+  }
+  return masks;
+}
+
+// The kinds of bound each HTML element is, by tag.
+const std::array<uint32_t, kTagCount> kBoundMasks = MakeBoundMasks();
+
 struct Open {
   int32_t node;
   Tag tag;
   uint8_t ns;
   bool integration;  // an HTML integration point (annotation-xml with an HTML encoding, or SVG's three)
   int32_t content;   // a template's contents record, else the node itself
+  // The interned name that links the entries of one name, for elements the tag does not tell apart (HTML
+  // elements of unknown names; foreign elements, by their name as the tokenizer gives it, in lowercase).
+  const char16_t* key = nullptr;
+  int32_t below = 0;  // 1 + the index of the next entry down of the same tag or name; 0: none
+  // For each kind of bound, 1 + the index of the nearest entry at or below this one that is one; 0: none.
+  std::array<int32_t, kBoundCount> bound{};
 };
 
 constexpr int32_t kMarker = -1;
+constexpr int32_t kGone = -2;  // a stack entry the adoption agency takes out
 
 struct Formatting {
   int32_t node;  // kMarker for a marker
   Tag tag;
+  uint64_t signature = 0;  // the hash of the element's tag and attributes
+};
+
+// The formatting tags, numbered for the counts of each after a marker.
+constexpr Tag kFormattingTags[] = {Tag::A,    Tag::B, Tag::Big,   Tag::Code,   Tag::Em,     Tag::Font, Tag::I,
+                                   Tag::Nobr, Tag::S, Tag::Small, Tag::Strike, Tag::Strong, Tag::Tt,   Tag::U};
+constexpr size_t kFormattingCount = std::size(kFormattingTags);
+
+size_t FormattingSlot(Tag t) noexcept {
+  for (size_t i = 0; i < kFormattingCount; ++i) {
+    if (kFormattingTags[i] == t) return i;
+  }
+  return 0;
+}
+
+uint64_t HashText(std::u16string_view s) noexcept { return std::hash<std::u16string_view>{}(s); }
+
+// A list entry's key among those like it: the segment after a marker it lies in and its signature.
+struct LikeKey {
+  uint64_t segment, signature;
+  bool operator==(const LikeKey&) const = default;
+};
+struct LikeKeyHash {
+  size_t operator()(const LikeKey& k) const noexcept {
+    return static_cast<size_t>(k.signature ^ (k.segment * 0x9E3779B97F4A7C15ull));
+  }
+};
+
+// The living entries alike, in list order. Three fit in place, since no more than three alike stay in the list;
+// more meet only where two signatures clash.
+class Alike {
+ public:
+  const int32_t* begin() const noexcept { return more_.empty() ? in_.data() : more_.data(); }
+  const int32_t* end() const noexcept { return begin() + (more_.empty() ? n_ : more_.size()); }
+  bool Empty() const noexcept { return begin() == end(); }
+  // Inserts `node` before `before`, or last when `before` is not among them.
+  void Insert(int32_t node, int32_t before) {
+    if (more_.empty() && n_ < in_.size()) {
+      size_t at = static_cast<size_t>(std::find(in_.begin(), in_.begin() + n_, before) - in_.begin());
+      for (size_t i = n_; i > at; --i) in_[i] = in_[i - 1];
+      in_[at] = node;
+      ++n_;
+      return;
+    }
+    if (more_.empty()) {
+      more_.assign(in_.begin(), in_.begin() + n_);
+      n_ = 0;
+    }
+    more_.insert(std::find(more_.begin(), more_.end(), before), node);
+  }
+  void Erase(int32_t node) {
+    if (!more_.empty()) {
+      more_.erase(std::find(more_.begin(), more_.end(), node));
+      return;
+    }
+    const size_t at = static_cast<size_t>(std::find(in_.begin(), in_.begin() + n_, node) - in_.begin());
+    if (at == n_) return;
+    for (size_t i = at + 1; i < n_; ++i) in_[i - 1] = in_[i];
+    --n_;
+  }
+  void Replace(int32_t old, int32_t made) {
+    int32_t* const b = more_.empty() ? in_.data() : more_.data();
+    int32_t* const e = b + (more_.empty() ? n_ : more_.size());
+    *std::find(b, e, old) = made;
+  }
+
+ private:
+  std::array<int32_t, 3> in_{};
+  uint8_t n_ = 0;
+  std::vector<int32_t> more_;
 };
 
 class TreeBuilder {
@@ -396,7 +533,9 @@ class TreeBuilder {
       : nodes_(nodes), options_(options), tokenizer_(*this), arena_(nodes.Arena()) {
     textName_ = NodeTable::StaticText(u"#text");
     commentName_ = NodeTable::StaticText(u"#comment");
-    tokenizer_.ReportErrors(options.Errors != nullptr);
+    errors_ = options.Errors != nullptr;
+    if (errors_) errorsFrom_ = options.Errors->size();
+    tokenizer_.ReportErrors(errors_);
   }
 
   Html5Result RunDocument(std::u16string_view text, int32_t document) {
@@ -471,8 +610,10 @@ class TreeBuilder {
     tok.t = &tag;
     tok.text = tag.Name();
     tok.tag = Tags().Find(tok.text);
+    acknowledged_ = false;
     Dispatch(tok);
     UpdateForeign();
+    if (tag.SelfClosing() && !acknowledged_ && !IsVoid(tok.tag)) Error(TreeError::NonVoidSelfClosingTag);
   }
   void EndTag(const TagToken& tag) {
     skipNewline_ = false;
@@ -509,7 +650,66 @@ class TreeBuilder {
   }
 
  private:
+  // A parse error of tree construction, at the token being processed (at `at` when that is a unit of the input,
+  // e.g. inside a text token). Off, it costs one predictable branch.
+  void Error(TreeError error, const char16_t* at = nullptr) {
+    if (errors_) [[unlikely]]
+      ReportError(error, at);
+  }
+  // Where a text token's remaining units start, for its errors; other tokens are placed by the tokenizer.
+  static const char16_t* TextAt(const Token& tok) noexcept {
+    return tok.kind == Kind::Characters ? tok.text.data() : nullptr;
+  }
+  // A token out of place, ignored or taken for another.
+  void Unexpected(const Token& tok) {
+    Error(tok.kind == Kind::StartTag ? TreeError::UnexpectedStartTag : TreeError::UnexpectedEndTag);
+  }
+  // A token that closes elements still open inside the one it closes.
+  void ClosesOpen(const Token& tok) {
+    Error(tok.kind == Kind::StartTag ? TreeError::StartTagClosesOpenElement : TreeError::EndTagClosesOpenElements);
+  }
+  // Whether an element is open that must be closed before the end of the body: any but dd, dt, li, optgroup,
+  // option, p, rb, rp, rt, rtc, tbody, td, tfoot, th, thead, tr, body and html. Counted, not searched.
+  bool MustCloseOpen() const noexcept {
+    size_t mayStay = 0;
+    for (Tag t : {Tag::Dd, Tag::Dt, Tag::Li, Tag::Optgroup, Tag::Option, Tag::P, Tag::Rb, Tag::Rp, Tag::Rt, Tag::Rtc,
+                  Tag::Tbody, Tag::Td, Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr, Tag::Body, Tag::Html})
+      mayStay += open_[static_cast<size_t>(t)];
+    return stack_.size() > mayStay;
+  }
+  [[gnu::noinline]] void ReportError(TreeError error, const char16_t* at) {
+    uint32_t line = 0, column = 0;
+    tokenizer_.LocateToken(at, line, column);
+    options_.Errors->push_back({kTreeErrorNames[static_cast<size_t>(error)], line, column});
+  }
+
   static constexpr int32_t kContextForm = -2;
+
+  // The elements that never have content, whose start tag may end in "/>".
+  static bool IsVoid(Tag t) noexcept {
+    switch (t) {
+      case Tag::Area:
+      case Tag::Base:
+      case Tag::Basefont:
+      case Tag::Bgsound:
+      case Tag::Br:
+      case Tag::Col:
+      case Tag::Embed:
+      case Tag::Frame:
+      case Tag::Hr:
+      case Tag::Image:
+      case Tag::Img:
+      case Tag::Input:
+      case Tag::Keygen:
+      case Tag::Link:
+      case Tag::Meta:
+      case Tag::Param:
+      case Tag::Source:
+      case Tag::Track:
+      case Tag::Wbr: return true;
+      default: return false;
+    }
+  }
 
   static std::u16string LowerCopy(std::u16string_view s) {
     std::u16string out(s);
@@ -519,6 +719,14 @@ class TreeBuilder {
 
   void Finish() {
     FlushText();
+    if (errors_) {
+      // A text's errors come when the tokenizer hands the text over, after those it found in the tag that ends
+      // it: put them back in the order of the input.
+      std::stable_sort(options_.Errors->begin() + static_cast<std::ptrdiff_t>(errorsFrom_), options_.Errors->end(),
+                       [](const Html5Error& a, const Html5Error& b) {
+                         return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
+                       });
+    }
     if (document_ >= 0) nodes_.RecordChanged(document_);
   }
 
@@ -543,21 +751,96 @@ class TreeBuilder {
   bool InStack(int32_t node) const noexcept { return Marked(inStack_, node); }
   bool InList(int32_t node) const noexcept { return Marked(inList_, node); }
 
-  void Push(int32_t node, Tag tag, uint8_t ns, bool integration = false, int32_t content = -1) {
-    stack_.push_back({node, tag, ns, integration, content < 0 ? node : content});
-    if (ns == kHtml) ++open_[static_cast<size_t>(tag)];
-    if (ns == kHtml && tag == Tag::Unknown) ++openUnknown_[nodes_[node].Name.View().data()];
-    Mark(inStack_, node, 1);
+  // The stack keeps, for each entry, where the next one of its tag or name lies below it and where the nearest
+  // bound of each kind lies, and for each tag and name its topmost entry: asking whether an element is in scope,
+  // where the element an end tag closes is, or where a node stands costs no walk down the stack. Entries change
+  // in the middle only through Unlink and Relink, which cost what the change of the vector costs.
+  // The kinds of bound an entry is, one bit each.
+  uint32_t BoundsOf(const Open& e) const noexcept {
+    if (e.ns == kHtml) return kBoundMasks[static_cast<size_t>(e.tag)];
+    uint32_t mask = 0;
+    for (size_t k = 0; k < kBoundCount; ++k) mask |= IsBound(static_cast<Bound>(k), e) ? 1u << k : 0u;
+    return mask;
   }
+  bool IsBound(Bound kind, const Open& e) const noexcept {
+    const bool html = e.ns == kHtml;
+    const uint32_t p = html ? Props(e.tag) : 0;
+    switch (kind) {
+      case kBoundScope: return html ? (p & kScope) != 0 : IsForeignScopeBound(e);
+      case kBoundList: return html ? (p & kListScope) != 0 : IsForeignScopeBound(e);
+      case kBoundButton: return html ? (p & kButtonScope) != 0 : IsForeignScopeBound(e);
+      case kBoundTable: return html && (p & kTableScope) != 0;
+      case kBoundSpecial: return IsSpecial(e);
+      case kBoundItem:
+        return IsSpecial(e) && !(html && (e.tag == Tag::Address || e.tag == Tag::Div || e.tag == Tag::P));
+      case kBoundHtml: return html;
+    }
+    return false;
+  }
+  // 1 + the index of the topmost entry of e's tag or name (0: none).
+  int32_t& TopOf(const Open& e) {
+    if (e.key == nullptr) return top_[static_cast<size_t>(e.tag)];
+    return (e.ns == kHtml ? topByName_ : topForeign_)[e.key];
+  }
+  int32_t TopOfName(const std::unordered_map<const char16_t*, int32_t>& tops, std::u16string_view name) const {
+    const auto interned = names_.find(name);
+    if (interned == names_.end()) return 0;
+    const auto top = tops.find(interned->second.View().data());
+    return top == tops.end() ? 0 : top->second;
+  }
+  // 1 + the index of the nearest bound of `kind` at or below the current node.
+  int32_t BoundAtTop(Bound kind) const noexcept { return stack_.back().bound[kind]; }
+  void SetIndex(int32_t node, size_t i) {
+    if (node < base_) return;
+    const size_t s = Slot(node);
+    if (s >= inStack_.size()) inStack_.resize(std::max(s + 1, inStack_.size() * 2 + 64), 0);
+    inStack_[s] = static_cast<uint32_t>(i + 1);
+  }
+  // Takes the entries from `from` up out of the links, before they change.
+  void Unlink(size_t from) {
+    for (size_t i = stack_.size(); i-- > from;) TopOf(stack_[i]) = stack_[i].below;
+  }
+  // Links the entries from `from` up again, after a change.
+  void Relink(size_t from) {
+    for (size_t i = from; i < stack_.size(); ++i) {
+      Open& e = stack_[i];
+      int32_t& top = TopOf(e);
+      e.below = top;
+      top = static_cast<int32_t>(i + 1);
+      if (i > 0) {
+        e.bound = stack_[i - 1].bound;
+      } else {
+        e.bound.fill(0);
+      }
+      for (uint32_t bounds = BoundsOf(e); bounds != 0; bounds &= bounds - 1)
+        e.bound[static_cast<size_t>(std::countr_zero(bounds))] = static_cast<int32_t>(i + 1);
+      SetIndex(e.node, i);
+    }
+  }
+
+  void Push(int32_t node, Tag tag, uint8_t ns, bool integration = false, int32_t content = -1,
+            const char16_t* key = nullptr) {
+    if (key == nullptr && ns == kHtml && tag == Tag::Unknown) key = nodes_[node].Name.View().data();
+    stack_.push_back({node, tag, ns, integration, content < 0 ? node : content, key});
+    if (ns == kHtml) ++open_[static_cast<size_t>(tag)];
+    Relink(stack_.size() - 1);
+  }
+  // Takes an entry's counts and mark away; its links are the caller's (Pop, or Unlink and Relink).
   void Forget(const Open& e) {
     if (e.ns == kHtml && e.tag == Tag::Option && !selectedContents_.empty()) MaybeCopyOption(e.node);
     if (e.ns == kHtml) --open_[static_cast<size_t>(e.tag)];
-    if (e.ns == kHtml && e.tag == Tag::Unknown) --openUnknown_[nodes_[e.node].Name.View().data()];
-    Mark(inStack_, e.node, -1);
+    if (e.node >= base_ && Slot(e.node) < inStack_.size()) inStack_[Slot(e.node)] = 0;
   }
   void Pop() {
+    TopOf(stack_.back()) = stack_.back().below;
     Forget(stack_.back());
     stack_.pop_back();
+  }
+  void RemoveAt(size_t i) {
+    Unlink(i);
+    Forget(stack_[i]);
+    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(i));
+    Relink(i);
   }
   void PopUntil(Tag t) {  // pops up to and including the last HTML element of the tag
     while (stack_.size() > 1) {
@@ -581,35 +864,24 @@ class TreeBuilder {
     }
   }
   void RemoveFromStack(int32_t node) {
-    for (size_t i = stack_.size(); i-- > 0;) {
-      if (stack_[i].node == node) {
-        Forget(stack_[i]);
-        stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
-    }
+    const size_t i = StackIndex(node);
+    if (i != SIZE_MAX) RemoveAt(i);
   }
   size_t StackIndex(int32_t node) const noexcept {
-    for (size_t i = stack_.size(); i-- > 0;) {
-      if (stack_[i].node == node) return i;
-    }
-    return SIZE_MAX;
+    if (node < base_) return !stack_.empty() && stack_.front().node == node ? 0 : SIZE_MAX;
+    const size_t s = Slot(node);
+    return s < inStack_.size() && inStack_[s] != 0 ? inStack_[s] - 1 : SIZE_MAX;
   }
 
   // Whether an HTML element of tag `t` is in the scope bounded by `bound` (kScope, kListScope, kButtonScope,
-  // kTableScope); answers at once when none is open.
+  // kTableScope): its topmost entry lies at or above the nearest bound.
   bool InScope(Tag t, uint32_t bound) const noexcept {
-    if (open_[static_cast<size_t>(t)] == 0) return false;
-    for (size_t i = stack_.size(); i-- > 0;) {
-      const Open& e = stack_[i];
-      if (e.ns == kHtml) {
-        if (e.tag == t) return true;
-        if (Props(e.tag) & bound) return false;
-      } else if (bound != kTableScope && IsForeignScopeBound(e)) {
-        return false;
-      }
-    }
-    return false;
+    const Bound kind = bound == kScope         ? kBoundScope
+                       : bound == kListScope   ? kBoundList
+                       : bound == kButtonScope ? kBoundButton
+                                               : kBoundTable;
+    const int32_t top = top_[static_cast<size_t>(t)];
+    return top != 0 && top >= BoundAtTop(kind);
   }
   static bool IsForeignScopeBound(const Open& e) noexcept {
     if (e.ns == kMathMl)
@@ -618,28 +890,14 @@ class TreeBuilder {
     return e.tag == Tag::ForeignObject || e.tag == Tag::Desc || e.tag == Tag::Title;
   }
   bool HeadingInScope() const noexcept {
-    const uint32_t open = open_[static_cast<size_t>(Tag::H1)] + open_[static_cast<size_t>(Tag::H2)] +
-                          open_[static_cast<size_t>(Tag::H3)] + open_[static_cast<size_t>(Tag::H4)] +
-                          open_[static_cast<size_t>(Tag::H5)] + open_[static_cast<size_t>(Tag::H6)];
-    if (open == 0) return false;
-    for (size_t i = stack_.size(); i-- > 0;) {
-      const Open& e = stack_[i];
-      if (e.ns == kHtml) {
-        if (Props(e.tag) & kHeading) return true;
-        if (Props(e.tag) & kScope) return false;
-      } else if (IsForeignScopeBound(e)) {
-        return false;
-      }
-    }
-    return false;
+    int32_t top = 0;
+    for (Tag t : {Tag::H1, Tag::H2, Tag::H3, Tag::H4, Tag::H5, Tag::H6})
+      top = std::max(top, top_[static_cast<size_t>(t)]);
+    return top != 0 && top >= BoundAtTop(kBoundScope);
   }
   bool NodeInScope(int32_t node) const noexcept {
-    for (size_t i = stack_.size(); i-- > 0;) {
-      const Open& e = stack_[i];
-      if (e.node == node) return true;
-      if (e.ns == kHtml ? (Props(e.tag) & kScope) != 0 : IsForeignScopeBound(e)) return false;
-    }
-    return false;
+    const size_t i = StackIndex(node);
+    return i != SIZE_MAX && static_cast<int32_t>(i + 1) >= BoundAtTop(kBoundScope);
   }
   bool IsSpecial(const Open& e) const noexcept {
     return e.ns == kHtml ? (Props(e.tag) & kSpecial) != 0 : IsForeignScopeBound(e);
@@ -652,12 +910,13 @@ class TreeBuilder {
   void GenerateAllImpliedEndTags() {
     while (stack_.size() > 1 && Current().ns == kHtml && (Props(Current().tag) & kImpliedThorough)) Pop();
   }
-  void ClosePElement() {
+  void ClosePElement(const Token& tok) {
     GenerateImpliedEndTags(Tag::P);
+    if (!CurrentIs(Tag::P)) ClosesOpen(tok);
     PopUntil(Tag::P);
   }
-  void CloseP() {
-    if (InScope(Tag::P, kButtonScope)) ClosePElement();
+  void CloseP(const Token& tok) {
+    if (InScope(Tag::P, kButtonScope)) ClosePElement(tok);
   }
 
   // The node the tree-construction dispatcher and the tokenizer's CDATA check look at.
@@ -676,27 +935,99 @@ class TreeBuilder {
 
   // ---- the list of active formatting elements ----
 
-  void PushMarker() { list_.push_back({kMarker, Tag::Unknown}); }
+  // An entry taken out of the list stays in the vector, dead (its node no longer marked as in the list), until it
+  // is at the end or the dead outnumber the living: taking one out costs no search and no shift. For the entries
+  // after each marker the builder keeps how many of each formatting tag are alive, so that looking for the last
+  // one of a tag walks no further than it; and once the entries after a marker are too many to search for those
+  // like a new one, it indexes them by signature (a hash of tag and attributes) until that marker goes.
+  static constexpr size_t kSearchLimit = 32;
+  bool Dead(const Formatting& f) const noexcept { return f.node != kMarker && !InList(f.node); }
+  LikeKey KeyOf(uint64_t signature) const noexcept { return {segments_.back(), signature}; }
+  uint32_t& CountOf(Tag t) noexcept { return counts_.back()[FormattingSlot(t)]; }
+
+  void PushMarker() {
+    list_.push_back({kMarker, Tag::Unknown});
+    segments_.push_back(++segmentCount_);
+    counts_.emplace_back();
+    indexed_.push_back(false);
+  }
   void ClearToMarker() {
     while (!list_.empty()) {
       const Formatting f = list_.back();
       list_.pop_back();
-      if (f.node == kMarker) return;
-      Mark(inList_, f.node, -1);
+      if (f.node == kMarker) break;
+      if (Dead(f)) {
+        --dead_;
+      } else {
+        Leave(f.node, f.tag, f.signature);
+      }
+    }
+    if (segments_.size() > 1) {
+      segments_.pop_back();
+      counts_.pop_back();
+      indexed_.pop_back();
+    }
+  }
+  // Marks a node as in the list, among those like it (which are in list order; `before` places it ahead of
+  // another, else it goes last).
+  void Join(int32_t node, Tag tag, uint64_t signature, int32_t before = -1) {
+    if (indexed_.back()) like_[KeyOf(signature)].Insert(node, before);
+    ++CountOf(tag);
+    Mark(inList_, node, 1);
+  }
+  void Leave(int32_t node, Tag tag, uint64_t signature) {
+    if (indexed_.back()) {
+      const auto it = like_.find(KeyOf(signature));
+      if (it != like_.end()) {
+        it->second.Erase(node);
+        if (it->second.Empty()) like_.erase(it);
+      }
+    }
+    --CountOf(tag);
+    Mark(inList_, node, -1);
+  }
+  // Takes a living node out of the list, leaving its entry dead.
+  void Kill(int32_t node, Tag tag, uint64_t signature) {
+    Leave(node, tag, signature);
+    ++dead_;
+    while (!list_.empty() && Dead(list_.back())) {
+      list_.pop_back();
+      --dead_;
     }
   }
   void RemoveFromList(int32_t node) {
-    for (size_t i = list_.size(); i-- > 0;) {
-      if (list_[i].node == node) {
-        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
-        Mark(inList_, node, -1);
-        return;
-      }
+    // Mostly one of the last entries: its own tag and signature; else they are worked out again.
+    for (size_t i = list_.size(), seen = 0; i-- > 0 && seen < 8; ++seen) {
+      if (list_[i].node == node) return Kill(node, list_[i].tag, list_[i].signature);
     }
+    const Tag tag = Tags().Find(nodes_[node].Name.View());
+    Kill(node, tag, indexed_.back() ? Signature(node, tag) : 0);
+  }
+  // Drops the dead entries once they outnumber the living.
+  void Compact() {
+    if (dead_ * 2 <= list_.size() + 32) return;
+    std::erase_if(list_, [&](const Formatting& f) { return Dead(f); });
+    dead_ = 0;
+  }
+  uint64_t Signature(int32_t node, Tag tag) const noexcept {
+    uint64_t sum = 0;
+    for (const AttributeRecord& a : nodes_[node].Attributes())
+      sum += (HashText(a.Name.View()) * 31 + HashText(a.Value.View())) * 1099511628211ull + a.Namespace;
+    return (sum ^ static_cast<uint64_t>(tag)) * 0x9E3779B97F4A7C15ull + nodes_[node].Attributes().size();
   }
   bool SameAttributes(int32_t a, int32_t b) const {
     const auto x = nodes_[a].Attributes(), y = nodes_[b].Attributes();
     if (x.size() != y.size()) return false;
+    if (x.size() > 8) {
+      std::unordered_map<std::u16string_view, const AttributeRecord*> byName;
+      for (const AttributeRecord& s : y) byName.emplace(s.Name.View(), &s);
+      for (const AttributeRecord& r : x) {
+        const auto it = byName.find(r.Name.View());
+        if (it == byName.end() || it->second->Value.View() != r.Value.View() || it->second->Namespace != r.Namespace)
+          return false;
+      }
+      return true;
+    }
     for (const AttributeRecord& r : x) {
       bool found = false;
       for (const AttributeRecord& s : y) {
@@ -709,24 +1040,63 @@ class TreeBuilder {
     }
     return true;
   }
+  // The entries after the last marker, indexed by signature from now on.
+  void IndexSegment() {
+    size_t from = list_.size();
+    while (from > 0 && list_[from - 1].node != kMarker) --from;
+    for (size_t i = from; i < list_.size(); ++i) {
+      Formatting& f = list_[i];
+      if (Dead(f)) continue;
+      f.signature = Signature(f.node, f.tag);
+      like_[KeyOf(f.signature)].Insert(f.node, -1);
+    }
+    indexed_.back() = true;
+  }
   void PushFormatting(int32_t node, Tag tag) {
+    Compact();
     // At most three like elements after the last marker: the earliest of them goes.
-    int like = 0;
-    size_t earliest = SIZE_MAX;
-    for (size_t i = list_.size(); i-- > 0;) {
-      const Formatting& f = list_[i];
-      if (f.node == kMarker) break;
-      if (f.tag == tag && SameAttributes(f.node, node)) {
+    if (!indexed_.back()) {
+      int like = 0;
+      size_t earliest = SIZE_MAX, searched = 0, i = list_.size();
+      for (; i-- > 0 && list_[i].node != kMarker && searched < kSearchLimit; ++searched) {
+        const Formatting& f = list_[i];
+        if (f.tag != tag || Dead(f) || !SameAttributes(f.node, node)) continue;
         earliest = i;
         if (++like == 3) break;
       }
+      if (like == 3 || i == SIZE_MAX || list_[i].node == kMarker) {
+        if (like == 3) Kill(list_[earliest].node, tag, 0);
+        list_.push_back({node, tag, 0});
+        Join(node, tag, 0);
+        return;
+      }
+      IndexSegment();
     }
-    if (like == 3) {
-      Mark(inList_, list_[earliest].node, -1);
-      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(earliest));
+    const uint64_t signature = Signature(node, tag);
+    const auto [it, made] = like_.try_emplace(KeyOf(signature));
+    if (!made) {
+      int like = 0;
+      int32_t earliest = -1;
+      for (int32_t other : it->second) {
+        if (nodes_[other].Name.View() == nodes_[node].Name.View() && SameAttributes(other, node) && like++ == 0)
+          earliest = other;
+      }
+      if (like >= 3) Kill(earliest, tag, signature);  // leaves two or more alike: `it` stays
     }
-    list_.push_back({node, tag});
+    list_.push_back({node, tag, signature});
+    it->second.Insert(node, -1);
+    ++CountOf(tag);
     Mark(inList_, node, 1);
+  }
+  // Whether a living entry of the tag lies after the last marker; the last one's index, else SIZE_MAX.
+  size_t LastOf(Tag t) {
+    if (CountOf(t) == 0) return SIZE_MAX;
+    for (size_t i = list_.size(); i-- > 0;) {
+      const Formatting& f = list_[i];
+      if (f.node == kMarker) break;
+      if (f.tag == t && !Dead(f)) return i;
+    }
+    return SIZE_MAX;
   }
   void Reconstruct() {
     if (list_.empty()) return;
@@ -734,18 +1104,25 @@ class TreeBuilder {
     size_t i = list_.size() - 1;
     while (i > 0) {
       const Formatting& f = list_[i - 1];
-      if (f.node == kMarker || InStack(f.node)) break;
+      if (!Dead(f) && (f.node == kMarker || InStack(f.node))) break;
       --i;
     }
     for (; i < list_.size(); ++i) {
-      const int32_t old = list_[i].node;
+      Formatting& f = list_[i];
+      if (Dead(f)) continue;
+      const int32_t old = f.node;
       const int32_t made = CloneElement(old);
       Insert(made, AppropriatePlace());
-      Push(made, list_[i].tag, kHtml);
-      Mark(inList_, old, -1);
-      Mark(inList_, made, 1);
-      list_[i].node = made;
+      Push(made, f.tag, kHtml);
+      Replace(f, made);
     }
+  }
+  // Puts a copy in an entry's place, among those like it too.
+  void Replace(Formatting& f, int32_t made) {
+    if (indexed_.back()) like_[KeyOf(f.signature)].Replace(f.node, made);
+    Mark(inList_, f.node, -1);
+    Mark(inList_, made, 1);
+    f.node = made;
   }
 
   // ---- making and placing nodes ----
@@ -760,12 +1137,16 @@ class TreeBuilder {
     if (fosterParenting_ && target.ns == kHtml &&
         (target.tag == Tag::Table || target.tag == Tag::Tbody || target.tag == Tag::Tfoot || target.tag == Tag::Thead ||
          target.tag == Tag::Tr)) {
-      size_t table = SIZE_MAX, tmpl = SIZE_MAX;
-      for (size_t i = stack_.size(); i-- > 0;) {
-        if (stack_[i].ns != kHtml) continue;
-        if (stack_[i].tag == Tag::Table && table == SIZE_MAX) table = i;
-        if (stack_[i].tag == Tag::Template && tmpl == SIZE_MAX) tmpl = i;
-        if (table != SIZE_MAX && tmpl != SIZE_MAX) break;
+      size_t table = static_cast<size_t>(top_[static_cast<size_t>(Tag::Table)]) - 1;
+      size_t tmpl = static_cast<size_t>(top_[static_cast<size_t>(Tag::Template)]) - 1;
+      if (unlinked_) {  // inside the adoption agency's changes the links are out of date: look
+        table = tmpl = SIZE_MAX;
+        for (size_t i = stack_.size(); i-- > 0;) {
+          if (stack_[i].ns != kHtml) continue;
+          if (stack_[i].tag == Tag::Table && table == SIZE_MAX) table = i;
+          if (stack_[i].tag == Tag::Template && tmpl == SIZE_MAX) tmpl = i;
+          if (table != SIZE_MAX && tmpl != SIZE_MAX) break;
+        }
       }
       if (tmpl != SIZE_MAX && (table == SIZE_MAX || tmpl > table)) return {stack_[tmpl].content, -1};
       if (table == SIZE_MAX) return {stack_[0].content, -1};
@@ -904,7 +1285,13 @@ class TreeBuilder {
     if (ns == kHtml && tok.tag == Tag::Unknown && tok.text == u"selectedcontent") selectedContents_.push_back(x);
     int32_t content = -1;
     if (ns == kHtml && tok.tag == Tag::Template) content = MakeTemplateContent(x);
-    Push(x, tok.tag, ns, ns != kHtml && IsHtmlIntegration(tok, ns), content);
+    // A foreign element is linked by the name its end tag will carry: the tokenizer's, in lowercase.
+    const char16_t* key = nullptr;
+    if (ns != kHtml) {
+      const std::u16string_view name = nodes_[x].Name.View();
+      key = name == tok.text ? name.data() : InternName(tok.text).View().data();
+    }
+    Push(x, tok.tag, ns, ns != kHtml && IsHtmlIntegration(tok, ns), content, key);
     return x;
   }
   int32_t MakeTemplateContent(int32_t element) {
@@ -1025,6 +1412,7 @@ class TreeBuilder {
         size_t from = 0;
         for (size_t i = 0; i < s.size(); ++i) {
           if (s[i] == 0) {
+            Error(TreeError::IgnoredNullCharacter, s.data() + i);
             InsertText(s.substr(from, i - from));
             InsertText(u"\uFFFD");
             from = i + 1;
@@ -1036,7 +1424,7 @@ class TreeBuilder {
         return;
       }
       case Kind::Comment: return InsertComment(tok.text, AppropriatePlace());
-      case Kind::Doctype: return;
+      case Kind::Doctype: return Error(TreeError::UnexpectedDoctype);
       case Kind::StartTag: {
         bool breakout = false;
         switch (tok.tag) {
@@ -1093,6 +1481,7 @@ class TreeBuilder {
           default: break;
         }
         if (breakout) {
+          Error(TreeError::HtmlTagInForeignContent);
           while (stack_.size() > 1) {
             const Open& c = Current();
             if (c.ns == kHtml || c.integration ||
@@ -1105,11 +1494,15 @@ class TreeBuilder {
         }
         const uint8_t ns = AdjustedCurrent().ns;
         InsertElement(tok, ns);
-        if (tok.SelfClosing()) Pop();
+        if (tok.SelfClosing()) {
+          acknowledged_ = true;
+          Pop();
+        }
         return;
       }
       case Kind::EndTag: {
         if (tok.tag == Tag::Br || tok.tag == Tag::P) {
+          Error(TreeError::HtmlTagInForeignContent);
           while (stack_.size() > 1) {
             const Open& c = Current();
             if (c.ns == kHtml || c.integration ||
@@ -1124,15 +1517,17 @@ class TreeBuilder {
           Pop();
           return;
         }
-        for (size_t i = stack_.size() - 1;; --i) {
-          if (i == 0) return;
-          const Open& e = stack_[i];
-          if (EqualsIgnoringCase(nodes_[e.node].Name.View(), tok.text)) {
-            PopUntilNode(e.node);
-            return;
-          }
-          if (stack_[i - 1].ns == kHtml) return Process(tok);
+        if (!EqualsIgnoringCase(nodes_[Current().node].Name.View(), tok.text))
+          Error(TreeError::EndTagClosesOpenElements);
+        if (stack_.size() == 1) return;
+        // The topmost foreign element of the name closes, when no HTML element lies above it; else the tag is
+        // read as HTML.
+        const int32_t top = TopOfName(topForeign_, tok.text);
+        if (top > 1 && top > BoundAtTop(kBoundHtml)) {
+          PopUntilNode(stack_[static_cast<size_t>(top - 1)].node);
+          return;
         }
+        return Process(tok);
       }
       case Kind::Eof: return Process(tok);
     }
@@ -1190,6 +1585,9 @@ class TreeBuilder {
     }
     if (tok.kind == Kind::Doctype) {
       const DoctypeToken& d = *tok.doctype;
+      if (!d.HasName() || d.Name() != u"html" || d.HasPublicId() ||
+          (d.HasSystemId() && d.SystemId() != u"about:legacy-compat"))
+        Error(TreeError::NonConformingDoctype);
       const int32_t x = nodes_.AddParsedNode(d.HasName() ? arena_.Copy(d.Name()) : RecordText(), 0, document_,
                                              DOMDocumentType, true, RecordText());
       const int32_t count = (d.HasPublicId() ? 1 : 0) + (d.HasSystemId() ? 1 : 0);
@@ -1214,6 +1612,7 @@ class TreeBuilder {
       mode_ = Mode::BeforeHtml;
       return true;
     }
+    Error(TreeError::MissingDoctype, TextAt(tok));
     quirks_ = QuirksMode::Quirks;
     mode_ = Mode::BeforeHtml;
     return false;
@@ -1243,7 +1642,7 @@ class TreeBuilder {
 
   bool BeforeHtml(Token& tok) {
     switch (tok.kind) {
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::Comment: InsertComment(tok.text, {document_, -1}); return true;
       case Kind::Characters:
         if (TakeSpace(tok, false)) return true;
@@ -1257,7 +1656,10 @@ class TreeBuilder {
         }
         break;
       case Kind::EndTag:
-        if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
+        if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         break;
       default: break;
     }
@@ -1285,7 +1687,7 @@ class TreeBuilder {
         if (TakeSpace(tok, false)) return true;
         break;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Head) {
@@ -1295,7 +1697,10 @@ class TreeBuilder {
         }
         break;
       case Kind::EndTag:
-        if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
+        if (tok.tag != Tag::Head && tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         break;
       default: break;
     }
@@ -1317,7 +1722,7 @@ class TreeBuilder {
         if (TakeSpace(tok, true)) return true;
         break;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Html: return InBody(tok);
@@ -1348,7 +1753,7 @@ class TreeBuilder {
             mode_ = Mode::InTemplate;
             templateModes_.push_back(Mode::InTemplate);
             return true;
-          case Tag::Head: return true;
+          case Tag::Head: Error(TreeError::UnexpectedStartTag); return true;
           default: break;
         }
         break;
@@ -1362,14 +1767,18 @@ class TreeBuilder {
           case Tag::Html:
           case Tag::Br: break;
           case Tag::Template:
-            if (open_[static_cast<size_t>(Tag::Template)] == 0) return true;
+            if (open_[static_cast<size_t>(Tag::Template)] == 0) {
+              Error(TreeError::UnexpectedEndTag);
+              return true;
+            }
             GenerateAllImpliedEndTags();
+            if (!CurrentIs(Tag::Template)) Error(TreeError::EndTagClosesOpenElements);
             PopUntil(Tag::Template);
             ClearToMarker();
             templateModes_.pop_back();
             ResetInsertionMode();
             return true;
-          default: return true;
+          default: Error(TreeError::UnexpectedEndTag); return true;
         }
         break;
       default: break;
@@ -1381,7 +1790,7 @@ class TreeBuilder {
 
   bool InHeadNoscript(Token& tok) {
     switch (tok.kind) {
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Html: return InBody(tok);
@@ -1392,9 +1801,10 @@ class TreeBuilder {
           case Tag::Noframes:
           case Tag::Style: return InHead(tok);
           case Tag::Head:
-          case Tag::Noscript: return true;
+          case Tag::Noscript: Error(TreeError::UnexpectedStartTag); return true;
           default: break;
         }
+        Error(TreeError::UnexpectedStartTag);
         break;
       case Kind::EndTag:
         if (tok.tag == Tag::Noscript) {
@@ -1402,6 +1812,7 @@ class TreeBuilder {
           mode_ = Mode::InHead;
           return true;
         }
+        Error(TreeError::UnexpectedEndTag);
         if (tok.tag != Tag::Br) return true;
         break;
       case Kind::Comment: return InHead(tok);
@@ -1413,9 +1824,10 @@ class TreeBuilder {
           tok.text.remove_prefix(i);
         }
         if (tok.text.empty()) return true;
+        Error(TreeError::UnexpectedText, tok.text.data());
         break;
       }
-      default: break;
+      default: Error(TreeError::EofWithOpenElements); break;
     }
     Pop();
     mode_ = Mode::InHead;
@@ -1428,7 +1840,7 @@ class TreeBuilder {
         if (TakeSpace(tok, true)) return true;
         break;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Html: return InBody(tok);
@@ -1451,18 +1863,22 @@ class TreeBuilder {
           case Tag::Style:
           case Tag::Template:
           case Tag::Title: {
+            Error(TreeError::UnexpectedStartTag);
             Push(head_, Tag::Head, kHtml);
             InHead(tok);
             RemoveFromStack(head_);
             return true;
           }
-          case Tag::Head: return true;
+          case Tag::Head: Error(TreeError::UnexpectedStartTag); return true;
           default: break;
         }
         break;
       case Kind::EndTag:
         if (tok.tag == Tag::Template) return InHead(tok);
-        if (tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) return true;
+        if (tok.tag != Tag::Body && tok.tag != Tag::Html && tok.tag != Tag::Br) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         break;
       default: break;
     }
@@ -1477,6 +1893,7 @@ class TreeBuilder {
     bool reconstructed = false;
     for (size_t i = 0; i <= s.size(); ++i) {
       if (i == s.size() || s[i] == 0) {
+        if (i < s.size()) Error(TreeError::IgnoredNullCharacter, s.data() + i);
         if (i > from) {
           if (!reconstructed) {
             Reconstruct();
@@ -1499,9 +1916,10 @@ class TreeBuilder {
     switch (tok.kind) {
       case Kind::Characters: BodyText(tok.text); return true;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::Eof:
         if (!templateModes_.empty()) return InTemplate(tok);
+        if (MustCloseOpen()) Error(TreeError::EofWithOpenElements);
         StopParsing();
         return true;
       case Kind::StartTag: return InBodyStart(tok);
@@ -1514,6 +1932,7 @@ class TreeBuilder {
     const Tag t = tok.tag;
     switch (t) {
       case Tag::Html:
+        Error(TreeError::UnexpectedStartTag);
         if (open_[static_cast<size_t>(Tag::Template)] != 0 || fragment_) return true;
         MergeAttributes(stack_[0].node, *tok.t);
         return true;
@@ -1528,12 +1947,14 @@ class TreeBuilder {
       case Tag::Template:
       case Tag::Title: return InHead(tok);
       case Tag::Body:
+        Error(TreeError::UnexpectedStartTag);
         if (stack_.size() < 2 || !IsHtml(stack_[1], Tag::Body) || open_[static_cast<size_t>(Tag::Template)] != 0)
           return true;
         framesetOk_ = false;
         MergeAttributes(stack_[1].node, *tok.t);
         return true;
       case Tag::Frameset:
+        Error(TreeError::UnexpectedStartTag);
         if (stack_.size() < 2 || !IsHtml(stack_[1], Tag::Body) || !framesetOk_) return true;
         Detach(stack_[1].node);
         while (stack_.size() > 1) Pop();
@@ -1565,7 +1986,7 @@ class TreeBuilder {
       case Tag::Section:
       case Tag::Summary:
       case Tag::Ul:
-        CloseP();
+        CloseP(tok);
         InsertElement(tok);
         return true;
       case Tag::H1:
@@ -1574,21 +1995,27 @@ class TreeBuilder {
       case Tag::H4:
       case Tag::H5:
       case Tag::H6:
-        CloseP();
-        if (Current().ns == kHtml && (Props(Current().tag) & kHeading)) Pop();
+        CloseP(tok);
+        if (Current().ns == kHtml && (Props(Current().tag) & kHeading)) {
+          Error(TreeError::StartTagClosesOpenElement);
+          Pop();
+        }
         InsertElement(tok);
         return true;
       case Tag::Pre:
       case Tag::Listing:
-        CloseP();
+        CloseP(tok);
         InsertElement(tok);
         skipNewline_ = true;
         framesetOk_ = false;
         return true;
       case Tag::Form: {
         const bool inTemplate = open_[static_cast<size_t>(Tag::Template)] != 0;
-        if (form_ != -1 && !inTemplate) return true;
-        CloseP();
+        if (form_ != -1 && !inTemplate) {
+          Error(TreeError::UnexpectedStartTag);
+          return true;
+        }
+        CloseP(tok);
         const int32_t x = InsertElement(tok);
         if (!inTemplate) form_ = x;
         return true;
@@ -1597,27 +2024,28 @@ class TreeBuilder {
       case Tag::Dd:
       case Tag::Dt: {
         framesetOk_ = false;
-        for (size_t i = stack_.size(); i-- > 0;) {
-          const Open& e = stack_[i];
-          if (t == Tag::Li ? IsHtml(e, Tag::Li) : (IsHtml(e, Tag::Dd) || IsHtml(e, Tag::Dt))) {
-            const Tag close = e.tag;
-            GenerateImpliedEndTags(close);
-            PopUntil(close);
-            break;
-          }
-          if (IsSpecial(e) && !IsHtml(e, Tag::Address) && !IsHtml(e, Tag::Div) && !IsHtml(e, Tag::P)) break;
+        // The nearest li (dd or dt) closes unless a special element other than address, div and p lies above it.
+        const int32_t item = t == Tag::Li
+                                 ? top_[static_cast<size_t>(Tag::Li)]
+                                 : std::max(top_[static_cast<size_t>(Tag::Dd)], top_[static_cast<size_t>(Tag::Dt)]);
+        if (item != 0 && item >= BoundAtTop(kBoundItem)) {
+          const Tag close = stack_[static_cast<size_t>(item - 1)].tag;
+          GenerateImpliedEndTags(close);
+          if (!CurrentIs(close)) Error(TreeError::StartTagClosesOpenElement);
+          PopUntil(close);
         }
-        CloseP();
+        CloseP(tok);
         InsertElement(tok);
         return true;
       }
       case Tag::Plaintext:
-        CloseP();
+        CloseP(tok);
         InsertElement(tok);
         tokenizer_.SetState(State::Plaintext);
         return true;
       case Tag::Button:
         if (InScope(Tag::Button, kScope)) {
+          Error(TreeError::StartTagClosesOpenElement);
           GenerateImpliedEndTags();
           PopUntil(Tag::Button);
         }
@@ -1626,16 +2054,14 @@ class TreeBuilder {
         framesetOk_ = false;
         return true;
       case Tag::A: {
-        for (size_t i = list_.size(); i-- > 0;) {
-          if (list_[i].node == kMarker) break;
-          if (list_[i].tag == Tag::A) {
-            const int32_t a = list_[i].node;
-            Token end = Synthetic(Kind::EndTag, Tag::A);
-            AdoptionAgency(end);
-            RemoveFromList(a);
-            RemoveFromStack(a);
-            break;
-          }
+        const size_t open = LastOf(Tag::A);
+        if (open != SIZE_MAX) {
+          Error(TreeError::MisnestedFormattingElement);
+          const int32_t a = list_[open].node;
+          Token end = Synthetic(Kind::EndTag, Tag::A);
+          AdoptionAgency(end);
+          if (InList(a)) RemoveFromList(a);
+          RemoveFromStack(a);
         }
         Reconstruct();
         const int32_t x = InsertElement(tok);
@@ -1662,6 +2088,7 @@ class TreeBuilder {
       case Tag::Nobr: {
         Reconstruct();
         if (InScope(Tag::Nobr, kScope)) {
+          Error(TreeError::MisnestedFormattingElement);
           Token end = Synthetic(Kind::EndTag, Tag::Nobr);
           AdoptionAgency(end);
           Reconstruct();
@@ -1679,7 +2106,7 @@ class TreeBuilder {
         framesetOk_ = false;
         return true;
       case Tag::Table:
-        if (quirks_ != QuirksMode::Quirks) CloseP();
+        if (quirks_ != QuirksMode::Quirks) CloseP(tok);
         InsertElement(tok);
         framesetOk_ = false;
         mode_ = Mode::InTable;
@@ -1696,8 +2123,14 @@ class TreeBuilder {
         framesetOk_ = false;
         return true;
       case Tag::Input: {
-        if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) return true;
-        if (InScope(Tag::Select, kScope)) PopUntil(Tag::Select);
+        if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) {
+          Error(TreeError::UnexpectedStartTag);
+          return true;
+        }
+        if (InScope(Tag::Select, kScope)) {
+          Error(TreeError::UnexpectedStartTag);
+          PopUntil(Tag::Select);
+        }
         Reconstruct();
         InsertElement(tok);
         Pop();
@@ -1716,13 +2149,14 @@ class TreeBuilder {
         Pop();
         return true;
       case Tag::Hr:
-        CloseP();
+        CloseP(tok);
         if (InScope(Tag::Select, kScope)) GenerateImpliedEndTags();
         InsertElement(tok);
         Pop();
         framesetOk_ = false;
         return true;
       case Tag::Image: {
+        Error(TreeError::UnexpectedStartTag);
         Token img = tok;
         img.tag = Tag::Img;
         img.text = u"img";
@@ -1737,7 +2171,7 @@ class TreeBuilder {
         mode_ = Mode::Text;
         return true;
       case Tag::Xmp:
-        CloseP();
+        CloseP(tok);
         Reconstruct();
         framesetOk_ = false;
         GenericText(tok, State::Rawtext);
@@ -1754,8 +2188,12 @@ class TreeBuilder {
         }
         break;
       case Tag::Select:
-        if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) return true;
+        if (fragment_ && contextNs_ == kHtml && contextTag_ == Tag::Select) {
+          Error(TreeError::UnexpectedStartTag);
+          return true;
+        }
         if (InScope(Tag::Select, kScope)) {
+          Error(TreeError::UnexpectedStartTag);
           PopUntil(Tag::Select);  // the select's marker stays: what was opened in it is reopened after it
           return true;
         }
@@ -1785,18 +2223,23 @@ class TreeBuilder {
       case Tag::Rb:
       case Tag::Rtc:
         if (InScope(Tag::Ruby, kScope)) GenerateImpliedEndTags();
+        if (!CurrentIs(Tag::Ruby)) Error(TreeError::UnexpectedStartTag);
         InsertElement(tok);
         return true;
       case Tag::Rp:
       case Tag::Rt:
         if (InScope(Tag::Ruby, kScope)) GenerateImpliedEndTags(Tag::Rtc);
+        if (!CurrentIs(Tag::Ruby) && !CurrentIs(Tag::Rtc)) Error(TreeError::UnexpectedStartTag);
         InsertElement(tok);
         return true;
       case Tag::Math:
       case Tag::Svg:
         Reconstruct();
         InsertElement(tok, t == Tag::Math ? kMathMl : kSvg);
-        if (tok.SelfClosing()) Pop();
+        if (tok.SelfClosing()) {
+          acknowledged_ = true;
+          Pop();
+        }
         return true;
       case Tag::Caption:
       case Tag::Col:
@@ -1808,7 +2251,7 @@ class TreeBuilder {
       case Tag::Tfoot:
       case Tag::Th:
       case Tag::Thead:
-      case Tag::Tr: return true;
+      case Tag::Tr: Error(TreeError::UnexpectedStartTag); return true;
       default: break;
     }
     Reconstruct();
@@ -1821,13 +2264,14 @@ class TreeBuilder {
     switch (t) {
       case Tag::Template: return InHead(tok);
       case Tag::Body:
-        if (!InScope(Tag::Body, kScope)) return true;
-        mode_ = Mode::AfterBody;
-        return true;
       case Tag::Html:
-        if (!InScope(Tag::Body, kScope)) return true;
+        if (!InScope(Tag::Body, kScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
+        if (MustCloseOpen()) Error(TreeError::EndTagClosesOpenElements);
         mode_ = Mode::AfterBody;
-        return false;
+        return t == Tag::Body;
       case Tag::Address:
       case Tag::Article:
       case Tag::Aside:
@@ -1856,8 +2300,12 @@ class TreeBuilder {
       case Tag::Select:
       case Tag::Summary:
       case Tag::Ul:
-        if (!InScope(t, kScope)) return true;
+        if (!InScope(t, kScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags();
+        if (!CurrentIs(t)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(t);
         if (t == Tag::Select) ClearToMarker();
         return true;
@@ -1865,29 +2313,48 @@ class TreeBuilder {
         if (open_[static_cast<size_t>(Tag::Template)] == 0) {
           const int32_t node = form_;
           form_ = -1;
-          if (node < 0 || !NodeInScope(node)) return true;
+          if (node < 0 || !NodeInScope(node)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           GenerateImpliedEndTags();
+          if (Current().node != node) Error(TreeError::EndTagClosesOpenElements);
           RemoveFromStack(node);
           return true;
         }
-        if (!InScope(Tag::Form, kScope)) return true;
+        if (!InScope(Tag::Form, kScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags();
+        if (!CurrentIs(Tag::Form)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(Tag::Form);
         return true;
       }
       case Tag::P:
-        if (!InScope(Tag::P, kButtonScope)) InsertElement(Synthetic(Kind::StartTag, Tag::P));
-        ClosePElement();
+        if (!InScope(Tag::P, kButtonScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          InsertElement(Synthetic(Kind::StartTag, Tag::P));
+        }
+        ClosePElement(tok);
         return true;
       case Tag::Li:
-        if (!InScope(Tag::Li, kListScope)) return true;
+        if (!InScope(Tag::Li, kListScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags(Tag::Li);
+        if (!CurrentIs(Tag::Li)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(Tag::Li);
         return true;
       case Tag::Dd:
       case Tag::Dt:
-        if (!InScope(t, kScope)) return true;
+        if (!InScope(t, kScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags(t);
+        if (!CurrentIs(t)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(t);
         return true;
       case Tag::H1:
@@ -1896,8 +2363,12 @@ class TreeBuilder {
       case Tag::H4:
       case Tag::H5:
       case Tag::H6:
-        if (!HeadingInScope()) return true;
+        if (!HeadingInScope()) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags();
+        if (!CurrentIs(t)) Error(TreeError::EndTagClosesOpenElements);
         PopUntilHeading();
         return true;
       case Tag::A:
@@ -1917,12 +2388,17 @@ class TreeBuilder {
       case Tag::Applet:
       case Tag::Marquee:
       case Tag::Object:
-        if (!InScope(t, kScope)) return true;
+        if (!InScope(t, kScope)) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         GenerateImpliedEndTags();
+        if (!CurrentIs(t)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(t);
         ClearToMarker();
         return true;
       case Tag::Br: {
+        Error(TreeError::UnexpectedEndTag);
         Token br = Synthetic(Kind::StartTag, Tag::Br);
         return InBodyStart(br);
       }
@@ -1938,24 +2414,15 @@ class TreeBuilder {
     return e.tag == Tag::Unknown && nodes_[e.node].Name.View() == tok.text;
   }
 
+  // The topmost element of the end tag's name closes, with all above it, unless a special element lies above it.
   void AnyOtherEndTag(const Token& tok) {
-    if (tok.tag != Tag::Unknown && open_[static_cast<size_t>(tok.tag)] == 0) return;
-    if (tok.tag == Tag::Unknown) {
-      // Elements of names the builder does not know are counted by their interned name.
-      const auto name = names_.find(tok.text);
-      if (name == names_.end()) return;
-      const auto open = openUnknown_.find(name->second.View().data());
-      if (open == openUnknown_.end() || open->second == 0) return;
-    }
-    for (size_t i = stack_.size(); i-- > 1;) {
-      const Open& e = stack_[i];
-      if (Matches(e, tok)) {
-        GenerateImpliedEndTags(tok.tag == Tag::Unknown ? Tag::Count : tok.tag);
-        PopUntilNode(e.node);
-        return;
-      }
-      if (IsSpecial(e)) return;
-    }
+    // Elements of names the builder does not know are linked by their interned name.
+    const int32_t top = tok.tag != Tag::Unknown ? top_[static_cast<size_t>(tok.tag)] : TopOfName(topByName_, tok.text);
+    if (top < 2 || top < BoundAtTop(kBoundSpecial)) return Error(TreeError::UnexpectedEndTag);
+    const int32_t node = stack_[static_cast<size_t>(top - 1)].node;
+    GenerateImpliedEndTags(tok.tag == Tag::Unknown ? Tag::Count : tok.tag);
+    if (Current().node != node) Error(TreeError::EndTagClosesOpenElements);
+    PopUntilNode(node);
   }
 
   void AdoptionAgency(Token& tok) {
@@ -1965,21 +2432,16 @@ class TreeBuilder {
       return;
     }
     for (int outer = 0; outer < 8; ++outer) {
-      size_t fi = SIZE_MAX;
-      for (size_t i = list_.size(); i-- > 0;) {
-        if (list_[i].node == kMarker) break;
-        if (list_[i].tag == subject) {
-          fi = i;
-          break;
-        }
-      }
+      const size_t fi = LastOf(subject);
       if (fi == SIZE_MAX) return AnyOtherEndTag(tok);
       const int32_t fe = list_[fi].node;
       if (!InStack(fe)) {
+        Error(TreeError::MisnestedFormattingElement);
         RemoveFromList(fe);
         return;
       }
-      if (!NodeInScope(fe)) return;
+      if (!NodeInScope(fe)) return Error(TreeError::MisnestedFormattingElement);
+      if (Current().node != fe) Error(TreeError::MisnestedFormattingElement);
       const size_t feIndex = StackIndex(fe);
       size_t fbIndex = SIZE_MAX;
       for (size_t i = feIndex + 1; i < stack_.size(); ++i) {
@@ -1995,6 +2457,10 @@ class TreeBuilder {
       }
       const Open common = stack_[feIndex - 1];
       const int32_t furthest = stack_[fbIndex].node;
+      // The entries from the formatting element up change in the middle: out of the links until the end.
+      Unlink(feIndex);
+      unlinked_ = true;
+      size_t removed = 0;
       size_t bookmark = fi;
       int32_t node = furthest;
       int32_t last = furthest;
@@ -2013,22 +2479,19 @@ class TreeBuilder {
           }
         }
         if (inner > 3 && li != SIZE_MAX) {
-          Mark(inList_, node, -1);
-          list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(li));
-          if (li < bookmark) --bookmark;
+          Kill(node, list_[li].tag, list_[li].signature);
           li = SIZE_MAX;
         }
         if (li == SIZE_MAX) {
+          // Taken out of the stack once the walk is done, in one pass.
           Forget(stack_[ni]);
-          stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(ni));
+          stack_[ni].node = kGone;
+          ++removed;
           continue;
         }
         const int32_t made = CloneElement(node);
-        Mark(inList_, node, -1);
-        Mark(inList_, made, 1);
-        list_[li].node = made;
-        Mark(inStack_, node, -1);
-        Mark(inStack_, made, 1);
+        Replace(list_[li], made);
+        if (node >= base_) inStack_[Slot(node)] = 0;
         stack_[ni].node = made;
         stack_[ni].content = made;
         node = made;
@@ -2036,6 +2499,11 @@ class TreeBuilder {
         Detach(last);
         nodes_.InsertChild(node, last, -1);
         last = node;
+      }
+      if (removed != 0) {
+        const auto from = stack_.begin() + static_cast<std::ptrdiff_t>(feIndex + 1);
+        const auto to = stack_.begin() + static_cast<std::ptrdiff_t>(fbIndex);
+        stack_.erase(std::remove_if(from, to, [](const Open& e) { return e.node == kGone; }), to);
       }
       Detach(last);
       Insert(last, PlaceFor(common));
@@ -2046,27 +2514,29 @@ class TreeBuilder {
       nodes_.ClearChildren(furthest);
       nodes_.InsertChildren(made, -1, moved);
       nodes_.InsertChild(furthest, made, -1);
-      // The new element takes the formatting element's place in the list, at the bookmark.
-      const Tag feTag = list_[fi].tag;
-      size_t at = SIZE_MAX;
-      for (size_t i = list_.size(); i-- > 0;) {
-        if (list_[i].node == fe) {
-          at = i;
-          break;
+      // The new element takes the formatting element's place in the list, at the bookmark, and among those like
+      // it, before the first that lies after the bookmark.
+      const Formatting feEntry = list_[fi];
+      Kill(fe, feEntry.tag, feEntry.signature);
+      bookmark = std::min(bookmark, list_.size());
+      int32_t before = -1;
+      if (const auto like = like_.find(KeyOf(feEntry.signature)); like != like_.end()) {
+        for (size_t i = bookmark; i < list_.size() && before < 0; ++i) {
+          if (std::find(like->second.begin(), like->second.end(), list_[i].node) != like->second.end())
+            before = list_[i].node;
         }
       }
-      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(at));
-      Mark(inList_, fe, -1);
-      if (at < bookmark) --bookmark;
-      list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(std::min(bookmark, list_.size())), {made, feTag});
-      Mark(inList_, made, 1);
-      // And in the stack it goes right below the furthest block.
-      const Open feEntry = stack_[StackIndex(fe)];
-      RemoveFromStack(fe);
-      const size_t fb = StackIndex(furthest);
-      stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(fb + 1), {made, feEntry.tag, kHtml, false, made});
-      ++open_[static_cast<size_t>(feEntry.tag)];
-      Mark(inStack_, made, 1);
+      list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(bookmark), {made, feEntry.tag, feEntry.signature});
+      Join(made, feEntry.tag, feEntry.signature, before);
+      // And in the stack it goes right below the furthest block, which the removals moved down.
+      const Tag stackTag = stack_[feIndex].tag;
+      Forget(stack_[feIndex]);
+      stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(feIndex));
+      const size_t fb = fbIndex - removed - 1;
+      stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(fb + 1), {made, stackTag, kHtml, false, made});
+      ++open_[static_cast<size_t>(stackTag)];
+      Relink(feIndex);
+      unlinked_ = false;
     }
   }
 
@@ -2076,6 +2546,7 @@ class TreeBuilder {
       return true;
     }
     if (tok.kind == Kind::Eof) {
+      Error(TreeError::EofWithOpenElements);
       Pop();
       mode_ = originalMode_;
       return false;
@@ -2112,7 +2583,7 @@ class TreeBuilder {
         }
         break;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Caption:
@@ -2146,6 +2617,7 @@ class TreeBuilder {
             mode_ = Mode::InTableBody;
             return false;
           case Tag::Table:
+            Error(TreeError::StartTagClosesOpenElement);
             if (!InScope(Tag::Table, kTableScope)) return true;
             PopUntil(Tag::Table);
             ResetInsertionMode();
@@ -2160,11 +2632,13 @@ class TreeBuilder {
                 hidden = true;
             }
             if (!hidden) break;
+            Error(TreeError::UnexpectedStartTag);
             InsertElement(tok);
             Pop();
             return true;
           }
           case Tag::Form:
+            Error(TreeError::UnexpectedStartTag);
             if (open_[static_cast<size_t>(Tag::Template)] != 0 || form_ != -1) return true;
             form_ = InsertElement(tok);
             Pop();
@@ -2175,7 +2649,10 @@ class TreeBuilder {
       case Kind::EndTag:
         switch (tok.tag) {
           case Tag::Table:
-            if (!InScope(Tag::Table, kTableScope)) return true;
+            if (!InScope(Tag::Table, kTableScope)) {
+              Error(TreeError::UnexpectedEndTag);
+              return true;
+            }
             PopUntil(Tag::Table);
             ResetInsertionMode();
             return true;
@@ -2189,13 +2666,14 @@ class TreeBuilder {
           case Tag::Tfoot:
           case Tag::Th:
           case Tag::Thead:
-          case Tag::Tr: return true;
+          case Tag::Tr: Error(TreeError::UnexpectedEndTag); return true;
           case Tag::Template: return InHead(tok);
           default: break;
         }
         break;
       case Kind::Eof: return InBody(tok);
     }
+    Error(TreeError::FosterParenting, TextAt(tok));
     fosterParenting_ = true;
     InBody(tok);
     fosterParenting_ = false;
@@ -2204,9 +2682,15 @@ class TreeBuilder {
 
   bool InTableText(Token& tok) {
     if (tok.kind == Kind::Characters) {
-      for (char16_t c : tok.text) {
-        if (c == 0) continue;
-        if (!IsSpace(c)) tableTextSpaceOnly_ = false;
+      for (const char16_t& c : tok.text) {
+        if (c == 0) {
+          Error(TreeError::IgnoredNullCharacter, &c);
+          continue;
+        }
+        if (!IsSpace(c) && tableTextSpaceOnly_) {
+          Error(TreeError::FosterParenting, &c);
+          tableTextSpaceOnly_ = false;
+        }
         tableText_.push_back(c);
       }
       return true;
@@ -2253,13 +2737,17 @@ class TreeBuilder {
         case Tag::Tfoot:
         case Tag::Th:
         case Tag::Thead:
-        case Tag::Tr: return true;
+        case Tag::Tr: Error(TreeError::UnexpectedEndTag); return true;
         default: break;
       }
     }
     if (endCaption || closes) {
-      if (!InScope(Tag::Caption, kTableScope)) return true;
+      if (!InScope(Tag::Caption, kTableScope)) {
+        Unexpected(tok);
+        return true;
+      }
       GenerateImpliedEndTags();
+      if (!CurrentIs(Tag::Caption)) ClosesOpen(tok);
       PopUntil(Tag::Caption);
       ClearToMarker();
       mode_ = Mode::InTable;
@@ -2274,7 +2762,7 @@ class TreeBuilder {
         if (TakeSpace(tok, true)) return true;
         break;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Col) {
@@ -2286,17 +2774,30 @@ class TreeBuilder {
         break;
       case Kind::EndTag:
         if (tok.tag == Tag::Colgroup) {
-          if (!CurrentIs(Tag::Colgroup)) return true;
+          if (!CurrentIs(Tag::Colgroup)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           Pop();
           mode_ = Mode::InTable;
           return true;
         }
-        if (tok.tag == Tag::Col) return true;
+        if (tok.tag == Tag::Col) {
+          Error(TreeError::UnexpectedEndTag);
+          return true;
+        }
         if (tok.tag == Tag::Template) return InHead(tok);
         break;
       case Kind::Eof: return InBody(tok);
     }
-    if (!CurrentIs(Tag::Colgroup)) return true;
+    if (!CurrentIs(Tag::Colgroup)) {
+      if (tok.kind == Kind::Characters) {
+        Error(TreeError::UnexpectedText, tok.text.data());
+      } else {
+        Unexpected(tok);
+      }
+      return true;
+    }
     Pop();
     mode_ = Mode::InTable;
     return false;
@@ -2312,6 +2813,7 @@ class TreeBuilder {
           return true;
         case Tag::Th:
         case Tag::Td:
+          Error(TreeError::UnexpectedStartTag);
           ClearToTableBodyContext();
           InsertElement(Synthetic(Kind::StartTag, Tag::Tr));
           mode_ = Mode::InRow;
@@ -2323,8 +2825,10 @@ class TreeBuilder {
         case Tag::Tfoot:
         case Tag::Thead:
           if (!InScope(Tag::Tbody, kTableScope) && !InScope(Tag::Thead, kTableScope) &&
-              !InScope(Tag::Tfoot, kTableScope))
+              !InScope(Tag::Tfoot, kTableScope)) {
+            Error(TreeError::UnexpectedStartTag);
             return true;
+          }
           ClearToTableBodyContext();
           Pop();
           mode_ = Mode::InTable;
@@ -2336,15 +2840,20 @@ class TreeBuilder {
         case Tag::Tbody:
         case Tag::Tfoot:
         case Tag::Thead:
-          if (!InScope(tok.tag, kTableScope)) return true;
+          if (!InScope(tok.tag, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           ClearToTableBodyContext();
           Pop();
           mode_ = Mode::InTable;
           return true;
         case Tag::Table:
           if (!InScope(Tag::Tbody, kTableScope) && !InScope(Tag::Thead, kTableScope) &&
-              !InScope(Tag::Tfoot, kTableScope))
+              !InScope(Tag::Tfoot, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
             return true;
+          }
           ClearToTableBodyContext();
           Pop();
           mode_ = Mode::InTable;
@@ -2356,7 +2865,7 @@ class TreeBuilder {
         case Tag::Html:
         case Tag::Td:
         case Tag::Th:
-        case Tag::Tr: return true;
+        case Tag::Tr: Error(TreeError::UnexpectedEndTag); return true;
         default: break;
       }
     }
@@ -2380,7 +2889,10 @@ class TreeBuilder {
         case Tag::Tfoot:
         case Tag::Thead:
         case Tag::Tr:
-          if (!InScope(Tag::Tr, kTableScope)) return true;
+          if (!InScope(Tag::Tr, kTableScope)) {
+            Error(TreeError::UnexpectedStartTag);
+            return true;
+          }
           ClearToRowContext();
           Pop();
           mode_ = Mode::InTableBody;
@@ -2390,13 +2902,19 @@ class TreeBuilder {
     } else if (tok.kind == Kind::EndTag) {
       switch (tok.tag) {
         case Tag::Tr:
-          if (!InScope(Tag::Tr, kTableScope)) return true;
+          if (!InScope(Tag::Tr, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           ClearToRowContext();
           Pop();
           mode_ = Mode::InTableBody;
           return true;
         case Tag::Table:
-          if (!InScope(Tag::Tr, kTableScope)) return true;
+          if (!InScope(Tag::Tr, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           ClearToRowContext();
           Pop();
           mode_ = Mode::InTableBody;
@@ -2404,7 +2922,10 @@ class TreeBuilder {
         case Tag::Tbody:
         case Tag::Tfoot:
         case Tag::Thead:
-          if (!InScope(tok.tag, kTableScope)) return true;
+          if (!InScope(tok.tag, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           if (!InScope(Tag::Tr, kTableScope)) return true;
           ClearToRowContext();
           Pop();
@@ -2416,15 +2937,16 @@ class TreeBuilder {
         case Tag::Colgroup:
         case Tag::Html:
         case Tag::Td:
-        case Tag::Th: return true;
+        case Tag::Th: Error(TreeError::UnexpectedEndTag); return true;
         default: break;
       }
     }
     return InTable(tok);
   }
 
-  void CloseCell() {
+  void CloseCell(const Token& tok) {
     GenerateImpliedEndTags();
+    if (!CurrentIs(Tag::Td) && !CurrentIs(Tag::Th)) ClosesOpen(tok);
     while (stack_.size() > 1) {
       const bool cell = CurrentIs(Tag::Td) || CurrentIs(Tag::Th);
       Pop();
@@ -2439,8 +2961,12 @@ class TreeBuilder {
       switch (tok.tag) {
         case Tag::Td:
         case Tag::Th:
-          if (!InScope(tok.tag, kTableScope)) return true;
+          if (!InScope(tok.tag, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           GenerateImpliedEndTags();
+          if (!CurrentIs(tok.tag)) Error(TreeError::EndTagClosesOpenElements);
           PopUntil(tok.tag);
           ClearToMarker();
           mode_ = Mode::InRow;
@@ -2449,14 +2975,17 @@ class TreeBuilder {
         case Tag::Caption:
         case Tag::Col:
         case Tag::Colgroup:
-        case Tag::Html: return true;
+        case Tag::Html: Error(TreeError::UnexpectedEndTag); return true;
         case Tag::Table:
         case Tag::Tbody:
         case Tag::Tfoot:
         case Tag::Thead:
         case Tag::Tr:
-          if (!InScope(tok.tag, kTableScope)) return true;
-          CloseCell();
+          if (!InScope(tok.tag, kTableScope)) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
+          CloseCell(tok);
           return false;
         default: break;
       }
@@ -2471,8 +3000,11 @@ class TreeBuilder {
         case Tag::Th:
         case Tag::Thead:
         case Tag::Tr:
-          if (!InScope(Tag::Td, kTableScope) && !InScope(Tag::Th, kTableScope)) return true;
-          CloseCell();
+          if (!InScope(Tag::Td, kTableScope) && !InScope(Tag::Th, kTableScope)) {
+            Error(TreeError::UnexpectedStartTag);
+            return true;
+          }
+          CloseCell(tok);
           return false;
         default: break;
       }
@@ -2515,12 +3047,14 @@ class TreeBuilder {
       }
       case Kind::EndTag:
         if (tok.tag == Tag::Template) return InHead(tok);
+        Error(TreeError::UnexpectedEndTag);
         return true;
       case Kind::Eof:
         if (open_[static_cast<size_t>(Tag::Template)] == 0) {
           StopParsing();
           return true;
         }
+        Error(TreeError::EofWithOpenElements);
         PopUntil(Tag::Template);
         ClearToMarker();
         templateModes_.pop_back();
@@ -2536,19 +3070,25 @@ class TreeBuilder {
         size_t i = 0;
         while (i < tok.text.size() && IsSpace(tok.text[i])) ++i;
         if (i == tok.text.size()) return InBody(tok);
+        Error(TreeError::UnexpectedText, tok.text.data() + i);
         break;
       }
       case Kind::Comment: InsertComment(tok.text, {stack_[0].node, -1}); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
+        Error(TreeError::UnexpectedStartTag);
         break;
       case Kind::EndTag:
         if (tok.tag == Tag::Html) {
-          if (fragment_) return true;
+          if (fragment_) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           mode_ = Mode::AfterAfterBody;
           return true;
         }
+        Error(TreeError::UnexpectedEndTag);
         break;
       case Kind::Eof: StopParsing(); return true;
     }
@@ -2556,18 +3096,26 @@ class TreeBuilder {
     return false;
   }
 
+  // Keeps the white space of a text in a frameset, reporting the rest once.
+  void FramesetText(const Token& tok) {
+    std::u16string spaces;
+    const char16_t* other = nullptr;
+    for (const char16_t& c : tok.text) {
+      if (IsSpace(c)) {
+        spaces.push_back(c);
+      } else if (!other) {
+        other = &c;
+      }
+    }
+    if (other) Error(TreeError::UnexpectedText, other);
+    InsertText(spaces);
+  }
+
   bool InFrameset(Token& tok) {
     switch (tok.kind) {
-      case Kind::Characters: {
-        std::u16string spaces;
-        for (char16_t c : tok.text) {
-          if (IsSpace(c)) spaces.push_back(c);
-        }
-        InsertText(spaces);
-        return true;
-      }
+      case Kind::Characters: FramesetText(tok); return true;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
-      case Kind::Doctype: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
         switch (tok.tag) {
           case Tag::Html: return InBody(tok);
@@ -2577,41 +3125,48 @@ class TreeBuilder {
             Pop();
             return true;
           case Tag::Noframes: return InHead(tok);
-          default: return true;
+          default: Error(TreeError::UnexpectedStartTag); return true;
         }
       case Kind::EndTag:
         if (tok.tag == Tag::Frameset) {
-          if (stack_.size() == 1) return true;
+          if (stack_.size() == 1) {
+            Error(TreeError::UnexpectedEndTag);
+            return true;
+          }
           Pop();
           if (!fragment_ && !CurrentIs(Tag::Frameset)) mode_ = Mode::AfterFrameset;
+          return true;
         }
+        Error(TreeError::UnexpectedEndTag);
         return true;
-      case Kind::Eof: StopParsing(); return true;
+      case Kind::Eof:
+        if (stack_.size() > 1) Error(TreeError::EofWithOpenElements);
+        StopParsing();
+        return true;
     }
     return true;
   }
 
   bool AfterFrameset(Token& tok) {
     switch (tok.kind) {
-      case Kind::Characters: {
-        std::u16string spaces;
-        for (char16_t c : tok.text) {
-          if (IsSpace(c)) spaces.push_back(c);
-        }
-        InsertText(spaces);
-        return true;
-      }
+      case Kind::Characters: FramesetText(tok); return true;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Noframes) return InHead(tok);
+        Error(TreeError::UnexpectedStartTag);
         return true;
       case Kind::EndTag:
-        if (tok.tag == Tag::Html) mode_ = Mode::AfterAfterFrameset;
+        if (tok.tag == Tag::Html) {
+          mode_ = Mode::AfterAfterFrameset;
+        } else {
+          Error(TreeError::UnexpectedEndTag);
+        }
         return true;
       case Kind::Eof: StopParsing(); return true;
-      default: return true;
+      case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
     }
+    return true;
   }
 
   bool AfterAfterBody(Token& tok) {
@@ -2622,13 +3177,15 @@ class TreeBuilder {
         size_t i = 0;
         while (i < tok.text.size() && IsSpace(tok.text[i])) ++i;
         if (i == tok.text.size()) return InBody(tok);
+        Error(TreeError::UnexpectedText, tok.text.data() + i);
         break;
       }
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
+        Error(TreeError::UnexpectedStartTag);
         break;
       case Kind::Eof: StopParsing(); return true;
-      default: break;
+      default: Error(TreeError::UnexpectedEndTag); break;
     }
     mode_ = Mode::InBody;
     return false;
@@ -2640,9 +3197,15 @@ class TreeBuilder {
       case Kind::Doctype: return InBody(tok);
       case Kind::Characters: {
         std::u16string spaces;
-        for (char16_t c : tok.text) {
-          if (IsSpace(c)) spaces.push_back(c);
+        const char16_t* other = nullptr;
+        for (const char16_t& c : tok.text) {
+          if (IsSpace(c)) {
+            spaces.push_back(c);
+          } else if (!other) {
+            other = &c;
+          }
         }
+        if (other) Error(TreeError::UnexpectedText, other);
         Token t = tok;
         t.text = spaces;
         return InBody(t);
@@ -2650,9 +3213,10 @@ class TreeBuilder {
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
         if (tok.tag == Tag::Noframes) return InHead(tok);
+        Error(TreeError::UnexpectedStartTag);
         return true;
       case Kind::Eof: StopParsing(); return true;
-      default: return true;
+      default: Error(TreeError::UnexpectedEndTag); return true;
     }
   }
 
@@ -2720,15 +3284,27 @@ class TreeBuilder {
   std::vector<Open> stack_;
   std::vector<Formatting> list_;
   std::array<uint32_t, kTagCount> open_{};
-  std::unordered_map<const char16_t*, uint32_t> openUnknown_;
-  std::vector<int32_t> selectedContents_;  // the <selectedcontent> elements made
+  std::array<int32_t, kTagCount> top_{};  // 1 + the index of the topmost HTML element of each tag; 0: none
+  std::unordered_map<const char16_t*, int32_t> topByName_, topForeign_;  // the same by Open::key
+  std::vector<int32_t> selectedContents_;                                // the <selectedcontent> elements made
   std::unordered_map<int32_t, bool>
       selectChosen_;  // selects whose selected option has been copied  // by the units of the interned name
   std::vector<uint32_t> inStack_, inList_;
+  std::unordered_map<LikeKey, Alike, LikeKeyHash> like_;  // living list entries alike, in list order
+  std::vector<uint64_t> segments_{0};                     // the segments after each marker: the current one last
+  std::vector<bool> indexed_{false};                      // whether each segment's entries are in like_
+  std::vector<std::array<uint32_t, kFormattingCount>> counts_ =
+      std::vector<std::array<uint32_t, kFormattingCount>>(1);  // living entries of each tag, by segment
+  uint64_t segmentCount_ = 0;
+  size_t dead_ = 0;  // dead entries in list_
   int32_t base_ = 0;
   int32_t document_ = -1;
   int32_t head_ = -1;
   int32_t form_ = -1;
+  bool errors_ = false;
+  bool unlinked_ = false;      // the adoption agency is changing the stack's entries
+  size_t errorsFrom_ = 0;      // the caller's errors before this parse
+  bool acknowledged_ = false;  // the start tag's "/>" was taken (a foreign element closed by it)
   bool framesetOk_ = true;
   bool fosterParenting_ = false;
   bool skipNewline_ = false;

@@ -15,11 +15,15 @@
 //   has no parent and is in no child list, so walks and queries of the document never enter it; the table links
 //   the template to it (NodeTable::TemplateContent).
 //
-// The builder never recurses and keeps its time linear in the input plus the nodes it makes: the open elements
-// of each HTML tag are counted, so asking whether an element of a tag is in scope costs nothing when none is
-// open; the list of active formatting elements holds at most three like elements after its last marker; text
-// that grows piece by piece (text pieces joined across ignored tokens, foster-parented runs) is gathered in a
-// buffer and stored once.
+// The builder never recurses and keeps its time linear in the input plus the nodes it makes: each entry of the
+// stack of open elements knows the next entry of its tag or name below it and the nearest element of each kind
+// that ends a search (the scopes' bounds, the special elements, the HTML elements), so that scope checks, the
+// element an end tag closes and the place of a node cost no walk down the stack; the list of active formatting
+// elements keeps, after each marker, the count of each tag, indexes the entries by a hash of tag and attributes
+// once they are too many to search for those alike, and leaves the entries it takes out dead until the dead
+// outnumber the living; text that grows piece by piece
+// (text pieces joined across ignored tokens, foster-parented runs) is gathered in a buffer and stored once.
+// With Html5Options::Errors set, the tree builder's parse errors join the tokenizer's, in the order of the input.
 
 #include <brindle/html5/Tokens.h>
 #include <brindle/table/NodeTable.h>
@@ -45,7 +49,8 @@ struct Html5Options {
   /// Whether scripts are taken to run: with it, <noscript> holds raw text. Off by default, since the library
   /// runs no scripts, so <noscript> content is parsed as markup.
   bool Scripting = false;
-  /// Where the tokenizer's parse errors go; none are collected when null.
+  /// Where the parse errors go (the tokenizer's and the tree builder's, appended in the order of the input);
+  /// none are collected when null.
   std::vector<Html5Error>* Errors = nullptr;
 };
 

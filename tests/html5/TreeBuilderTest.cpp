@@ -1,5 +1,6 @@
 // The HTML5 tree builder's records (namespaces, foreign attributes, the doctype, template contents kept out of
-// the tree), its fragment entry point, and its time on the inputs that make a naive builder quadratic.
+// the tree), its fragment entry point, its parse errors, and its time on the inputs that make a naive builder
+// quadratic.
 
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/html5/TreeDump.h>
@@ -17,6 +18,8 @@
 
 namespace brindle::test {
 namespace {
+
+using namespace std::string_view_literals;
 
 using html5::ParseHtml5;
 
@@ -132,6 +135,48 @@ TEST(Html5TreeBuilder, ScriptingDecidesHowNoscriptReads) {
   }
 }
 
+// Each input's parse errors, the tokenizer's and the tree builder's, in the order of the input: a tag's at its '<',
+// a text's at the unit at fault, the end of the input's after its last unit.
+TEST(Html5TreeBuilder, ParseErrorsAreNamedAndPlaced) {
+  struct Row {
+    std::u16string_view text;
+    std::string expected;  // "line:column name" each, joined by ", "
+  } rows[] = {
+      {u"<!DOCTYPE html>\n<p>x", ""},
+      {u"<p>x", "1:1 missing-doctype"},
+      {u"\n  x", "2:3 missing-doctype"},
+      {u"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">", "1:1 non-conforming-doctype"},
+      {u"<!DOCTYPE html><!DOCTYPE html>", "1:16 unexpected-doctype"},
+      {u"<!DOCTYPE html><body><caption>", "1:22 unexpected-start-tag"},
+      {u"<!DOCTYPE html>\r\n\r\n</div></p>", "3:1 unexpected-end-tag, 3:7 unexpected-end-tag"},
+      {u"<!DOCTYPE html><frameset>\n x</frameset>", "2:2 unexpected-text"},
+      {u"<!DOCTYPE html><p>a\u0000"sv, "1:20 unexpected-null-character, 1:20 ignored-null-character"},
+      {u"<!DOCTYPE html><h1><h2>", "1:20 start-tag-closes-open-element, 1:24 eof-with-open-elements"},
+      {u"<!DOCTYPE html><div><span></div>", "1:27 end-tag-closes-open-elements"},
+      {u"<!DOCTYPE html><b><i></b>", "1:22 misnested-formatting-element"},
+      {u"<!DOCTYPE html><a><a>", "1:19 misnested-formatting-element, 1:22 eof-with-open-elements"},
+      {u"<!DOCTYPE html><table>\n  x<td>",
+       "2:3 foster-parenting, 2:4 unexpected-start-tag, 2:8 eof-with-open-elements"},
+      {u"<!DOCTYPE html><svg><g></svg><svg><p>", "1:24 end-tag-closes-open-elements, 1:35 html-tag-in-foreign-content"},
+      {u"<!DOCTYPE html><div/><br/><svg/>",
+       "1:16 non-void-html-element-start-tag-with-trailing-solidus, 1:33 eof-with-open-elements"},
+      {u"<!DOCTYPE html><title>x", "1:24 eof-with-open-elements"},
+      // A tag over several lines: the tokenizer's error inside it, then the builder's at its '<', put in order.
+      {u"<!DOCTYPE html>\n<caption\n a=1 a=2>", "2:1 unexpected-start-tag, 3:7 duplicate-attribute"},
+  };
+  for (const Row& row : rows) {
+    NodeTable nodes;
+    std::vector<html5::Html5Error> errors;
+    html5::Html5Options options;
+    options.Errors = &errors;
+    ParseHtml5(nodes, row.text, options);
+    std::string got;
+    for (const html5::Html5Error& e : errors)
+      got += (got.empty() ? "" : ", ") + std::to_string(e.Line) + ":" + std::to_string(e.Column) + " " + e.Name;
+    EXPECT_EQ(got, row.expected) << std::string(row.text.begin(), row.text.end());
+  }
+}
+
 // Inputs that cost a naive builder time quadratic in n: each is parsed at n and 10 n, and the time must grow by
 // no more than 25 times (quadratic work grows 100 times; the best of three runs each, so that a busy machine does
 // not decide, and room above 10 for caches that hold the small input and not the large one).
@@ -168,6 +213,27 @@ TEST(Html5TreeBuilder, WorstCasesStayLinear) {
       {"nested template", [&](size_t n) { return repeat(u"<template>", n); }},
       {"unknown end tags", [&](size_t n) { return repeat(u"<span>", n) + repeat(u"</foo>", n); }},
       {"misnested formatting", [&](size_t n) { return repeat(u"<a><div></a>", n); }},
+      {"formatting elements none alike",
+       [&](size_t n) {
+         std::u16string s;
+         for (size_t i = 0; i < n; ++i) {
+           const std::string tag = "<b a" + std::to_string(i) + "><b>";
+           s.append(tag.begin(), tag.end());
+         }
+         return s + repeat(u"<a></a></i>", n);
+       }},
+      {"p in scope behind a bound",
+       [&](size_t n) { return u"<p><object>" + repeat(u"<span>", n) + repeat(u"<div></div>", n); }},
+      {"li behind a special element",
+       [&](size_t n) { return u"<li><section>" + repeat(u"<span>", n) + repeat(u"<li></li>", n); }},
+      {"end tag behind a special element",
+       [&](size_t n) { return u"<span><div>" + repeat(u"<i>", n) + repeat(u"</span>", n); }},
+      {"foreign end tags", [&](size_t n) { return u"<svg>" + repeat(u"<g>", n) + repeat(u"</x>", n); }},
+      {"body end tags", [&](size_t n) { return repeat(u"<div>", n) + repeat(u"</body>", n); }},
+      {"foster parenting in a deep stack",
+       [&](size_t n) { return repeat(u"<div>", n) + u"<table>" + repeat(u"x<span></span>", n); }},
+      {"adoption under many elements",
+       [&](size_t n) { return u"<b>" + repeat(u"<span>", n) + u"<div>" + repeat(u"<span>", n) + u"</b>"; }},
   };
   const size_t n = 10000;
   for (const Input& input : inputs) {

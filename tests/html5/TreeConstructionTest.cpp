@@ -1,7 +1,9 @@
 // The HTML5 tree builder against the html5lib tree-construction tests: every case of every file (documents and
 // fragments), in each scripting mode the case asks for (both when it names none), its tree dumped and compared
 // line for line. The cases in tree_construction_known_failures.txt are run and reported but may fail; any other
-// failure fails the test.
+// failure fails the test. Each case is read a second time with its parse errors collected: the tree must not
+// change, and how often the number of errors equals the number the case lists is reported, as information only
+// (the lists count the errors of one implementation, not exactly those the standard names).
 
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/html5/TreeDump.h>
@@ -44,6 +46,7 @@ struct Case {
   std::string data;
   std::string fragment;  // the context ("td", "svg path"), empty for a document
   std::string expected;
+  size_t errors = 0;  // the lines of #errors (#new-errors mostly names the same faults again, by their new names)
   bool scriptOn = true, scriptOff = true;
 };
 
@@ -75,7 +78,9 @@ std::vector<Case> ReadCases(const std::string& text) {
       c->scriptOff = !c->scriptOn;
       continue;
     }
-    if (section == "#data") {
+    if (section == "#errors") {
+      if (!line.empty()) ++c->errors;
+    } else if (section == "#data") {
       c->data += line + "\n";
     } else if (section == "#document-fragment") {
       if (!line.empty()) c->fragment = line;
@@ -87,10 +92,12 @@ std::vector<Case> ReadCases(const std::string& text) {
   return cases;
 }
 
-std::string ParseAndDump(const Case& c, bool scripting, std::string& invariants) {
+std::string ParseAndDump(const Case& c, bool scripting, std::string& invariants,
+                         std::vector<html5::Html5Error>* errors = nullptr) {
   NodeTable nodes;
   html5::Html5Options options;
   options.Scripting = scripting;
+  options.Errors = errors;
   const std::u16string input = FromUtf8(c.data);
   std::u16string dump;
   if (c.fragment.empty()) {
@@ -140,7 +147,7 @@ TEST(Html5TreeConstruction, EveryCaseOfEveryFile) {
   }
   std::sort(files.begin(), files.end());
   const std::set<std::string> known = KnownFailures();
-  size_t pairs = 0, passed = 0, knownFailing = 0;
+  size_t pairs = 0, passed = 0, knownFailing = 0, errorCountsAgree = 0;
   std::vector<std::string> unexpected, fixed;
   for (const fs::path& file : files) {
     const std::vector<Case> cases = ReadCases(ReadAll(file));
@@ -155,6 +162,9 @@ TEST(Html5TreeConstruction, EveryCaseOfEveryFile) {
         std::string invariants;
         const std::string got = ParseAndDump(c, scripting, invariants);
         EXPECT_EQ(invariants, "") << id;
+        std::vector<html5::Html5Error> errors;
+        EXPECT_EQ(ParseAndDump(c, scripting, invariants, &errors), got) << id << ": collecting errors changed the tree";
+        if (errors.size() == c.errors) ++errorCountsAgree;
         if (got == c.expected) {
           ++passed;
           continue;
@@ -173,7 +183,9 @@ TEST(Html5TreeConstruction, EveryCaseOfEveryFile) {
     }
   }
   std::cout << "[tree-construction] " << passed << " / " << pairs << " (case, scripting mode) pairs passed; "
-            << knownFailing << " known failing cases, " << unexpected.size() << " unexpected failures\n";
+            << knownFailing << " known failing cases, " << unexpected.size() << " unexpected failures; error counts "
+            << "as listed in " << errorCountsAgree << " (" << errorCountsAgree * 100 / std::max<size_t>(pairs, 1)
+            << "%)\n";
   for (const std::string& id : fixed) std::cout << "[tree-construction] listed as failing but passes: " << id << "\n";
   EXPECT_GT(pairs, 2000u);
 }
