@@ -630,10 +630,16 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 std::u16string clsElement::InnerHTML(const WriteOptions& options, std::vector<std::pair<size_t, size_t>>* raw) const
     try {
   const NodeRecord& r = Record();
-  if (r.ChildCount() == 0) return r.Value.Str();
+  // A template element's contents come first, as the writer writes them; the HTML5 form writes only them, as
+  // browsers do.
+  const int32_t content = r.NodeType == DOMElement ? nodes_->TemplateContent(nodeIndex_) : -1;
+  if (r.ChildCount() == 0 && content < 0) return r.Value.Str();
   std::u16string out;
   if (r.ParentIndex < 0 && r.NodeType == DOMDocument) out.reserve(static_cast<size_t>(nodes_->Arena().Footprint() / 2));
-  for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options, raw);
+  if (const NodeRecord* contents = nodes_->Find(content))
+    for (int32_t c : contents->Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options, raw);
+  if (content < 0 || !options.Html5)
+    for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options, raw);
   return out;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7

@@ -319,11 +319,33 @@ template <class Sink>
   }
 }
 
+// The node type of the record that holds a template element's contents (a document fragment).
+constexpr int32_t kTemplateContents = 11;
+
+// The record of the contents of `node` when it is a template element whose contents write something; -1 otherwise.
+int32_t MarkupWriter::WrittenTemplateContent(int32_t node, const NodeRecord& r) const noexcept {
+  if (r.NodeType != DOMElement || r.Name.View().size() != 8 || !EqualsIgnoringCase(r.Name.View(), u"template"))
+    return -1;
+  const int32_t content = nodes_.TemplateContent(node);
+  const NodeRecord* c = nodes_.Find(content);
+  return c && WritesContent(*c) ? content : -1;
+}
+
 template <class Sink>
 void MarkupWriter::Write(int32_t index, Sink& out) const {
   EnclosingNames enclosing(nodes_, index);
-  SubtreeWalk walk(nodes_, index);
-  for (SubtreeWalk::Step step = walk.Next(); step != SubtreeWalk::Step::End; step = walk.Next()) {
+  // The tree's walk, and above it one walk for the contents of each template being written (they hang beside the
+  // tree, which never enters them): a template's contents are written first, then its children, if any.
+  SubtreeWalk tree(nodes_, index);
+  std::vector<SubtreeWalk> contents;
+  for (;;) {
+    SubtreeWalk& walk = contents.empty() ? tree : contents.back();
+    const SubtreeWalk::Step step = walk.Next();
+    if (step == SubtreeWalk::Step::End) {
+      if (contents.empty()) break;
+      contents.pop_back();
+      continue;
+    }
     const NodeRecord& r = nodes_[walk.Node()];
     const bool hasChildren = r.ChildCount() > 0;
     if (step == SubtreeWalk::Step::Leave) {
@@ -345,6 +367,12 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
         out.Literal(r.NodeType == DOMElement ? "<" : r.NodeType == DOMProcessingInstruction ? "<?" : "<!DOCTYPE ");
         WriteName(r.Name.View(), r.NodeType, out);
         WriteAttributes(r, out);
+        if (const int32_t content = WrittenTemplateContent(walk.Node(), r); content >= 0) {
+          out.push_back(u'>');
+          enclosing.Opened(r);
+          contents.emplace_back(nodes_, content);  // `walk` is not used after this
+          continue;
+        }
         if (hasChildren && WritesContent(r)) {
           // An instruction or declaration that holds nodes is read back holding them only when an end tag of
           // its name closes it, so every node with children gets one.
@@ -360,6 +388,7 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
           WriteShortEnd(r, out);
         }
         break;
+      case kTemplateContents: continue;  // the content is the children
       case DOMText:
       case DOMDocument:
         if (hasChildren) continue;  // the content is the children

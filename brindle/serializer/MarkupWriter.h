@@ -88,6 +88,7 @@ class MarkupWriter {
   // The HTML5 form's walk and escaping (`inValue`: an attribute value), in a file of their own.
   template <class Sink>
   void WriteHtml5(int32_t index, Sink& out) const;
+  int32_t WrittenTemplateContent(int32_t node, const NodeRecord& r) const noexcept;
   template <class Sink>
   void EscapeHtml5(std::u16string_view text, Sink& out, bool inValue) const;
 

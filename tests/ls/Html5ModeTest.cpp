@@ -112,21 +112,54 @@ TEST(Html5Mode, ParseErrorsAreCollectedOnlyWhenAskedAndBelongToTheLastParse) {
 
   parser->CollectErrors(true);
   Ref<clsDocument> doc = parser->ParseString(source);
-  ASSERT_EQ(doc->ParseErrorCount(), 1);
+  // The tokenizer reports the character, and the tree builder that it drops it.
+  ASSERT_EQ(doc->ParseErrorCount(), 2);
   EXPECT_EQ(doc->ParseErrors()[0].Name, u"unexpected-null-character");
   EXPECT_EQ(doc->ParseErrors()[0].Line, 3);
   EXPECT_EQ(doc->ParseErrors()[0].Column, 4);
-  EXPECT_EQ(doc->ParseErrorText(), u"3:4: unexpected-null-character\n");
+  EXPECT_EQ(doc->ParseErrorText(), u"3:4: unexpected-null-character\n3:4: ignored-null-character\n");
 
   // A parse into the same document replaces the list; the forgiving reader collects none.
   Ref<Object> body = First(*doc, u"body");
   parser->ParseWithContext(Input(u"ok"), body, Action_AppendAsChildren);
   EXPECT_EQ(doc->ParseErrorCount(), 0);
   parser->ParseWithContext(Input(u"<p>\u0000"sv), body, Action_AppendAsChildren);
-  EXPECT_EQ(doc->ParseErrorCount(), 1);
+  EXPECT_EQ(doc->ParseErrorCount(), 2);
   parser->Mode(ParserMode_Forgiving);
   parser->ParseWithContext(Input(u"<p>\u0000"sv), body, Action_AppendAsChildren);
   EXPECT_EQ(doc->ParseErrorCount(), 0);
+}
+
+// A template's contents hang beside the tree; every form of the writer writes them, and InnerHTML gives them.
+TEST(Html5Mode, TemplateContentsAreWrittenInEveryForm) {
+  Ref<clsParser> parser = Html5Parser();
+  Ref<clsDocument> doc = parser->ParseString(u"<template id=t><p>x</p><template>y</template></template>");
+  Ref<clsElement> t = First(*doc, u"template");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->ChildNodes()->Lenght(), -1);  // the contents are no children
+  WriteOptions html5;
+  html5.Html5 = true;
+  WriteOptions browser;
+  browser.BrowserCompatible = true;
+  EXPECT_EQ(t->OuterHTML(), u"<template id=\"t\"><p>x</p><template>y</template></template>");
+  EXPECT_EQ(t->OuterHTML(browser), u"<template id=\"t\"><p>x</p><template>y</template></template>");
+  EXPECT_EQ(t->OuterHTML(html5), u"<template id=\"t\"><p>x</p><template>y</template></template>");
+  EXPECT_EQ(t->InnerHTML(), u"<p>x</p><template>y</template>");
+  EXPECT_EQ(t->InnerHTML(html5), u"<p>x</p><template>y</template>");
+  // Children given to the template element itself follow the contents in the library's forms; the HTML5 form
+  // writes the contents alone, as browsers do.
+  t->AppendChild(doc->CreateElement(u"b"));
+  EXPECT_EQ(t->InnerHTML(), u"<p>x</p><template>y</template><b />");
+  EXPECT_EQ(t->InnerHTML(html5), u"<p>x</p><template>y</template>");
+  // Templates nested deep are written without recursion.
+  const std::u16string deep = [] {
+    std::u16string s;
+    for (int i = 0; i < 20000; ++i) s += u"<template>";
+    return s + u"z";
+  }();
+  Ref<clsDocument> nested = parser->ParseString(deep);
+  const std::u16string written = nested->GetElementByIndex(0)->OuterHTML();
+  EXPECT_NE(written.find(u"<template><template>z</template></template>"), std::u16string::npos);
 }
 
 TEST(Html5Mode, TheOptionsAndTheErrorsAreReachedByName) {
@@ -140,9 +173,10 @@ TEST(Html5Mode, TheOptionsAndTheErrorsAreReachedByName) {
   const Ref<Object> doc =
       CallByName(parser, u"Parse", CallKind::Method, {Variant(Ref<Object>(Input(u"<p>\u0000<p a=1 a=2>"sv)))})
           .ToObject();
-  EXPECT_EQ(CallByName(doc, u"ParseErrorCount", CallKind::Get).ToInt32(), 2);
+  EXPECT_EQ(CallByName(doc, u"ParseErrorCount", CallKind::Get).ToInt32(), 4);
   EXPECT_EQ(S(CallByName(doc, u"ParseErrorText", CallKind::Get).ToString()),
-            "1:4: unexpected-null-character\n1:13: duplicate-attribute\n");
+            "1:1: missing-doctype\n1:4: unexpected-null-character\n1:4: ignored-null-character\n"
+            "1:13: duplicate-attribute\n");
   EXPECT_EQ(ErrorOf([&] { CallByName(parser, u"Mode", CallKind::Let, {Variant(int32_t{7})}); }), 5);
 }
 
