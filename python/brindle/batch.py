@@ -115,7 +115,10 @@ def map_pages(func: Callable[[brindle.Document], Any], pages: Iterable[Page], *,
         bag = db.from_sequence(items, npartitions=partitions).map_partitions(
             lambda part: _run(func, parser, list(part)))
         if client is not None:
-            return list(bag.compute(scheduler=client))
+            # Each piece's results go from its worker straight to the caller; the bag's own compute would first
+            # gather them all on one worker and send them on from there.
+            pieces = client.gather(client.compute(bag.to_delayed()))
+            return [result for piece in pieces for result in piece]
         return list(bag.compute(scheduler=scheduler))
     finally:
         if owned:
