@@ -3,6 +3,9 @@
 #include "TestSupport.h"
 
 #include <brindle/parser/MarkupScanner.h>
+#include <brindle/text/TextCompare.h>
+
+#include <random>
 
 namespace brindle::test {
 namespace {
@@ -163,6 +166,41 @@ TEST(NodeTable, AddAttributeAppendsEvenWhenTheNameExists) {
   ASSERT_EQ(t[n].AttributeCount(), 4);
   EXPECT_EQ(t[n].Attributes()[3].Value.View(), u"w");
   EXPECT_NE(t[n].Attributes()[3].IsID, 0);
+}
+
+TEST(NodeTable, FindAttributeAnswersAsASearchFromTheFirstWhateverTheEdits) {
+  // Random appends (names repeat, in either letter case), renames and removals on two elements, each lookup
+  // between them checked against a search from the first attribute: across the index's growth, its filter, the
+  // names that wait for their slots, and the switch from one element to the other.
+  NodeTable t;
+  const int32_t nodes[] = {Add(t, u"a"), Add(t, u"b")};
+  std::mt19937 rng(5);
+  const auto nameOf = [&](uint32_t k) {
+    std::u16string s = u"n" + std::u16string(1, static_cast<char16_t>(u'a' + k % 26)) + FromUtf8(std::to_string(k));
+    if (rng() % 2) s[0] = u'N';
+    return s;
+  };
+  const auto search = [&](int32_t node, std::u16string_view name) {
+    const auto a = t[node].Attributes();
+    for (size_t i = 0; i < a.size(); ++i)
+      if (EqualsIgnoringCase(a[i].Name.View(), name)) return static_cast<int32_t>(i);
+    return -1;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const int32_t node = nodes[rng() % 100 < 95 ? 0 : 1];
+    const int32_t count = t[node].AttributeCount();
+    const uint32_t op = rng() % 100;
+    if (op < 60 || count == 0) {
+      t.AddAttribute(node, nameOf(rng() % 3000), u"v", false);
+    } else if (op < 63) {
+      t.SetAttributeName(node, static_cast<int32_t>(rng() % count), OwnedText(nameOf(rng() % 3000)));
+    } else if (op < 65) {
+      t.RemoveAttributeAt(node, static_cast<int32_t>(rng() % count));
+    }
+    const std::u16string name = nameOf(rng() % 3000);
+    ASSERT_EQ(t.FindAttribute(node, name), search(node, name)) << "step " << step;
+  }
+  EXPECT_GT(t[nodes[0]].AttributeCount(), 5000);
 }
 
 TEST(NodeTable, ElementCountCanBeSetWithinTheCapacityOnly) {
