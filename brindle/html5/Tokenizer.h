@@ -44,7 +44,7 @@ class Tokenizer {
   void SetState(State state) noexcept { state_ = state; }
   State GetState() const noexcept { return state_; }
   /// The name of the last start tag, which an end tag in RCDATA, RAWTEXT or script data must have to end it;
-  /// every start tag the tokenizer emits sets it too.
+  /// a start tag the tokenizer emits sets it too when the sink switches to one of those states for it.
   void SetLastStartTag(std::u16string_view name) { lastStartTag_.assign(name); }
   /// Whether the adjusted current node of the tree is in a foreign namespace, which makes "<![CDATA[" open a
   /// CDATA section rather than a bogus comment.
@@ -168,8 +168,11 @@ class Tokenizer {
     tokenAt_ = mark_;
     textAt_ = p_;
     if (!tag_.end_) {
-      lastStartTag_.assign(tag_.name_.View());
       sink_.StartTag(tag_);
+      // Only the text states read the last start tag's name, and they start only when the sink switches to one
+      // for the tag just emitted: the name is kept then rather than on every start tag.
+      if (state_ == State::Rcdata || state_ == State::Rawtext || state_ == State::ScriptData)
+        lastStartTag_.assign(tag_.name_.View());
       return;
     }
     if (tag_.count_ != 0) Error(ErrorCode::EndTagWithAttributes, cur_);

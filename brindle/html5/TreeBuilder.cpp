@@ -527,6 +527,55 @@ class Alike {
   std::vector<int32_t> more_;
 };
 
+// The names a parse meets beyond the known tags (attribute names, unknown tags), each kept once in the arena:
+// open addressing by a hash of their units, at most half full.
+class InternedNames {
+ public:
+  static uint32_t Hash(std::u16string_view name) noexcept {
+    uint32_t h = 2166136261u;
+    for (char16_t c : name) h = (h ^ c) * 16777619u;
+    return h ^ (h >> 15);
+  }
+  size_t Size() const noexcept { return count_; }
+  // The kept text of `name` (hash `h`), or null.
+  const RecordText* Find(std::u16string_view name, uint32_t h) const noexcept {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask; slots_[i].used; i = (i + 1) & mask) {
+      if (slots_[i].hash == h && slots_[i].text.View() == name) return &slots_[i].text;
+    }
+    return nullptr;
+  }
+  const RecordText* Find(std::u16string_view name) const noexcept { return Find(name, Hash(name)); }
+  // Keeps `text`, whose hash is `h` and which Find does not hold yet.
+  void Add(RecordText text, uint32_t h) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+      std::vector<Slot> grown(std::max<size_t>(64, slots_.size() * 2));
+      for (const Slot& s : slots_) {
+        if (s.used) Place(grown, s);
+      }
+      slots_.swap(grown);
+    }
+    Place(slots_, Slot{text, h, true});
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    RecordText text;
+    uint32_t hash = 0;
+    bool used = false;
+  };
+  static void Place(std::vector<Slot>& slots, const Slot& s) noexcept {
+    const size_t mask = slots.size() - 1;
+    size_t i = s.hash & mask;
+    while (slots[i].used) i = (i + 1) & mask;
+    slots[i] = s;
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 class TreeBuilder {
  public:
   TreeBuilder(NodeTable& nodes, const Html5Options& options)
@@ -783,9 +832,9 @@ class TreeBuilder {
     return (e.ns == kHtml ? topByName_ : topForeign_)[e.key];
   }
   int32_t TopOfName(const std::unordered_map<const char16_t*, int32_t>& tops, std::u16string_view name) const {
-    const auto interned = names_.find(name);
-    if (interned == names_.end()) return 0;
-    const auto top = tops.find(interned->second.View().data());
+    const RecordText* interned = names_.Find(name);
+    if (!interned) return 0;
+    const auto top = tops.find(interned->View().data());
     return top == tops.end() ? 0 : top->second;
   }
   // 1 + the index of the nearest bound of `kind` at or below the current node.
@@ -1185,19 +1234,19 @@ class TreeBuilder {
     return t;
   }
   RecordText InternName(std::u16string_view name) {
-    const auto it = names_.find(name);
-    if (it != names_.end()) return it->second;
+    const uint32_t h = InternedNames::Hash(name);
+    if (const RecordText* kept = names_.Find(name, h)) return *kept;
     const RecordText t = arena_.Copy(name);
-    names_.emplace(t.View(), t);
+    names_.Add(t, h);
     return t;
   }
 
   // Attribute names are shared through the same table while it is small; past that (a tag with thousands of
   // distinct names) each is copied, so the table stays small enough to be fast.
   RecordText AttributeName(std::u16string_view name) {
-    if (names_.size() < 4096) return InternName(name);
-    const auto it = names_.find(name);
-    return it != names_.end() ? it->second : arena_.Copy(name);
+    if (names_.Size() < 4096) return InternName(name);
+    const RecordText* kept = names_.Find(name);
+    return kept ? *kept : arena_.Copy(name);
   }
 
   // Makes an element for a start tag, placed at `at` (parent -1: none yet).
@@ -1889,22 +1938,25 @@ class TreeBuilder {
 
   void BodyText(std::u16string_view s) {
     // NUL is dropped; anything but white space ends frameset-ok.
-    size_t from = 0;
+    // Runs between NULs are found eight units at a time; frameset-ok looks only as far as the first non-space.
+    const char16_t* p = s.data();
+    const char16_t* const end = p + s.size();
+    if (framesetOk_) {
+      for (const char16_t* q = p; q != end && framesetOk_; ++q) framesetOk_ = *q == 0 || IsSpace(*q);
+    }
     bool reconstructed = false;
-    for (size_t i = 0; i <= s.size(); ++i) {
-      if (i == s.size() || s[i] == 0) {
-        if (i < s.size()) Error(TreeError::IgnoredNullCharacter, s.data() + i);
-        if (i > from) {
-          if (!reconstructed) {
-            Reconstruct();
-            reconstructed = true;
-          }
-          InsertText(s.substr(from, i - from));
+    for (;;) {
+      const char16_t* nul = scan::FindAny<0, 0, 0, 0>(p, end);
+      if (nul != end) Error(TreeError::IgnoredNullCharacter, nul);
+      if (nul > p) {
+        if (!reconstructed) {
+          Reconstruct();
+          reconstructed = true;
         }
-        from = i + 1;
-      } else if (framesetOk_ && !IsSpace(s[i])) {
-        framesetOk_ = false;
+        InsertText(std::u16string_view(p, static_cast<size_t>(nul - p)));
       }
+      if (nul == end) return;
+      p = nul + 1;
     }
   }
 
@@ -3276,7 +3328,7 @@ class TreeBuilder {
   TextArena& arena_;
   RecordText textName_, commentName_;
   std::array<RecordText, kTagCount> tagText_{};
-  std::unordered_map<std::u16string_view, RecordText> names_;
+  InternedNames names_;
 
   Mode mode_ = Mode::Initial;
   Mode originalMode_ = Mode::Initial;
