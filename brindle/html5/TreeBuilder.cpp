@@ -1441,6 +1441,7 @@ class TreeBuilder {
 
   void Dispatch(Token& tok) {
     if (stack_.empty() || tok.kind == Kind::Eof) return Process(tok);
+    if (stack_.back().ns == kHtml && !(fragment_ && stack_.size() == 1)) return Process(tok);  // most tokens
     const Open a = AdjustedCurrent();
     if (a.ns == kHtml) return Process(tok);
     const bool mathText = a.ns == kMathMl && (a.tag == Tag::Mi || a.tag == Tag::Mo || a.tag == Tag::Mn ||
