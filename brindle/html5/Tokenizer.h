@@ -256,8 +256,8 @@ class Tokenizer {
   std::u16string lastStartTag_;
   std::u16string converted_;
 
-  // Attribute names of a tag with many attributes, hashed (index + 1, 0 for an empty slot).
-  std::vector<uint32_t> slots_;
+  // Attribute names of a tag with many attributes, hashed: the hash above, index + 1 below (0 for an empty slot).
+  std::vector<uint64_t> slots_;
   size_t hashed_ = 0;
 
   // Units the input may not hold are reported when the tokenizer reaches them: the next one and its width.
@@ -334,12 +334,15 @@ bool Tokenizer<Sink>::IsDuplicate(std::u16string_view name) {
   }
   const size_t mask = slots_.size() - 1;
   for (; hashed_ < count; ++hashed_) {
-    size_t s = hash(tag_.attributes_[hashed_].name.View()) & mask;
+    const uint32_t h = hash(tag_.attributes_[hashed_].name.View());
+    size_t s = h & mask;
     while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = static_cast<uint32_t>(hashed_ + 1);
+    slots_[s] = uint64_t{h} << 32 | (hashed_ + 1);
   }
-  for (size_t s = hash(name) & mask; slots_[s] != 0; s = (s + 1) & mask) {
-    if (tag_.attributes_[slots_[s] - 1].name.View() == name) return true;
+  // A name is read only where the hashes agree: the attributes of a large tag lie far from the slots.
+  const uint32_t h = hash(name);
+  for (size_t s = h & mask; slots_[s] != 0; s = (s + 1) & mask) {
+    if (slots_[s] >> 32 == h && tag_.attributes_[(slots_[s] & 0xFFFFFFFFu) - 1].name.View() == name) return true;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace brindle::html5 {
 
@@ -477,11 +478,6 @@ struct LikeKey {
   uint64_t segment, signature;
   bool operator==(const LikeKey&) const = default;
 };
-struct LikeKeyHash {
-  size_t operator()(const LikeKey& k) const noexcept {
-    return static_cast<size_t>(k.signature ^ (k.segment * 0x9E3779B97F4A7C15ull));
-  }
-};
 
 // The living entries alike, in list order. Three fit in place, since no more than three alike stay in the list;
 // more meet only where two signatures clash.
@@ -525,6 +521,76 @@ class Alike {
   std::array<int32_t, 3> in_{};
   uint8_t n_ = 0;
   std::vector<int32_t> more_;
+};
+
+// The living list entries alike, by key: open addressing with linear probing, at most half full, each slot
+// holding its key and its entries. A lookup reads one slot, where a map of nodes reads a bucket and a chain of
+// nodes that lie far apart once the list is long.
+class LikeIndex {
+ public:
+  // The entries of `k`, or null.
+  Alike* Find(const LikeKey& k) noexcept {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Home(k);; i = (i + 1) & Mask()) {
+      Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.key == k) return &s.alike;
+    }
+  }
+  // The entries of `k`, none at first.
+  Alike& operator[](const LikeKey& k) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Home(k);
+    for (; slots_[i].used; i = (i + 1) & Mask()) {
+      if (slots_[i].key == k) return slots_[i].alike;
+    }
+    slots_[i].used = true;
+    slots_[i].key = k;
+    ++count_;
+    return slots_[i].alike;
+  }
+  // Forgets `k` and its entries. The later slots of its run move back, so no lookup meets a gap.
+  void Erase(const LikeKey& k) noexcept {
+    if (slots_.empty()) return;
+    size_t hole = Home(k);
+    for (; slots_[hole].used; hole = (hole + 1) & Mask()) {
+      if (slots_[hole].key == k) break;
+    }
+    if (!slots_[hole].used) return;
+    slots_[hole] = Slot{};
+    --count_;
+    for (size_t j = (hole + 1) & Mask(); slots_[j].used; j = (j + 1) & Mask()) {
+      // The slot at j may fill the hole when the hole lies on its way from its home.
+      if (((j - Home(slots_[j].key)) & Mask()) >= ((j - hole) & Mask())) {
+        slots_[hole] = std::move(slots_[j]);
+        slots_[j] = Slot{};
+        hole = j;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    LikeKey key{};
+    bool used = false;
+    Alike alike;
+  };
+  size_t Mask() const noexcept { return slots_.size() - 1; }
+  size_t Home(const LikeKey& k) const noexcept {
+    uint64_t h = (k.signature ^ (k.segment * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+    return static_cast<size_t>(h ^ (h >> 32)) & Mask();
+  }
+  void Grow() {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<size_t>(64, slots_.size() * 2)));
+    for (Slot& s : old) {
+      if (!s.used) continue;
+      size_t i = Home(s.key);
+      while (slots_[i].used) i = (i + 1) & Mask();
+      slots_[i] = std::move(s);
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
 };
 
 // The names a parse meets beyond the known tags (attribute names, unknown tags), each kept once in the arena:
@@ -1026,10 +1092,10 @@ class TreeBuilder {
   }
   void Leave(int32_t node, Tag tag, uint64_t signature) {
     if (indexed_.back()) {
-      const auto it = like_.find(KeyOf(signature));
-      if (it != like_.end()) {
-        it->second.Erase(node);
-        if (it->second.Empty()) like_.erase(it);
+      const LikeKey key = KeyOf(signature);
+      if (Alike* alike = like_.Find(key)) {
+        alike->Erase(node);
+        if (alike->Empty()) like_.Erase(key);
       }
     }
     --CountOf(tag);
@@ -1122,18 +1188,18 @@ class TreeBuilder {
       IndexSegment();
     }
     const uint64_t signature = Signature(node, tag);
-    const auto [it, made] = like_.try_emplace(KeyOf(signature));
-    if (!made) {
+    const LikeKey key = KeyOf(signature);
+    if (const Alike* alike = like_.Find(key)) {
       int like = 0;
       int32_t earliest = -1;
-      for (int32_t other : it->second) {
+      for (int32_t other : *alike) {
         if (nodes_[other].Name.View() == nodes_[node].Name.View() && SameAttributes(other, node) && like++ == 0)
           earliest = other;
       }
-      if (like >= 3) Kill(earliest, tag, signature);  // leaves two or more alike: `it` stays
+      if (like >= 3) Kill(earliest, tag, signature);
     }
     list_.push_back({node, tag, signature});
-    it->second.Insert(node, -1);
+    like_[key].Insert(node, -1);
     ++CountOf(tag);
     Mark(inList_, node, 1);
   }
@@ -2573,10 +2639,9 @@ class TreeBuilder {
       Kill(fe, feEntry.tag, feEntry.signature);
       bookmark = std::min(bookmark, list_.size());
       int32_t before = -1;
-      if (const auto like = like_.find(KeyOf(feEntry.signature)); like != like_.end()) {
+      if (const Alike* like = like_.Find(KeyOf(feEntry.signature))) {
         for (size_t i = bookmark; i < list_.size() && before < 0; ++i) {
-          if (std::find(like->second.begin(), like->second.end(), list_[i].node) != like->second.end())
-            before = list_[i].node;
+          if (std::find(like->begin(), like->end(), list_[i].node) != like->end()) before = list_[i].node;
         }
       }
       list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(bookmark), {made, feEntry.tag, feEntry.signature});
@@ -3343,9 +3408,9 @@ class TreeBuilder {
   std::unordered_map<int32_t, bool>
       selectChosen_;  // selects whose selected option has been copied  // by the units of the interned name
   std::vector<uint32_t> inStack_, inList_;
-  std::unordered_map<LikeKey, Alike, LikeKeyHash> like_;  // living list entries alike, in list order
-  std::vector<uint64_t> segments_{0};                     // the segments after each marker: the current one last
-  std::vector<bool> indexed_{false};                      // whether each segment's entries are in like_
+  LikeIndex like_;                     // living list entries alike, in list order
+  std::vector<uint64_t> segments_{0};  // the segments after each marker: the current one last
+  std::vector<bool> indexed_{false};   // whether each segment's entries are in like_
   std::vector<std::array<uint32_t, kFormattingCount>> counts_ =
       std::vector<std::array<uint32_t, kFormattingCount>>(1);  // living entries of each tag, by segment
   uint64_t segmentCount_ = 0;
