@@ -20,6 +20,7 @@
 #include <brindle/html5/CharacterReferences.h>
 #include <brindle/html5/Scan.h>
 #include <brindle/html5/Tokens.h>
+#include <brindle/text/NameIndex.h>
 #include <brindle/text/TextConvert.h>
 
 #include <algorithm>
@@ -133,10 +134,7 @@ class Tokenizer {
     tag_.end_ = end;
     tag_.selfClosing_ = false;
     attributeOpen_ = false;
-    if (hashed_ != 0) {
-      std::fill(slots_.begin(), slots_.end(), 0u);
-      hashed_ = 0;
-    }
+    if (names_.Count() != 0) names_.Clear();
   }
   TagToken::Attribute& CurrentAttribute() noexcept { return tag_.attributes_[tag_.count_]; }
   void NewAttribute() {
@@ -256,9 +254,16 @@ class Tokenizer {
   std::u16string lastStartTag_;
   std::u16string converted_;
 
-  // Attribute names of a tag with many attributes, hashed: the hash above, index + 1 below (0 for an empty slot).
-  std::vector<uint64_t> slots_;
-  size_t hashed_ = 0;
+  // The attribute names of a tag with many attributes.
+  struct ExactNames {
+    static uint32_t Hash(std::u16string_view s) noexcept {
+      uint32_t h = 2166136261u;
+      for (char16_t c : s) h = (h ^ c) * 16777619u;
+      return h ^ (h >> 15);
+    }
+    static bool Equal(std::u16string_view a, std::u16string_view b) noexcept { return a == b; }
+  };
+  NameIndex<ExactNames> names_;
 
   // Units the input may not hold are reported when the tokenizer reaches them: the next one and its width.
   const char16_t* problem_ = nullptr;
@@ -322,29 +327,10 @@ bool Tokenizer<Sink>::IsDuplicate(std::u16string_view name) {
     }
     return false;
   }
-  // Many attributes: a hash set of their names keeps the check linear in the tag.
-  auto hash = [](std::u16string_view s) {
-    uint32_t h = 2166136261u;
-    for (char16_t c : s) h = (h ^ c) * 16777619u;
-    return h;
-  };
-  if (slots_.size() < 2 * (count + 1)) {
-    slots_.assign(std::max<size_t>(64, std::bit_ceil(4 * (count + 1))), 0u);
-    hashed_ = 0;
-  }
-  const size_t mask = slots_.size() - 1;
-  for (; hashed_ < count; ++hashed_) {
-    const uint32_t h = hash(tag_.attributes_[hashed_].name.View());
-    size_t s = h & mask;
-    while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = uint64_t{h} << 32 | (hashed_ + 1);
-  }
-  // A name is read only where the hashes agree: the attributes of a large tag lie far from the slots.
-  const uint32_t h = hash(name);
-  for (size_t s = h & mask; slots_[s] != 0; s = (s + 1) & mask) {
-    if (slots_[s] >> 32 == h && tag_.attributes_[(slots_[s] & 0xFFFFFFFFu) - 1].name.View() == name) return true;
-  }
-  return false;
+  // Many attributes: an index of their names keeps the check linear in the tag.
+  const auto nameAt = [this](size_t i) { return tag_.attributes_[i].name.View(); };
+  names_.Read(count, nameAt);
+  return names_.Find(name, nameAt) >= 0;
 }
 
 template <class Sink>

@@ -427,33 +427,19 @@ void NodeTable::CommitAttributes(int32_t node, int32_t count) noexcept {
   a->Count += count;
 }
 
-namespace {
-
-// The hash of a name with its letter case folded.
-uint32_t FoldedHash(std::u16string_view text) noexcept {
+uint32_t NodeTable::FoldedNames::Hash(std::u16string_view name) noexcept {
   uint64_t h = 0xCBF29CE484222325ull;
-  for (char16_t c : text) h = (h ^ FoldCase(c)) * 0x100000001B3ull;
+  for (char16_t c : name) h = (h ^ FoldCase(c)) * 0x100000001B3ull;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-// The word of an attribute index's filter (of `words` words, a power of two) that stands for hash `h`, and the
-// two bits of it. They come from other bits of the hash than the slot does.
-struct FilterBits {
-  size_t Word;
-  uint64_t Bits;
-};
-FilterBits FilterBitsOf(uint32_t h, size_t words) noexcept {
-  const uint64_t p = h * 0x9E3779B97F4A7C15ull;
-  return {static_cast<size_t>(p >> 32) & (words - 1), (1ull << ((p >> 20) & 63)) | (1ull << ((p >> 26) & 63))};
+bool NodeTable::FoldedNames::Equal(std::u16string_view a, std::u16string_view b) noexcept {
+  return EqualsIgnoringCase(a, b);
 }
-
-}  // namespace
 
 int32_t NodeTable::FindAttribute(int32_t node, std::u16string_view name) const {
   // Elements with few attributes are searched: that costs less than folding the name.
   constexpr size_t kIndexedFrom = 16;
-  // New names wait for their slots until there are this many.
-  constexpr size_t kBatch = 64;
   const NodeRecord* r = Find(node);
   if (!r) return -1;
   const std::span<const AttributeRecord> attributes = r->Attributes();
@@ -462,75 +448,15 @@ int32_t NodeTable::FindAttribute(int32_t node, std::u16string_view name) const {
       if (EqualsIgnoringCase(attributes[i].Name.View(), name)) return static_cast<int32_t>(i);
     return -1;
   }
-  using Slot = AttributeIndex::Slot;
   AttributeIndex& index = attributeIndex_;
-  // The slot of `text` (hash `h`): the one holding an attribute of that name, or the empty one where it goes.
-  const auto slotOf = [&](std::u16string_view text, uint32_t h) -> Slot& {
-    const size_t mask = index.Slots.size() - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      Slot& s = index.Slots[i];
-      if (s.Position < 0 ||
-          (s.Hash == h && EqualsIgnoringCase(attributes[static_cast<size_t>(s.Position)].Name.View(), text)))
-        return s;
-    }
-  };
-  const auto filter = [&](uint32_t h) {
-    const FilterBits f = FilterBitsOf(h, index.Filter.size());
-    index.Filter[f.Word] |= f.Bits;
-  };
-  // Puts the waiting names in their slots, the slots fetched first, all at once.
-  const auto place = [&] {
-    const size_t mask = index.Slots.size() - 1;
-    for (uint32_t h : index.Waiting) __builtin_prefetch(&index.Slots[h & mask]);
-    size_t position = index.Count - index.Waiting.size();
-    for (uint32_t h : index.Waiting) {
-      if (Slot& s = slotOf(attributes[position].Name.View(), h); s.Position < 0)
-        s = Slot{h, static_cast<int32_t>(position)};
-      ++position;
-    }
-    index.Waiting.clear();
-  };
-  const size_t wanted = std::bit_ceil(std::max<size_t>(64, attributes.size() * 2 + 2));
-  if (index.Node != node || index.Edits != attributeEdits_ || index.Count > attributes.size()) {
-    index.Slots.assign(wanted, Slot{0, -1});
-    index.Filter.assign(wanted / 32, 0);
-    index.Waiting.clear();
-    index.Waiting.reserve(kBatch);
+  if (index.Node != node || index.Edits != attributeEdits_ || index.Names.Count() > attributes.size()) {
+    index.Names.Clear();
     index.Node = node;
     index.Edits = attributeEdits_;
-    index.Count = 0;
-  } else if (attributes.size() * 2 > index.Slots.size()) {
-    // Grown by additions only: the indexed names keep their hashes, so they move without being read again.
-    place();
-    std::vector<Slot> grown(wanted, Slot{0, -1});
-    index.Filter.assign(wanted / 32, 0);
-    const size_t mask = wanted - 1;
-    for (const Slot& s : index.Slots) {
-      if (s.Position < 0) continue;
-      size_t i = s.Hash & mask;
-      while (grown[i].Position >= 0) i = (i + 1) & mask;
-      grown[i] = s;
-      filter(s.Hash);
-    }
-    index.Slots.swap(grown);
   }
-  while (index.Count < attributes.size()) {
-    const uint32_t h = FoldedHash(attributes[index.Count].Name.View());
-    filter(h);
-    index.Waiting.push_back(h);  // within the room reserved: no allocation to fail
-    ++index.Count;
-    if (index.Waiting.size() == kBatch) place();
-  }
-  const uint32_t h = FoldedHash(name);
-  if (const FilterBits f = FilterBitsOf(h, index.Filter.size()); (index.Filter[f.Word] & f.Bits) != f.Bits) return -1;
-  if (const Slot& s = slotOf(name, h); s.Position >= 0) return s.Position;
-  // Not in the slots: it may be waiting.
-  size_t position = index.Count - index.Waiting.size();
-  for (uint32_t w : index.Waiting) {
-    if (w == h && EqualsIgnoringCase(attributes[position].Name.View(), name)) return static_cast<int32_t>(position);
-    ++position;
-  }
-  return -1;
+  const auto nameAt = [&](size_t i) { return attributes[i].Name.View(); };
+  index.Names.Read(attributes.size(), nameAt);
+  return static_cast<int32_t>(index.Names.Find(name, nameAt));
 }
 
 void NodeTable::ResizeAttributes(int32_t node, int32_t count) {

@@ -5,6 +5,7 @@
 #include <brindle/object/Object.h>
 #include <brindle/table/BlockPool.h>
 #include <brindle/table/TextStore.h>
+#include <brindle/text/NameIndex.h>
 
 #include <algorithm>
 #include <bit>
@@ -343,23 +344,16 @@ class NodeTable {
   // Called by every change that may rename, remove or move attributes: the attribute index is then rebuilt.
   void AttributesChanged() noexcept { ++attributeEdits_; }
 
-  // The attributes of one element (the last one looked up that has many) by the hash of their folded names:
-  // open addressing over the position of the first attribute of each name, at most half full, so a lookup
-  // takes no allocation. Appends need no rebuild: the index reads the attributes past the ones it holds on its
-  // next use. On a large element the slots lie far beyond the caches, so a filter of a few bits per slot
-  // answers most lookups of a name the element lacks without touching them, and new names wait in a short list
-  // until a batch of them is put in with their slots fetched ahead.
+  // The attributes of one element (the last one looked up that has many) by their names, letter case folded.
+  // Appends need no rebuild: the index reads the attributes past the ones it holds on its next use.
+  struct FoldedNames {
+    static uint32_t Hash(std::u16string_view name) noexcept;
+    static bool Equal(std::u16string_view a, std::u16string_view b) noexcept;
+  };
   struct AttributeIndex {
     int32_t Node = -1;
     uint64_t Edits = 0;
-    size_t Count = 0;  // the attributes read: in the slots or waiting
-    struct Slot {
-      uint32_t Hash;
-      int32_t Position;  // -1: empty
-    };
-    std::vector<Slot> Slots;
-    std::vector<uint64_t> Filter;   // 2 bits of each name read, in one word chosen by its hash
-    std::vector<uint32_t> Waiting;  // the hashes of attributes Count - Waiting.size() to Count - 1
+    NameIndex<FoldedNames> Names;
   };
   mutable AttributeIndex attributeIndex_;
   uint64_t attributeEdits_ = 0;

@@ -112,7 +112,7 @@ TEST(Html5Tokenizer, HandsOverPendingTextBeforeAskingWhetherCdataIsForeign) {
 }
 
 TEST(Html5Tokenizer, DropsRepeatedNamesAmongManyAttributes) {
-  // Past a few attributes the names are found through a hash set; the rule stays the same: the first of a name
+  // Past a few attributes the names are found through an index; the rule stays the same: the first of a name
   // stays, each later one is dropped and reported.
   for (size_t count : {3u, 16u, 17u, 40u, 300u}) {
     std::u16string input = u"<a";
@@ -124,9 +124,9 @@ TEST(Html5Tokenizer, DropsRepeatedNamesAmongManyAttributes) {
     }
     input += u" N0=x n" + FromUtf8(std::to_string(count - 1)) + u" n" + FromUtf8(std::to_string(count)) + u">";
     expected += ", \"n" + std::to_string(count) + "\": \"\"}]";
-    const TokenRecorder r = Tokenize(input);
-    EXPECT_EQ(r.tokens, Lines{expected}) << count;
-    EXPECT_EQ(r.errors.size(), 2u) << count;
+    const TokenRecorder r = Tokenize(input + input);  // the second tag starts with no names from the first
+    EXPECT_EQ(r.tokens, (Lines{expected, expected})) << count;
+    EXPECT_EQ(r.errors.size(), 4u) << count;
     for (const std::string& e : r.errors) EXPECT_EQ(e.rfind("duplicate-attribute ", 0), 0u) << e;
   }
 }
