@@ -94,33 +94,6 @@ size_t DecodeSingleByte(const ByteTable& table, std::string_view bytes, std::u16
   return errors;
 }
 
-// How many bytes the Encoding Standard's decoder of `id` (a double-byte encoding) reads as one character or one
-// error at `s`, which starts with a non-ASCII byte (`left` bytes in all): a lead byte takes its trail byte, or the
-// byte after it when that is not ASCII (an ASCII byte after a broken lead is read again on its own).
-size_t SequenceLength(EncodingId id, const unsigned char* s, size_t left) noexcept {
-  const unsigned char b = s[0];
-  const auto in = [&](size_t k, unsigned lo, unsigned hi) { return k < left && s[k] >= lo && s[k] <= hi; };
-  const size_t pairOrOne = in(1, 0x80, 0xFF) ? 2 : 1;
-  switch (id) {
-    case Enc_Big5:
-      if (b < 0x81 || b == 0xFF) return 1;
-      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
-    case Enc_EUC_KR:
-      if (b < 0x81 || b == 0xFF) return 1;
-      return in(1, 0x41, 0x7E) ? 2 : pairOrOne;
-    case Enc_GBK:
-    case Enc_gb18030:
-      if (b < 0x81 || b == 0xFF) return 1;
-      if (in(1, 0x30, 0x39)) return in(2, 0x81, 0xFE) && in(3, 0x30, 0x39) ? 4 : 1;
-      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
-    case Enc_EUC_JP:
-      if (b == 0x8F && in(1, 0xA1, 0xFE)) return in(2, 0x80, 0xFF) ? 3 : 2;
-      if (b == 0x8E || b == 0x8F || b >= 0xA1) return b == 0xFF ? 1 : pairOrOne;
-      return 1;
-    default: return 1;
-  }
-}
-
 void AppendCodePoint(char32_t c, std::u16string& out) {
   if (c < 0x10000) {
     out.push_back(static_cast<char16_t>(c));
@@ -141,7 +114,7 @@ size_t DecodeWithFixes(EncodingId id, std::string_view bytes, std::u16string& ou
       ++i;
       continue;
     }
-    size_t length = SequenceLength(id, s + i, n - i);
+    size_t length = internal::SequenceLength(id, s + i, n - i);
     uint32_t code = 0;
     for (size_t k = 0; k < length; ++k) code = code << 8 | s[i + k];
     auto fix = std::upper_bound(fixes.begin(), fixes.end(), code,
@@ -155,7 +128,7 @@ size_t DecodeWithFixes(EncodingId id, std::string_view bytes, std::u16string& ou
     if (fix->ch == 0) {
       out.push_back(u'\uFFFD');
       ++errors;
-      if (length == 2 && s[i + 1] < 0x80) length = 1;  // an ASCII trail byte is read again on its own
+      length = internal::UndecodableLength(id, s + i, n - i);
     } else {
       AppendCodePoint(fix->ch, out);
       if (fix->ch2) AppendCodePoint(fix->ch2, out);
@@ -167,6 +140,42 @@ size_t DecodeWithFixes(EncodingId id, std::string_view bytes, std::u16string& ou
 }
 
 }  // namespace
+
+namespace internal {
+
+size_t SequenceLength(EncodingId id, const unsigned char* s, size_t left) noexcept {
+  const unsigned char b = s[0];
+  const auto in = [&](size_t k, unsigned lo, unsigned hi) { return k < left && s[k] >= lo && s[k] <= hi; };
+  const size_t pairOrOne = in(1, 0x80, 0xFF) ? 2 : 1;
+  switch (id) {
+    case Enc_Big5:
+      if (b < 0x81 || b == 0xFF) return 1;
+      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
+    case Enc_EUC_KR:
+      if (b < 0x81 || b == 0xFF) return 1;
+      return in(1, 0x41, 0x7E) ? 2 : pairOrOne;
+    case Enc_GBK:
+    case Enc_gb18030:
+      if (b < 0x81 || b == 0xFF) return 1;
+      if (in(1, 0x30, 0x39)) return in(2, 0x81, 0xFE) && in(3, 0x30, 0x39) ? 4 : 1;
+      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
+    case Enc_EUC_JP:
+      if (b == 0x8F && in(1, 0xA1, 0xFE)) return in(2, 0x80, 0xFF) ? 3 : 2;
+      if (b == 0x8E || b == 0x8F || b >= 0xA1) return b == 0xFF ? 1 : pairOrOne;
+      return 1;
+    case Enc_Shift_JIS:
+      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
+      return 1;
+    default: return 1;
+  }
+}
+
+size_t UndecodableLength(EncodingId id, const unsigned char* s, size_t left) noexcept {
+  const size_t length = SequenceLength(id, s, left);
+  return length == 2 && s[1] < 0x80 ? 1 : length;
+}
+
+}  // namespace internal
 
 size_t DecodeText(EncodingId id, std::string_view bytes, std::u16string& out) {
   switch (id) {
