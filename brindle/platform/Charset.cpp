@@ -34,7 +34,9 @@ constexpr ByteFix kByteFixes[] = {
 };
 
 // The characters of bytes 0x80-0xFF in a single-byte encoding (U+FFFD for a byte it leaves undecodable), taken
-// once from the system's converter, byte by byte, and corrected where it departs from the standard. The code
+// once from the system's converter, byte by byte, and corrected where it departs from the standard. Byte by byte,
+// a converter that composes windows-1258's combining marks with the letter before them has no letter to compose
+// with: each byte is one character, as in the standard's index. The code
 // pages of the windows family leave a few bytes of 0x80-0x9F undefined, which the standard reads as the C1
 // controls of the same value (as it does for windows-1252).
 struct ByteTable {
@@ -185,7 +187,6 @@ size_t DecodeText(EncodingId id, std::string_view bytes, std::u16string& out) {
     case Enc_UTF_16BE: return DecodeUtf16(bytes, true, out);
     case Enc_x_user_defined: DecodeUserDefined(bytes, out); return 0;
     case Enc_windows_1252: DecodeWindows1252(bytes, out); return 0;
-    case Enc_windows_1258: DecodeWindows1258(bytes, out); return 0;
     case Enc_ISO_2022_JP: return internal::DecodeIso2022Jp(bytes, out);
     case Enc_replacement:
       if (bytes.empty()) return 0;
@@ -219,7 +220,6 @@ bool CanDecode(EncodingId id) {
     case Enc_UTF_16BE:
     case Enc_x_user_defined:
     case Enc_windows_1252:
-    case Enc_windows_1258:
     case Enc_replacement: return true;
     case Enc_ISO_2022_JP: return CanDecode(Enc_EUC_JP);
     case Enc_Count: return false;
@@ -454,7 +454,6 @@ size_t EncodeText(EncodingId id, std::u16string_view text, std::string& out, std
   switch (id) {
     case Enc_UTF_8: out += TextToBytes(text); return 0;
     case Enc_windows_1252: return EncodeSingleByte(text, out, referenced, ToWindows1252);
-    case Enc_windows_1258: return EncodeSingleByte(text, out, referenced, ToWindows1258);
     case Enc_x_user_defined: return EncodeSingleByte(text, out, referenced, ToUserDefined);
     default: break;
   }
@@ -515,7 +514,6 @@ bool CanEncode(EncodingId id) {
   switch (ForOutput(id)) {
     case Enc_UTF_8:
     case Enc_windows_1252:
-    case Enc_windows_1258:
     case Enc_x_user_defined: return true;
     default: break;
   }

@@ -1,9 +1,9 @@
 #pragma once
 // Decoding a page's bytes in any encoding the library knows by label, and encoding text for writing pages in one:
-// the encodings without a table are converted by the text layer (text/Encoding.h), windows-1252 and windows-1258
-// too (the system's converters compose windows-1258's combining marks with their letters); every other
+// the encodings without a table are converted by the text layer (text/Encoding.h), windows-1252 too; every other
 // one by the operating system's converter (iconv on POSIX systems, MultiByteToWideChar and WideCharToMultiByte on
-// Windows), chosen to match the Encoding Standard's decoders, and the same converter both ways.
+// Windows), chosen to match the Encoding Standard's decoders, and the same converter both ways. The single-byte
+// encodings are read and written with a table of their bytes taken from the converter once, byte by byte.
 
 #include <brindle/text/Encoding.h>
 

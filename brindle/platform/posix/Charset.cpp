@@ -18,6 +18,8 @@ using namespace encoding;
 // Kong additions, and GBK is decoded as gb18030. GBK is also written as gb18030: the characters outside GBK come
 // out in its four-byte form rather than as references, and read back the same, since every reader decodes GBK as
 // gb18030. ISO-8859-8-I is ISO-8859-8 read in logical order, which makes no difference to the characters.
+// CP1258 composes windows-1258's combining marks with the letter before them, so it is only ever given one byte
+// (the single-byte encodings are read and written with a table of their bytes, platform/Charset.cpp).
 const char* IconvName(EncodingId id) noexcept {
   switch (id) {
     case Enc_IBM866: return "IBM866";
@@ -45,6 +47,7 @@ const char* IconvName(EncodingId id) noexcept {
     case Enc_windows_1255: return "CP1255";
     case Enc_windows_1256: return "CP1256";
     case Enc_windows_1257: return "CP1257";
+    case Enc_windows_1258: return "CP1258";
     case Enc_x_mac_cyrillic: return "MAC-CYRILLIC";
     case Enc_GBK:
     case Enc_gb18030: return "GB18030";
