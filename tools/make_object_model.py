@@ -347,7 +347,9 @@ def enumerations(model):
     out = [
         f"// {STAMP}",
         "#pragma once",
-        "// The public enumerations of the object model, with their fixed values.",
+        "// The public enumerations of the object model, with their fixed values, and the names of the node kinds.",
+        "",
+        "#include <brindle/base/export.h>",
         "",
         "#include <cstdint>",
         "",
@@ -357,6 +359,14 @@ def enumerations(model):
         out += ["", f"/// {e.doc}"]
         # One value a line; the trailing comma keeps clang-format from joining them.
         out += [f"enum {e.name} : int32_t {{"] + [f"  {name} = {value}," for name, value in e.values] + ["};"]
+    # Defined by hand in brindle/object/Enumerations.cpp.
+    out += [
+        "",
+        '/// The name of node kind `type` as the tools print it: "element", "attribute", "text", "cdata",',
+        '/// "entity-reference", "entity", "processing-instruction", "comment", "document", "doctype" or "notation";',
+        "/// `unknown` when `type` is none of the kinds.",
+        "BRINDLE_API const char* NodeTypeName(int32_t type, const char* unknown) noexcept;",
+    ]
     out += ["", "}  // namespace brindle", ""]
     return "\n".join(out)
 

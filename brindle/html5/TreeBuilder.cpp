@@ -3214,8 +3214,9 @@ class TreeBuilder {
     return false;
   }
 
-  // Keeps the white space of a text in a frameset, reporting the rest once.
-  void FramesetText(const Token& tok) {
+  // The white space of a text in or after a frameset, which is kept; the rest is reported once, at its first
+  // character, and dropped.
+  std::u16string FramesetSpaces(const Token& tok) {
     std::u16string spaces;
     const char16_t* other = nullptr;
     for (const char16_t& c : tok.text) {
@@ -3226,12 +3227,12 @@ class TreeBuilder {
       }
     }
     if (other) Error(TreeError::UnexpectedText, other);
-    InsertText(spaces);
+    return spaces;
   }
 
   bool InFrameset(Token& tok) {
     switch (tok.kind) {
-      case Kind::Characters: FramesetText(tok); return true;
+      case Kind::Characters: InsertText(FramesetSpaces(tok)); return true;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
       case Kind::Doctype: Error(TreeError::UnexpectedDoctype); return true;
       case Kind::StartTag:
@@ -3267,7 +3268,7 @@ class TreeBuilder {
 
   bool AfterFrameset(Token& tok) {
     switch (tok.kind) {
-      case Kind::Characters: FramesetText(tok); return true;
+      case Kind::Characters: InsertText(FramesetSpaces(tok)); return true;
       case Kind::Comment: InsertComment(tok.text, AppropriatePlace()); return true;
       case Kind::StartTag:
         if (tok.tag == Tag::Html) return InBody(tok);
@@ -3314,18 +3315,8 @@ class TreeBuilder {
       case Kind::Comment: InsertComment(tok.text, {document_, -1}); return true;
       case Kind::Doctype: return InBody(tok);
       case Kind::Characters: {
-        std::u16string spaces;
-        const char16_t* other = nullptr;
-        for (const char16_t& c : tok.text) {
-          if (IsSpace(c)) {
-            spaces.push_back(c);
-          } else if (!other) {
-            other = &c;
-          }
-        }
-        if (other) Error(TreeError::UnexpectedText, other);
         Token t = tok;
-        t.text = spaces;
+        t.text = FramesetSpaces(tok);
         return InBody(t);
       }
       case Kind::StartTag:

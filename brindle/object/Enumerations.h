@@ -1,6 +1,8 @@
 // Made by tools/make_object_model.py from brindle/component/ObjectModel.txt; do not edit by hand.
 #pragma once
-// The public enumerations of the object model, with their fixed values.
+// The public enumerations of the object model, with their fixed values, and the names of the node kinds.
+
+#include <brindle/base/export.h>
 
 #include <cstdint>
 
@@ -85,5 +87,10 @@ enum ParserMode : int32_t {
   ParserMode_Forgiving = 0,
   ParserMode_Html5 = 1,
 };
+
+/// The name of node kind `type` as the tools print it: "element", "attribute", "text", "cdata",
+/// "entity-reference", "entity", "processing-instruction", "comment", "document", "doctype" or "notation";
+/// `unknown` when `type` is none of the kinds.
+BRINDLE_API const char* NodeTypeName(int32_t type, const char* unknown) noexcept;
 
 }  // namespace brindle

@@ -34,7 +34,9 @@ constexpr ByteFix kByteFixes[] = {
 };
 
 // The characters of bytes 0x80-0xFF in a single-byte encoding (U+FFFD for a byte it leaves undecodable), taken
-// once from the system's converter, byte by byte, and corrected where it departs from the standard. The code
+// once from the system's converter, byte by byte, and corrected where it departs from the standard. Byte by byte,
+// a converter that composes windows-1258's combining marks with the letter before them has no letter to compose
+// with: each byte is one character, as in the standard's index. The code
 // pages of the windows family leave a few bytes of 0x80-0x9F undefined, which the standard reads as the C1
 // controls of the same value (as it does for windows-1252).
 struct ByteTable {
@@ -94,33 +96,6 @@ size_t DecodeSingleByte(const ByteTable& table, std::string_view bytes, std::u16
   return errors;
 }
 
-// How many bytes the Encoding Standard's decoder of `id` (a double-byte encoding) reads as one character or one
-// error at `s`, which starts with a non-ASCII byte (`left` bytes in all): a lead byte takes its trail byte, or the
-// byte after it when that is not ASCII (an ASCII byte after a broken lead is read again on its own).
-size_t SequenceLength(EncodingId id, const unsigned char* s, size_t left) noexcept {
-  const unsigned char b = s[0];
-  const auto in = [&](size_t k, unsigned lo, unsigned hi) { return k < left && s[k] >= lo && s[k] <= hi; };
-  const size_t pairOrOne = in(1, 0x80, 0xFF) ? 2 : 1;
-  switch (id) {
-    case Enc_Big5:
-      if (b < 0x81 || b == 0xFF) return 1;
-      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
-    case Enc_EUC_KR:
-      if (b < 0x81 || b == 0xFF) return 1;
-      return in(1, 0x41, 0x7E) ? 2 : pairOrOne;
-    case Enc_GBK:
-    case Enc_gb18030:
-      if (b < 0x81 || b == 0xFF) return 1;
-      if (in(1, 0x30, 0x39)) return in(2, 0x81, 0xFE) && in(3, 0x30, 0x39) ? 4 : 1;
-      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
-    case Enc_EUC_JP:
-      if (b == 0x8F && in(1, 0xA1, 0xFE)) return in(2, 0x80, 0xFF) ? 3 : 2;
-      if (b == 0x8E || b == 0x8F || b >= 0xA1) return b == 0xFF ? 1 : pairOrOne;
-      return 1;
-    default: return 1;
-  }
-}
-
 void AppendCodePoint(char32_t c, std::u16string& out) {
   if (c < 0x10000) {
     out.push_back(static_cast<char16_t>(c));
@@ -141,7 +116,7 @@ size_t DecodeWithFixes(EncodingId id, std::string_view bytes, std::u16string& ou
       ++i;
       continue;
     }
-    size_t length = SequenceLength(id, s + i, n - i);
+    size_t length = internal::SequenceLength(id, s + i, n - i);
     uint32_t code = 0;
     for (size_t k = 0; k < length; ++k) code = code << 8 | s[i + k];
     auto fix = std::upper_bound(fixes.begin(), fixes.end(), code,
@@ -155,7 +130,7 @@ size_t DecodeWithFixes(EncodingId id, std::string_view bytes, std::u16string& ou
     if (fix->ch == 0) {
       out.push_back(u'\uFFFD');
       ++errors;
-      if (length == 2 && s[i + 1] < 0x80) length = 1;  // an ASCII trail byte is read again on its own
+      length = internal::UndecodableLength(id, s + i, n - i);
     } else {
       AppendCodePoint(fix->ch, out);
       if (fix->ch2) AppendCodePoint(fix->ch2, out);
@@ -168,6 +143,42 @@ size_t DecodeWithFixes(EncodingId id, std::string_view bytes, std::u16string& ou
 
 }  // namespace
 
+namespace internal {
+
+size_t SequenceLength(EncodingId id, const unsigned char* s, size_t left) noexcept {
+  const unsigned char b = s[0];
+  const auto in = [&](size_t k, unsigned lo, unsigned hi) { return k < left && s[k] >= lo && s[k] <= hi; };
+  const size_t pairOrOne = in(1, 0x80, 0xFF) ? 2 : 1;
+  switch (id) {
+    case Enc_Big5:
+      if (b < 0x81 || b == 0xFF) return 1;
+      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
+    case Enc_EUC_KR:
+      if (b < 0x81 || b == 0xFF) return 1;
+      return in(1, 0x41, 0x7E) ? 2 : pairOrOne;
+    case Enc_GBK:
+    case Enc_gb18030:
+      if (b < 0x81 || b == 0xFF) return 1;
+      if (in(1, 0x30, 0x39)) return in(2, 0x81, 0xFE) && in(3, 0x30, 0x39) ? 4 : 1;
+      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
+    case Enc_EUC_JP:
+      if (b == 0x8F && in(1, 0xA1, 0xFE)) return in(2, 0x80, 0xFF) ? 3 : 2;
+      if (b == 0x8E || b == 0x8F || b >= 0xA1) return b == 0xFF ? 1 : pairOrOne;
+      return 1;
+    case Enc_Shift_JIS:
+      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
+      return 1;
+    default: return 1;
+  }
+}
+
+size_t UndecodableLength(EncodingId id, const unsigned char* s, size_t left) noexcept {
+  const size_t length = SequenceLength(id, s, left);
+  return length == 2 && s[1] < 0x80 ? 1 : length;
+}
+
+}  // namespace internal
+
 size_t DecodeText(EncodingId id, std::string_view bytes, std::u16string& out) {
   switch (id) {
     case Enc_UTF_8:
@@ -176,7 +187,6 @@ size_t DecodeText(EncodingId id, std::string_view bytes, std::u16string& out) {
     case Enc_UTF_16BE: return DecodeUtf16(bytes, true, out);
     case Enc_x_user_defined: DecodeUserDefined(bytes, out); return 0;
     case Enc_windows_1252: DecodeWindows1252(bytes, out); return 0;
-    case Enc_windows_1258: DecodeWindows1258(bytes, out); return 0;
     case Enc_ISO_2022_JP: return internal::DecodeIso2022Jp(bytes, out);
     case Enc_replacement:
       if (bytes.empty()) return 0;
@@ -210,7 +220,6 @@ bool CanDecode(EncodingId id) {
     case Enc_UTF_16BE:
     case Enc_x_user_defined:
     case Enc_windows_1252:
-    case Enc_windows_1258:
     case Enc_replacement: return true;
     case Enc_ISO_2022_JP: return CanDecode(Enc_EUC_JP);
     case Enc_Count: return false;
@@ -445,7 +454,6 @@ size_t EncodeText(EncodingId id, std::u16string_view text, std::string& out, std
   switch (id) {
     case Enc_UTF_8: out += TextToBytes(text); return 0;
     case Enc_windows_1252: return EncodeSingleByte(text, out, referenced, ToWindows1252);
-    case Enc_windows_1258: return EncodeSingleByte(text, out, referenced, ToWindows1258);
     case Enc_x_user_defined: return EncodeSingleByte(text, out, referenced, ToUserDefined);
     default: break;
   }
@@ -506,7 +514,6 @@ bool CanEncode(EncodingId id) {
   switch (ForOutput(id)) {
     case Enc_UTF_8:
     case Enc_windows_1252:
-    case Enc_windows_1258:
     case Enc_x_user_defined: return true;
     default: break;
   }

@@ -1,9 +1,9 @@
 #pragma once
 // Decoding a page's bytes in any encoding the library knows by label, and encoding text for writing pages in one:
-// the encodings without a table are converted by the text layer (text/Encoding.h), windows-1252 and windows-1258
-// too (the system's converters compose windows-1258's combining marks with their letters); every other
+// the encodings without a table are converted by the text layer (text/Encoding.h), windows-1252 too; every other
 // one by the operating system's converter (iconv on POSIX systems, MultiByteToWideChar and WideCharToMultiByte on
-// Windows), chosen to match the Encoding Standard's decoders, and the same converter both ways.
+// Windows), chosen to match the Encoding Standard's decoders, and the same converter both ways. The single-byte
+// encodings are read and written with a table of their bytes taken from the converter once, byte by byte.
 
 #include <brindle/text/Encoding.h>
 
@@ -74,6 +74,16 @@ struct SequenceFix {
 
 // The sequences of `id` that the system's converter gets wrong, sorted by `first`; the decoders look there first.
 std::span<const SequenceFix> SequenceFixes(encoding::EncodingId id) noexcept;
+
+// How many bytes the Encoding Standard's decoder of `id` (a double-byte encoding; 1 for any other) reads as one
+// character or one error at `s`, which starts with a non-ASCII byte (`left` bytes in all): a lead byte takes its
+// trail byte, or the byte after it when that is not ASCII, and gb18030's and EUC-JP's longer forms take their
+// bytes while they have the form's shape; a byte that leads nothing takes itself alone.
+size_t SequenceLength(encoding::EncodingId id, const unsigned char* s, size_t left) noexcept;
+
+// The same for a sequence that decodes to nothing: an ASCII trail byte after a lead is not taken but read again
+// on its own (so that markup after a broken character survives).
+size_t UndecodableLength(encoding::EncodingId id, const unsigned char* s, size_t left) noexcept;
 
 // ISO-2022-JP, read as the Encoding Standard reads it, with the system's EUC-JP converter for its double-byte
 // characters; returns the number of undecodable parts.

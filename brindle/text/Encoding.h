@@ -1,8 +1,8 @@
 #pragma once
 // Character encodings of pages: the labels that name them, how the encoding of a page's bytes is determined
 // before it is read (byte order mark, the caller's word, the <meta> prescan, a guess from the bytes), and the
-// decoders that need no system table (UTF-8, UTF-16, x-user-defined, windows-1252, windows-1258). The decoders of the
-// other encodings are the operating system's (platform/Charset.h).
+// decoders that need no system table (UTF-8, UTF-16, x-user-defined, windows-1252). The decoders of the other
+// encodings are the operating system's (platform/Charset.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -70,14 +70,6 @@ void DecodeWindows1252(std::string_view bytes, std::u16string& out);
 void DecodeWindows1252(std::string_view bytes, char16_t* out) noexcept;
 /// The character windows-1252 maps `byte` to.
 char16_t Windows1252(unsigned char byte) noexcept;
-
-/// windows-1258 with every byte mapped as the Encoding Standard's index does: one character per byte, a combining
-/// mark as itself (not composed with the letter before it).
-void DecodeWindows1258(std::string_view bytes, std::u16string& out);
-/// The character windows-1258 maps `byte` to.
-char16_t Windows1258(unsigned char byte) noexcept;
-/// The windows-1258 byte of character `c`; -1 when windows-1258 has none.
-int ToWindows1258(char16_t c) noexcept;
 
 /// The encoding pages asked to be written in `id` are written in, as the HTML standard's encoders do: UTF-8 for
 /// UTF-16LE, UTF-16BE, replacement and Enc_Count (no encoding named); `id` itself otherwise.

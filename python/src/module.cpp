@@ -354,23 +354,6 @@ std::u16string TopLevelText(clsDocument& doc) {
   return text;
 }
 
-const char* KindName(int32_t kind) {
-  switch (kind) {
-    case DOMElement: return "element";
-    case DOMAttribute: return "attribute";
-    case DOMText: return "text";
-    case DOMCDataSection: return "cdata";
-    case DOMEntityReference: return "entity-reference";
-    case DOMEntity: return "entity";
-    case DOMProcessingInstruction: return "processing-instruction";
-    case DOMComment: return "comment";
-    case DOMDocument: return "document";
-    case DOMDocumentType: return "doctype";
-    case DOMNotation: return "notation";
-    default: return "unknown";
-  }
-}
-
 // A node to insert: a view of this document, or a str that becomes a new text node.
 Ref<clsElement> Insertable(const StatePtr& state, const py::handle& child) {
   if (PyUnicode_Check(child.ptr())) return state->doc->CreateTextNode(FromPy(child));
@@ -558,7 +541,8 @@ PYBIND11_MODULE(_brindle, m) {
       .def_property_readonly("name",
                              [](const Node& n) { return ToPy(Locked(n, [](clsElement& e) { return e.NodeName(); })); })
       .def_property_readonly(
-          "kind", [](const Node& n) { return KindName(Locked(n, [](clsElement& e) { return e.NodeType(); })); })
+          "kind",
+          [](const Node& n) { return NodeTypeName(Locked(n, [](clsElement& e) { return e.NodeType(); }), "unknown"); })
       .def_property_readonly("parent",
                              [](const Node& n) {
                                Ref<clsElement> parent = Locked(n, [](clsElement& e) {
@@ -742,7 +726,7 @@ PYBIND11_MODULE(_brindle, m) {
       .def("__repr__", [](const Node& n) {
         const auto [kind, name] = Locked(n, [](clsElement& e) { return std::pair(e.NodeType(), e.NodeName()); });
         if (kind == DOMElement) return py::str("<Element {}>").format(ToPy(name));
-        return py::str("<Element {} {}>").format(KindName(kind), ToPy(name));
+        return py::str("<Element {} {}>").format(NodeTypeName(kind, "unknown"), ToPy(name));
       });
 
   m.def("_parse", [](const py::handle& data, bool html5, const py::handle& encoding) {

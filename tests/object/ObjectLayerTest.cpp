@@ -5,6 +5,8 @@
 #include <brindle/dom/clsEnumator.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 #include <type_traits>
 
 namespace brindle::test {
@@ -188,6 +190,18 @@ TEST(Error, CarriesTheFailureCodeThatClientsSee) {
   }
   EXPECT_EQ(Error(9).HResult(), 0x800A0009u);
   EXPECT_EQ(Error(0x10005).HResult() & 0xFFFF0000u, 0x800A0000u);
+}
+
+TEST(NodeTypeName, NamesEachKindApartAndLeavesOtherValuesToTheCaller) {
+  std::set<std::string> names;
+  for (const NodeType kind : {DOMElement, DOMAttribute, DOMText, DOMCDataSection, DOMEntityReference, DOMEntity,
+                              DOMProcessingInstruction, DOMComment, DOMDocument, DOMDocumentType, DOMNotation}) {
+    const char* name = NodeTypeName(kind, nullptr);
+    ASSERT_NE(name, nullptr) << kind;
+    EXPECT_TRUE(names.insert(name).second) << name;
+  }
+  EXPECT_STREQ(NodeTypeName(DOMCDataSection, "node"), "cdata");
+  for (const int32_t other : {0, 11, 13, -1}) EXPECT_STREQ(NodeTypeName(other, "node"), "node") << other;
 }
 
 TEST(CreateObject, MakesLibraryClassesByName) {

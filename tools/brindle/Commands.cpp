@@ -413,23 +413,6 @@ bool WriteThrough(const std::string& path, const std::string& bytes) {
   return true;
 }
 
-const char* KindName(int32_t kind) {
-  switch (kind) {
-    case DOMElement: return "element";
-    case DOMAttribute: return "attribute";
-    case DOMText: return "text";
-    case DOMCDataSection: return "cdata";
-    case DOMEntityReference: return "entity-reference";
-    case DOMEntity: return "entity";
-    case DOMProcessingInstruction: return "processing-instruction";
-    case DOMComment: return "comment";
-    case DOMDocument: return "document";
-    case DOMDocumentType: return "doctype";
-    case DOMNotation: return "notation";
-    default: return "node";
-  }
-}
-
 // `text` in double quotes with line breaks, tabs, quotes and backslashes escaped, and every other control
 // character too; cut after `limit` characters (0: no limit) with "..." after the quote.
 std::string Quoted(std::u16string_view text, size_t limit) {
@@ -458,7 +441,8 @@ std::string TreeLine(clsElement& node, size_t depth) {
   const int32_t kind = node.NodeType();
   std::string line(std::min(depth, kDeepest) * 2, ' ');
   if (depth > kDeepest) line += "[depth " + std::to_string(depth) + "] ";
-  line += std::to_string(node.NodeIndex()) + " " + KindName(kind) + " " + ForTerminal(ToUtf8(node.NodeName()), false);
+  line += std::to_string(node.NodeIndex()) + " " + NodeTypeName(kind, "node") + " " +
+          ForTerminal(ToUtf8(node.NodeName()), false);
   if (kind == DOMElement || node.HasAttributes()) {
     for (const Variant& item : node.Attributes()) {
       const Ref<clsAttr> attr = RefCast<clsAttr>(item.ToObject());
@@ -546,7 +530,7 @@ void PrintJsonTree(clsDocument& doc, int32_t root, bool childrenOnly, const std:
     record["file"] = file;
     record["index"] = index;
     record["parent"] = parent < 0 ? Json(nullptr) : Json(parent);
-    record["kind"] = KindName(kind);
+    record["kind"] = NodeTypeName(kind, "node");
     record["name"] = JsonText(node->NodeName());
     record["namespace"] = NamespaceOf(*node, kind, html5);
     record["attributes"] = AttributesOf(*node);

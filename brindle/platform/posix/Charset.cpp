@@ -18,6 +18,8 @@ using namespace encoding;
 // Kong additions, and GBK is decoded as gb18030. GBK is also written as gb18030: the characters outside GBK come
 // out in its four-byte form rather than as references, and read back the same, since every reader decodes GBK as
 // gb18030. ISO-8859-8-I is ISO-8859-8 read in logical order, which makes no difference to the characters.
+// CP1258 composes windows-1258's combining marks with the letter before them, so it is only ever given one byte
+// (the single-byte encodings are read and written with a table of their bytes, platform/Charset.cpp).
 const char* IconvName(EncodingId id) noexcept {
   switch (id) {
     case Enc_IBM866: return "IBM866";
@@ -45,6 +47,7 @@ const char* IconvName(EncodingId id) noexcept {
     case Enc_windows_1255: return "CP1255";
     case Enc_windows_1256: return "CP1256";
     case Enc_windows_1257: return "CP1257";
+    case Enc_windows_1258: return "CP1258";
     case Enc_x_mac_cyrillic: return "MAC-CYRILLIC";
     case Enc_GBK:
     case Enc_gb18030: return "GB18030";
@@ -59,38 +62,16 @@ const char* IconvName(EncodingId id) noexcept {
 
 // What the Encoding Standard's decoder of `id` makes of the bytes at `s` (`left` of them) that the converter
 // refused: a character the converter does not give (`ch`, 0 for none), and how many bytes the one error or the
-// character takes. A lead byte takes the byte after it unless that is ASCII, which is read again on its own
-// (so markup after a broken character survives); a byte that leads nothing takes itself alone.
+// character takes (UndecodableLength: an ASCII byte after a lead is read again on its own).
 struct Refused {
   char16_t ch;
   size_t length;
 };
 Refused ReadRefused(EncodingId id, const unsigned char* s, size_t left) noexcept {
-  const unsigned char b = s[0];
-  const auto nonAscii = [&](size_t k) { return k < left && s[k] >= 0x80; };
-  switch (id) {
-    case Enc_Shift_JIS:
-      if (b == 0x80) return {u'\u0080', 1};
-      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) return {0, nonAscii(1) ? 2u : 1u};
-      return {0, 1};
-    case Enc_GBK:
-    case Enc_gb18030:
-      if (b == 0x80) return {u'\u20AC', 1};
-      if (b == 0xFF) return {0, 1};
-      // A four-byte form whose pointer names nothing is one error; a broken one gives back all but its first byte.
-      if (left >= 2 && s[1] >= 0x30 && s[1] <= 0x39)
-        return {0, left >= 4 && s[2] >= 0x81 && s[2] <= 0xFE && s[3] >= 0x30 && s[3] <= 0x39 ? 4u : 1u};
-      return {0, nonAscii(1) ? 2u : 1u};
-    case Enc_Big5:
-    case Enc_EUC_KR:
-      if (b >= 0x81 && b <= 0xFE) return {0, nonAscii(1) ? 2u : 1u};
-      return {0, 1};
-    case Enc_EUC_JP:
-      if (b == 0x8F && left >= 2 && s[1] >= 0xA1 && s[1] <= 0xFE) return {0, nonAscii(2) ? 3u : 2u};
-      if (b == 0x8E || b == 0x8F || (b >= 0xA1 && b <= 0xFE)) return {0, nonAscii(1) ? 2u : 1u};
-      return {0, 1};
-    default: return {0, 1};
-  }
+  // The single bytes 0x80 that Shift_JIS and gb18030 read as characters of their own.
+  if (s[0] == 0x80 && id == Enc_Shift_JIS) return {u'\u0080', 1};
+  if (s[0] == 0x80 && (id == Enc_GBK || id == Enc_gb18030)) return {u'\u20AC', 1};
+  return {0, UndecodableLength(id, s, left)};
 }
 
 #include <brindle/platform/posix/IconvFixes.inc>

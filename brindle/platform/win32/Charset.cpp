@@ -38,6 +38,7 @@ UINT CodePage(EncodingId id) noexcept {
     case Enc_windows_1255: return 1255;
     case Enc_windows_1256: return 1256;
     case Enc_windows_1257: return 1257;
+    case Enc_windows_1258: return 1258;
     case Enc_x_mac_cyrillic: return 10007;
     case Enc_GBK:
     case Enc_gb18030: return 54936;
