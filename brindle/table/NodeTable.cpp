@@ -405,8 +405,8 @@ int32_t NodeTable::AddAttribute(int32_t node, OwnedText name, OwnedText value, b
   if (!IsValid(node)) return -1;
   AttributeBlock* a = ReserveAttributes(records_[node], 1);
   AttributeRecord& e = a->Items()[a->Count];
-  e.Name = Keep(name.Release());
-  e.Value = Keep(value.Release());
+  e.Name = Keep(name.Release(), node);
+  e.Value = Keep(value.Release(), node);
   e.IsID = isId ? -1 : 0;
   return a->Count++;
 }
@@ -421,8 +421,8 @@ void NodeTable::CommitAttributes(int32_t node, int32_t count) noexcept {
   AttributeBlock* a = IsValid(node) ? records_[node].AttributeBlock : nullptr;
   if (!a || count <= 0) return;
   for (int32_t i = a->Count; i < a->Count + count; ++i) {
-    Keep(a->Items()[i].Name);
-    Keep(a->Items()[i].Value);
+    Keep(a->Items()[i].Name, node);
+    Keep(a->Items()[i].Value, node);
   }
   a->Count += count;
 }
@@ -481,7 +481,7 @@ void NodeTable::SetAttributeName(int32_t node, int32_t position, OwnedText name)
   AttributeBlock* a = records_[node].AttributeBlock;
   if (!a || position < 0 || position >= a->Count) return;
   ReleaseText(a->Items()[position].Name);
-  a->Items()[position].Name = Keep(name.Release());
+  a->Items()[position].Name = Keep(name.Release(), node);
 }
 
 void NodeTable::SetAttributeValue(int32_t node, int32_t position, OwnedText value) noexcept {
@@ -489,7 +489,7 @@ void NodeTable::SetAttributeValue(int32_t node, int32_t position, OwnedText valu
   AttributeBlock* a = records_[node].AttributeBlock;
   if (!a || position < 0 || position >= a->Count) return;
   ReleaseText(a->Items()[position].Value);
-  a->Items()[position].Value = Keep(value.Release());
+  a->Items()[position].Value = Keep(value.Release(), node);
 }
 
 void NodeTable::SetAttributeID(int32_t node, int32_t position, bool isId) noexcept {
@@ -599,13 +599,13 @@ void NodeTable::RenumberUserData(const std::function<int32_t(int32_t)>& to) {
 void NodeTable::SetName(int32_t index, OwnedText name) noexcept {
   if (!IsValid(index)) return;
   ReleaseText(records_[index].Name);
-  records_[index].Name = Keep(name.Release());
+  records_[index].Name = Keep(name.Release(), index);
 }
 
 void NodeTable::SetValue(int32_t index, OwnedText value) noexcept {
   if (!IsValid(index)) return;
   ReleaseText(records_[index].Value);
-  records_[index].Value = Keep(value.Release());
+  records_[index].Value = Keep(value.Release(), index);
 }
 
 void NodeTable::OpenArena(size_t units) noexcept {

@@ -326,6 +326,12 @@ class NodeTable {
     if (t.b_ && t.b_->Refs != internal::TextBlock::kArena) ownsLooseMemory_ = true;
     return t;
   }
+  // The same for a text stored into record `index` after it was made: a text in the arena's current chunk puts
+  // the record under the watch, so the chunk's texts are followed there too when a parse moves the chunk.
+  RecordText Keep(RecordText t, int32_t index) noexcept {
+    if (arena_.InCurrentChunk(t)) lowestChanged_ = std::min(lowestChanged_, index);
+    return Keep(t);
+  }
   // Moves the user data of every node to the index `to` gives it (-1: dropped).
   void RenumberUserData(const std::function<int32_t(int32_t)>& to);
   static void ReleaseText(RecordText& t) noexcept {

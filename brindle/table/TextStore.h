@@ -147,6 +147,11 @@ class TextArena {
   }
   /// True while blocks go into a chunk that is still being filled.
   bool HasCurrentChunk() const noexcept { return start_ != nullptr; }
+  /// Whether `t` lies in the current chunk, which SettleChunk may still move.
+  bool InCurrentChunk(RecordText t) const noexcept {
+    const auto* p = reinterpret_cast<const char*>(t.b_);
+    return p && start_ && p >= start_ && p < end_;
+  }
 
   /// Where the used part of a chunk moved: blocks that were at addresses [From, End) are now at the same
   /// offset from To. The old addresses are only compared, never followed.

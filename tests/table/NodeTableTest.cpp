@@ -93,6 +93,30 @@ TEST(NodeTable, AParsedNodeIsStoredAsAnyOther) {
   EXPECT_EQ(CheckInvariants(parsed), "");
 }
 
+TEST(NodeTable, TextsOfTheCurrentChunkStoredIntoAnEarlierRecordFollowTheChunk) {
+  // A record made before a parse may be given texts of the parse's arena chunk (attributes merged into it, a text
+  // shared from a parsed node). When the chunk is fitted at the end and the system moves it, those texts must
+  // follow it there as the parsed records' do.
+  NodeTable t;
+  const int32_t old = Add(t, u"old");
+  t.OpenArena(0);
+  const int32_t parsed = t.AddParsedNode(t.Arena().Copy(u"p"), 0, -1, DOMElement, false, t.Arena().Copy(u"value"));
+  t.AddAttribute(old, OwnedText::Share(t.Arena().Copy(u"a")), OwnedText::Share(t[parsed].Value), false);
+  AttributeRecord* room = t.AttributeRoom(old, 1);
+  room->Name = t.Arena().Copy(u"b");
+  room->Value = t.Arena().Copy(u"merged");
+  t.CommitAttributes(old, 1);
+  t.SetValue(old, OwnedText::Share(t[parsed].Value));
+  t.SetAttributeValue(old, 0, OwnedText::Share(t[parsed].Name));
+  t.CloseArena(true);
+  ASSERT_EQ(t[old].AttributeCount(), 2);
+  EXPECT_EQ(t[old].Attributes()[0].Name.View(), u"a");
+  EXPECT_EQ(t[old].Attributes()[0].Value.View(), u"p");
+  EXPECT_EQ(t[old].Attributes()[1].Name.View(), u"b");
+  EXPECT_EQ(t[old].Attributes()[1].Value.View(), u"merged");
+  EXPECT_EQ(t[old].Value.View(), u"value");
+}
+
 TEST(NodeTable, InsertChildAtAPositionOrNotAtAll) {
   NodeTable t;
   const int32_t p = Add(t, u"p");
