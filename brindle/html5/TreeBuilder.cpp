@@ -3315,8 +3315,9 @@ class TreeBuilder {
       case Kind::Comment: InsertComment(tok.text, {document_, -1}); return true;
       case Kind::Doctype: return InBody(tok);
       case Kind::Characters: {
+        const std::u16string spaces = FramesetSpaces(tok);  // the token's text views it
         Token t = tok;
-        t.text = FramesetSpaces(tok);
+        t.text = spaces;
         return InBody(t);
       }
       case Kind::StartTag:
