@@ -367,12 +367,12 @@ MarkupForm FormOf(const WriteOptions& options) noexcept {
 
 void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options,
                             std::vector<std::pair<size_t, size_t>>* raw) const try {
-  MarkupWriter(*nodes_, entities_, FormOf(options)).WriteNode(index, out, raw);
+  MarkupWriter(*nodes_, entities_, FormOf(options), options.KeepTree).WriteNode(index, out, raw);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOptions& options) const try {
-  const MarkupWriter writer(*nodes_, entities_, FormOf(options));
+  const MarkupWriter writer(*nodes_, entities_, FormOf(options), options.KeepTree);
   std::u16string out;
   out.reserve(writer.EstimateSize(index));
   writer.WriteNode(index, out);
@@ -382,7 +382,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 std::string clsDocument::WriteNodeUtf8(LibraryKey, int32_t index, const WriteOptions& options) const try {
   std::string out;
-  MarkupWriter(*nodes_, entities_, FormOf(options)).WriteNodeUtf8(index, out);
+  MarkupWriter(*nodes_, entities_, FormOf(options), options.KeepTree).WriteNodeUtf8(index, out);
   return out;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
@@ -413,6 +413,10 @@ std::u16string clsDocument::ParseErrorText() const try {
   return out;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+
+std::u16string clsDocument::CompatMode() const {
+  return nodes_->DocumentReadMode() == NodeTable::ReadMode::Html5Quirks ? u"BackCompat" : u"CSS1Compat";
+}
 
 std::u16string clsDocument::TreeDump(int32_t index) const try {
   if (!nodes_->IsValid(index)) return {};

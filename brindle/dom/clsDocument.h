@@ -132,6 +132,10 @@ class BRINDLE_API clsDocument : public Object {
   /// The number of bytes or byte sequences that could not be decoded in DetectedEncoding and were read as
   /// U+FFFD; 0 when all could be, or when no encoding was determined.
   int32_t UndecodableBytes() const noexcept { return undecodableBytes_; }
+  /// "BackCompat" when the HTML5 reader read the document in quirks mode (no document type, or one that asks for
+  /// it), "CSS1Compat" otherwise (in no-quirks or limited-quirks mode, after the forgiving reader, or for a
+  /// document built by calls), as browsers' document.compatMode says.
+  std::u16string CompatMode() const;
 
   const MemberTable* Members() const noexcept override;
 

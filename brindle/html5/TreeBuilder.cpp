@@ -1,6 +1,7 @@
 #include <brindle/html5/Tokenizer.h>
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/object/Enumerations.h>
+#include <brindle/text/DocumentType.h>
 
 #include <algorithm>
 #include <array>
@@ -277,69 +278,6 @@ bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) noexcept {
   }
   return true;
 }
-
-bool StartsIgnoringCase(std::u16string_view s, std::u16string_view prefix) noexcept {
-  return s.size() >= prefix.size() && EqualsIgnoringCase(s.substr(0, prefix.size()), prefix);
-}
-
-// Public identifiers that put a document in quirks mode when they start one.
-constexpr std::u16string_view kQuirksPrefixes[] = {
-    u"+//silmaril//dtd html pro v0r11 19970101//",
-    u"-//as//dtd html 3.0 aswedit + extensions//",
-    u"-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
-    u"-//ietf//dtd html 2.0 level 1//",
-    u"-//ietf//dtd html 2.0 level 2//",
-    u"-//ietf//dtd html 2.0 strict level 1//",
-    u"-//ietf//dtd html 2.0 strict level 2//",
-    u"-//ietf//dtd html 2.0 strict//",
-    u"-//ietf//dtd html 2.0//",
-    u"-//ietf//dtd html 2.1e//",
-    u"-//ietf//dtd html 3.0//",
-    u"-//ietf//dtd html 3.2 final//",
-    u"-//ietf//dtd html 3.2//",
-    u"-//ietf//dtd html 3//",
-    u"-//ietf//dtd html level 0//",
-    u"-//ietf//dtd html level 1//",
-    u"-//ietf//dtd html level 2//",
-    u"-//ietf//dtd html level 3//",
-    u"-//ietf//dtd html strict level 0//",
-    u"-//ietf//dtd html strict level 1//",
-    u"-//ietf//dtd html strict level 2//",
-    u"-//ietf//dtd html strict level 3//",
-    u"-//ietf//dtd html strict//",
-    u"-//ietf//dtd html//",
-    u"-//metrius//dtd metrius presentational//",
-    u"-//microsoft//dtd internet explorer 2.0 html strict//",
-    u"-//microsoft//dtd internet explorer 2.0 html//",
-    u"-//microsoft//dtd internet explorer 2.0 tables//",
-    u"-//microsoft//dtd internet explorer 3.0 html strict//",
-    u"-//microsoft//dtd internet explorer 3.0 html//",
-    u"-//microsoft//dtd internet explorer 3.0 tables//",
-    u"-//netscape comm. corp.//dtd html//",
-    u"-//netscape comm. corp.//dtd strict html//",
-    u"-//o'reilly and associates//dtd html 2.0//",
-    u"-//o'reilly and associates//dtd html extended 1.0//",
-    u"-//o'reilly and associates//dtd html extended relaxed 1.0//",
-    u"-//sq//dtd html 2.0 hotmetal + extensions//",
-    u"-//softquad software//dtd hotmetal pro 6.0::19990601::extensions to html 4.0//",
-    u"-//softquad//dtd hotmetal pro 4.0::19971010::extensions to html 4.0//",
-    u"-//spyglass//dtd html 2.0 extended//",
-    u"-//sun microsystems corp.//dtd hotjava html//",
-    u"-//sun microsystems corp.//dtd hotjava strict html//",
-    u"-//w3c//dtd html 3 1995-03-24//",
-    u"-//w3c//dtd html 3.2 draft//",
-    u"-//w3c//dtd html 3.2 final//",
-    u"-//w3c//dtd html 3.2//",
-    u"-//w3c//dtd html 3.2s draft//",
-    u"-//w3c//dtd html 4.0 frameset//",
-    u"-//w3c//dtd html 4.0 transitional//",
-    u"-//w3c//dtd html experimental 19960712//",
-    u"-//w3c//dtd html experimental 970421//",
-    u"-//w3c//dtd w3 html//",
-    u"-//w3o//dtd w3 html 3.0//",
-    u"-//webtechs//dtd mozilla html 2.0//",
-    u"-//webtechs//dtd mozilla html//",
-};
 
 enum class Mode : uint8_t {
   Initial,
@@ -1734,26 +1672,13 @@ class TreeBuilder {
     return false;
   }
   static QuirksMode DoctypeQuirks(const DoctypeToken& d) {
-    if (d.ForceQuirks() || !d.HasName() || d.Name() != u"html") return QuirksMode::Quirks;
-    const std::u16string_view pub = d.PublicId(), sys = d.SystemId();
-    if (d.HasPublicId()) {
-      if (EqualsIgnoringCase(pub, u"-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
-          EqualsIgnoringCase(pub, u"-/W3C/DTD HTML 4.0 Transitional/EN") || EqualsIgnoringCase(pub, u"HTML"))
-        return QuirksMode::Quirks;
-      for (std::u16string_view p : kQuirksPrefixes) {
-        if (StartsIgnoringCase(pub, p)) return QuirksMode::Quirks;
-      }
-      const bool html401 = StartsIgnoringCase(pub, u"-//W3C//DTD HTML 4.01 Frameset//") ||
-                           StartsIgnoringCase(pub, u"-//W3C//DTD HTML 4.01 Transitional//");
-      if (!d.HasSystemId() && html401) return QuirksMode::Quirks;
-      if (StartsIgnoringCase(pub, u"-//W3C//DTD XHTML 1.0 Frameset//") ||
-          StartsIgnoringCase(pub, u"-//W3C//DTD XHTML 1.0 Transitional//"))
-        return QuirksMode::LimitedQuirks;
-      if (d.HasSystemId() && html401) return QuirksMode::LimitedQuirks;
-    }
-    if (d.HasSystemId() && EqualsIgnoringCase(sys, u"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd"))
-      return QuirksMode::Quirks;
-    return QuirksMode::NoQuirks;
+    using Id = std::optional<std::u16string_view>;
+    const DocumentMode mode =
+        ModeOfDocumentType(d.HasName() ? Id(d.Name()) : Id(), d.HasPublicId() ? Id(d.PublicId()) : Id(),
+                           d.HasSystemId() ? Id(d.SystemId()) : Id(), d.ForceQuirks());
+    return mode == DocumentMode::Quirks          ? QuirksMode::Quirks
+           : mode == DocumentMode::LimitedQuirks ? QuirksMode::LimitedQuirks
+                                                 : QuirksMode::NoQuirks;
   }
 
   bool BeforeHtml(Token& tok) {
@@ -3431,15 +3356,28 @@ class TreeBuilder {
 
 }  // namespace
 
+namespace {
+
+// The table remembers the mode its document was read in, so that the writer can write markup that reads back in it.
+Html5Result Recorded(NodeTable& nodes, Html5Result result) {
+  using Mode = NodeTable::ReadMode;
+  nodes.DocumentReadMode(result.Quirks == QuirksMode::Quirks          ? Mode::Html5Quirks
+                         : result.Quirks == QuirksMode::LimitedQuirks ? Mode::Html5LimitedQuirks
+                                                                      : Mode::Html5NoQuirks);
+  return result;
+}
+
+}  // namespace
+
 Html5Result ParseHtml5(NodeTable& nodes, std::u16string_view text, const Html5Options& options) {
   TreeBuilder builder(nodes, options);
-  return builder.RunDocument(text, -1);
+  return Recorded(nodes, builder.RunDocument(text, -1));
 }
 
 Html5Result ParseHtml5Into(NodeTable& nodes, int32_t document, std::u16string_view text, const Html5Options& options) {
   if (!nodes.IsValid(document)) return {};
   TreeBuilder builder(nodes, options);
-  return builder.RunDocument(text, document);
+  return Recorded(nodes, builder.RunDocument(text, document));
 }
 
 std::vector<int32_t> ParseHtml5Fragment(NodeTable& nodes, int32_t parent, std::u16string_view text,

@@ -123,6 +123,7 @@
 #define DISPID_clsDocument_DetectedEncoding 0x68030012
 #define DISPID_clsDocument_EncodingSource 0x68030013
 #define DISPID_clsDocument_UndecodableBytes 0x68030014
+#define DISPID_clsDocument_CompatMode 0x68030015
 #define DISPID_clsDocument_QuerySelector 0x60030040
 #define DISPID_clsDocument_QuerySelectorAll 0x60030041
 

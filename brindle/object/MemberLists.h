@@ -126,6 +126,7 @@
   Row(u"DetectedEncoding", DISPID_clsDocument_DetectedEncoding, Getter<&clsDocument::DetectedEncoding>), \
   Row(u"EncodingSource", DISPID_clsDocument_EncodingSource, Getter<&clsDocument::EncodingSource>), \
   Row(u"UndecodableBytes", DISPID_clsDocument_UndecodableBytes, Getter<&clsDocument::UndecodableBytes>), \
+  Row(u"CompatMode", DISPID_clsDocument_CompatMode, Getter<&clsDocument::CompatMode>), \
   Row(u"QuerySelector", DISPID_clsDocument_QuerySelector, kQuerySelectorAdapter), \
   Row(u"QuerySelectorAll", DISPID_clsDocument_QuerySelectorAll, kQuerySelectorAllAdapter),
 

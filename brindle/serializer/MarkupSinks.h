@@ -4,6 +4,7 @@
 
 #include <brindle/text/CharClass.h>
 #include <brindle/text/Lanes.h>
+#include <brindle/text/TextCompare.h>
 #include <brindle/text/Utf8.h>
 
 #include <algorithm>
@@ -251,5 +252,39 @@ class Utf8Sink {
   size_t limit_ = s_.size();  // the string's size, which the bytes written stay within
   char16_t pending_ = 0;      // a high surrogate waiting for its low half
 };
+
+// True for the HTML elements the HTML5 reader reads without end tag and content, which the HTML5 form writes so.
+inline bool IsHtml5Void(std::u16string_view name) noexcept {
+  if (name.size() < 2 || name.size() > 8) return false;
+  static constexpr std::u16string_view kVoid[] = {u"area",  u"base",  u"basefont", u"bgsound", u"br",    u"col",
+                                                  u"embed", u"frame", u"hr",       u"img",     u"input", u"keygen",
+                                                  u"link",  u"meta",  u"param",    u"source",  u"track", u"wbr"};
+  for (std::u16string_view v : kVoid)
+    if (v.size() == name.size() && EqualsIgnoringCase(name, v)) return true;
+  return false;
+}
+
+// True for the HTML elements whose text the HTML5 reader reads as it stands (raw text), so that the writer writes
+// it so. <noscript> is not among them: the HTML5 reader runs without scripting, which reads its content as markup.
+inline bool IsRawTextParent(std::u16string_view name) noexcept {
+  if (name.size() < 3 || name.size() > 9) return false;
+  static constexpr std::u16string_view kRaw[] = {u"style",   u"script",   u"xmp",      u"iframe",
+                                                 u"noembed", u"noframes", u"plaintext"};
+  for (std::u16string_view v : kRaw)
+    if (v.size() == name.size() && EqualsIgnoringCase(name, v)) return true;
+  return false;
+}
+
+// Writes `text` for the HTML5 reader to read back exactly: the stretches between carriage returns by `write`, and
+// each carriage return as `&#13;` (the reader turns one that stands into a line feed).
+template <class Sink, class Write>
+void WithCarriageReturns(std::u16string_view text, Sink& out, Write&& write) {
+  for (size_t cr = text.find(u'\r'); cr != std::u16string_view::npos; cr = text.find(u'\r')) {
+    write(text.substr(0, cr));
+    out.Literal("&#13;");
+    text.remove_prefix(cr + 1);
+  }
+  write(text);
+}
 
 }  // namespace brindle::markup

@@ -79,6 +79,14 @@ void MarkupWriter::EscapeText(std::u16string_view text, std::u16string& out, boo
 
 template <class Sink>
 void MarkupWriter::Escape(std::u16string_view text, Sink& out, bool quoted) const {
+  // Quoted text writes its carriage returns as references already.
+  if (forHtml5_ && !quoted && text.find(u'\r') != std::u16string_view::npos) {
+    WithCarriageReturns(text, out, [&](std::u16string_view part) {
+      if (form_ == MarkupForm::Browser) return EscapeBy<BrowserRule, false>(part, out);
+      EscapeBy<DescribedRule, false>(part, out);
+    });
+    return;
+  }
   // Each form and each of quoted and bare has a copy of its own, with its tests settled when it is compiled.
   if (form_ == MarkupForm::Browser) {
     if (quoted) return EscapeBy<BrowserRule, true>(text, out);
@@ -117,6 +125,12 @@ void MarkupWriter::WriteName(std::u16string_view name, int32_t nodeType, Sink& o
   // Names are written as stored, but for the units that would end, split or change the name when it is read
   // back (names are decoded on reading): white space, references, quotes, '>', a first unit that would make an
   // element a declaration, an instruction or an end tag, and a last unit that would complete the tag.
+  if (forHtml5_) {  // the HTML5 reader takes names as they stand
+    const size_t at = out.size();
+    out.append(name);
+    out.Raw(at);
+    return;
+  }
   const size_t n = name.size();
   const char16_t closer = nodeType == DOMElement ? u'/' : nodeType == DOMProcessingInstruction ? u'?' : u'\0';
   const bool hasCloser = closer != u'\0';
@@ -172,7 +186,9 @@ void MarkupWriter::WriteAttributes(const NodeRecord& r, Sink& out) const {
   for (const AttributeRecord& a : r.Attributes()) {
     out.push_back(u' ');
     const std::u16string_view name = a.Name.View();
-    if (form_ == MarkupForm::Browser) {
+    if (forHtml5_) {
+      WriteName(name, DOMAttribute, out);  // as stored: the HTML5 reader's names hold no unit that ends one
+    } else if (form_ == MarkupForm::Browser) {
       if (NeedsQuotedName(name)) {
         Escape(name, out, true);
       } else {
@@ -311,6 +327,15 @@ template <class Sink>
 [[gnu::always_inline]] inline void MarkupWriter::WriteShortEnd(const NodeRecord& r, Sink& out) const {
   if (r.NodeType == DOMProcessingInstruction) {
     out.Literal("?>");
+  } else if (forHtml5_) {
+    // The HTML5 reader ignores the slash of an HTML element's start tag: only void ones end there.
+    if (r.NodeType == DOMElement && r.Namespace == static_cast<uint8_t>(ElementNamespace::Html) &&
+        !IsHtml5Void(r.Name.View())) {
+      out.push_back(u'>');
+      WriteEndTag(r.Name.View(), out);
+    } else {
+      out.Literal(" />");
+    }
   } else if (form_ == MarkupForm::Browser && !IsVoidElement(r.Name.View())) {
     out.push_back(u'>');
     WriteEndTag(r.Name.View(), out);
@@ -338,6 +363,8 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
   // tree, which never enters them): a template's contents are written first, then its children, if any.
   SubtreeWalk tree(nodes_, index);
   std::vector<SubtreeWalk> contents;
+  // For the HTML5 reader, everything after a plaintext element's start tag is its text: no end tag follows it.
+  bool inPlaintext = false;
   for (;;) {
     SubtreeWalk& walk = contents.empty() ? tree : contents.back();
     const SubtreeWalk::Step step = walk.Next();
@@ -350,6 +377,7 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
     const bool hasChildren = r.ChildCount() > 0;
     if (step == SubtreeWalk::Step::Leave) {
       // Only nodes whose children were walked are left.
+      if (inPlaintext) continue;
       if (ClosesWithName(r.NodeType)) {
         WriteEndTag(r.Name.View(), out);
         enclosing.Closed(r);
@@ -360,6 +388,14 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
       }
       continue;
     }
+    if (forHtml5_ && r.NodeType == DOMDocumentType) {
+      walk.SkipChildren();
+      WriteHtml5DocumentType(r, out);
+      continue;
+    }
+    if (forHtml5_ && r.NodeType == DOMElement && r.Namespace == static_cast<uint8_t>(ElementNamespace::Html) &&
+        r.Name.View().size() == 9 && EqualsIgnoringCase(r.Name.View(), u"plaintext"))
+      inPlaintext = true;
     switch (r.NodeType) {
       case DOMElement:
       case DOMProcessingInstruction:
@@ -393,6 +429,18 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
       case DOMDocument:
         if (hasChildren) continue;  // the content is the children
         walk.SkipChildren();
+        if (forHtml5_ && r.NodeType == DOMText) {
+          const NodeRecord* parent = nodes_.Find(r.ParentIndex);
+          if (parent && parent->NodeType == DOMElement &&
+              parent->Namespace == static_cast<uint8_t>(ElementNamespace::Html) &&
+              IsRawTextParent(parent->Name.View())) {
+            const size_t at = out.size();
+            out.append(r.Value.View());
+            out.Raw(at);
+            break;
+          }
+          if (LosesFirstLineFeed(walk.Node(), r)) out.push_back(u'\n');
+        }
         Escape(r.Value.View(), out, false);
         break;
       case DOMCDataSection:
@@ -420,5 +468,11 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
     }
   }
 }
+
+// The HTML5 form writes a forgiving reader's document type as this form does.
+template void MarkupWriter::WriteName(std::u16string_view, int32_t, UnitSink&) const;
+template void MarkupWriter::WriteName(std::u16string_view, int32_t, Utf8Sink&) const;
+template void MarkupWriter::WriteAttributes(const NodeRecord&, UnitSink&) const;
+template void MarkupWriter::WriteAttributes(const NodeRecord&, Utf8Sink&) const;
 
 }  // namespace brindle

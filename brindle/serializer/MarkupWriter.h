@@ -41,8 +41,14 @@ class MarkupWriter {
   /// written as stored, void elements of the HTML namespace get no end tag and no content, the text of raw-text
   /// elements (style script xmp iframe noembed noframes plaintext) is written as it stands, and a template
   /// element holds its contents (NodeTable::TemplateContent).
-  MarkupWriter(const NodeTable& nodes, const EntityTable* entities, MarkupForm form) noexcept
-      : nodes_(nodes), entities_(entities), form_(form) {}
+  /// With `keepTree`, markup that reads back to the same tree (see WriteOptions::KeepTree): for a table the HTML5
+  /// reader filled, by the HTML5 reader in the same quirks mode, else by the forgiving reader.
+  MarkupWriter(const NodeTable& nodes, const EntityTable* entities, MarkupForm form, bool keepTree = false) noexcept
+      : nodes_(nodes),
+        entities_(entities),
+        form_(form),
+        keepTree_(keepTree),
+        forHtml5_(keepTree && nodes.DocumentReadMode() != NodeTable::ReadMode::Other) {}
 
   /// Appends the markup of node `index` and its subtree. Nothing is written for an index that denotes no record,
   /// nor for child indexes that denote none. The walk keeps its own stack, so depth costs no call depth. With
@@ -91,6 +97,8 @@ class MarkupWriter {
   int32_t WrittenTemplateContent(int32_t node, const NodeRecord& r) const noexcept;
   template <class Sink>
   void EscapeHtml5(std::u16string_view text, Sink& out, bool inValue) const;
+  template <class Sink>
+  void EscapeHtml5Plain(std::u16string_view text, Sink& out, bool inValue) const;
 
   // The names of a document are mostly a few interned texts: what was found about each (whether it is written
   // as it stands, and then its bytes) is kept by the address of its units.
@@ -103,9 +111,19 @@ class MarkupWriter {
   };
   static constexpr size_t kNameMemos = 64;
 
+  // The HTML5 reader's document type, with the identifiers it keeps and, where the table's quirks mode needs it,
+  // a form that sets the force-quirks flag again.
+  template <class Sink>
+  void WriteHtml5DocumentType(const NodeRecord& r, Sink& out) const;
+  // For markup the HTML5 reader reads back: true when `r` is a text that starts with a line feed and is the first
+  // child of a pre, textarea or listing, whose first line feed the reader drops.
+  bool LosesFirstLineFeed(int32_t node, const NodeRecord& r) const noexcept;
+
   const NodeTable& nodes_;
   const EntityTable* entities_;
   MarkupForm form_;
+  bool keepTree_ = false;  // markup that reads back to the same tree
+  bool forHtml5_ = false;  // ... by the HTML5 reader
   mutable NameMemo names_[kNameMemos];
 };
 

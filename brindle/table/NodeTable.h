@@ -241,6 +241,13 @@ class NodeTable {
   /// Links template element `node` to the record of its contents.
   void SetTemplateContent(int32_t node, int32_t content) { templateContents_[node] = content; }
 
+  /// How the table's document was read: by the HTML5 reader in one of the HTML standard's modes (the document's
+  /// quirks mode, which its document type decides), or otherwise (the forgiving reader, or built by calls).
+  enum class ReadMode : uint8_t { Other, Html5NoQuirks, Html5LimitedQuirks, Html5Quirks };
+  ReadMode DocumentReadMode() const noexcept { return readMode_; }
+  /// Records how a whole-document parse read the table's document.
+  void DocumentReadMode(ReadMode mode) noexcept { readMode_ = mode; }
+
   /// Replaces the name of a record.
   void SetName(int32_t index, OwnedText name) noexcept;
   /// Replaces the value of a record.
@@ -373,6 +380,7 @@ class NodeTable {
   // Set once a text that is not in the arena (one made by a caller) or a large list is stored: until then a
   // table is freed without visiting its records.
   bool ownsLooseMemory_ = false;
+  ReadMode readMode_ = ReadMode::Other;
   NodeRecord* records_ = nullptr;
   size_t recordBytes_ = 0;  // size of the block holding the records (more or less than the capacity)
   int32_t Storage() const noexcept { return static_cast<int32_t>(recordBytes_ / sizeof(NodeRecord)); }

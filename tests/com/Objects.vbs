@@ -218,6 +218,9 @@ Set result = html5.Parse(inp)
 v = result.DocumentElement.OuterHTML
 Ok "the HTML5 reader builds the standard tree", v = "<html><head /><body><p a=""1"">x<table><tbody><tr><td>y</td></tr></tbody></table></p></body></html>"
 Ok "the parse errors are kept", result.ParseErrorCount = 4 And result.ParseErrorText = "1:1: missing-doctype" & vbLf & "1:9: duplicate-attribute" & vbLf & "1:20: unexpected-start-tag" & vbLf & "1:25: eof-with-open-elements" & vbLf
+Ok "a page without a document type is read in quirks mode", result.CompatMode = "BackCompat"
+inp.StringData = "<!DOCTYPE html><p>x"
+Ok "a page with one is not", html5.Parse(inp).CompatMode = "CSS1Compat"
 html5.Mode = 7
 Fails "a mode that is none", 5
 

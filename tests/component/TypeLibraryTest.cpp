@@ -127,7 +127,7 @@ TEST(TypeLibrary, DescribesEveryMemberOfEveryTableWithItsIdentifier) {
             (std::vector<std::string>{"Mode", "Scripting", "CollectErrors", "DetectEncoding", "CallerEncoding"}));
   EXPECT_EQ(dispatchOnly["clsDocument"],
             (std::vector<std::string>{"ParseErrorCount", "ParseErrorText", "DetectedEncoding", "EncodingSource",
-                                      "UndecodableBytes", "QuerySelector", "QuerySelectorAll"}));
+                                      "UndecodableBytes", "CompatMode", "QuerySelector", "QuerySelectorAll"}));
   EXPECT_EQ(dispatchOnly["clsElement"],
             (std::vector<std::string>{"QuerySelector", "QuerySelectorAll", "Matches", "Closest"}));
   ASSERT_EQ(interfaces.size(), std::size(kClasses));

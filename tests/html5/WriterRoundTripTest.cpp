@@ -16,6 +16,9 @@
 //                 read back there, the tag makes a MathML element
 //
 // The doctype's identifiers are not written, so they are left out of the first tree's dump.
+//
+// Written to keep the tree (WriteOptions::KeepTree), in any of the writer's forms, the first two shapes and the
+// identifiers read back too, and every page of the corpus reads back exactly, in its quirks mode.
 
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/html5/TreeDump.h>
@@ -127,6 +130,79 @@ RoundTrip ReadWriteRead(std::u16string_view text) {
           bytes == ToUtf8(markup)};
 }
 
+const MarkupForm kForms[] = {MarkupForm::Html5, MarkupForm::Browser, MarkupForm::Described};
+
+// Reads `text`, writes it in `form` keeping the tree, and reads that: both dumps and quirks modes, and the markup.
+struct KeptTrip {
+  std::u16string before, after, markup;
+  html5::QuirksMode quirksBefore, quirksAfter;
+};
+KeptTrip ReadKeepRead(std::u16string_view text, MarkupForm form) {
+  NodeTable first;
+  const html5::Html5Result parsed = ParseHtml5(first, text);
+  std::u16string markup;
+  MarkupWriter(first, nullptr, form, true).WriteNode(parsed.Document, markup);
+  NodeTable second;
+  const html5::Html5Result reread = ParseHtml5(second, markup);
+  return {DumpTree(first, parsed.Document), DumpTree(second, reread.Document), markup, parsed.Quirks, reread.Quirks};
+}
+
+TEST(Html5WriterCorpus, KeepingTheTreeGivesBackWhatMarkupCan) {
+  struct Case {
+    std::u16string_view source;
+    bool readsBack;
+  };
+  const Case cases[] = {
+      {u"<pre>\n\nx</pre><textarea>\ny</textarea><listing>\n</listing>", true},
+      {u"<pre><b>\nx</b></pre>", true},
+      {u"<!DOCTYPE html PUBLIC '-//W3C//DTD HTML 4.01 Transitional//EN'><p><table>", true},
+      {u"<!DOCTYPE html PUBLIC '-//W3C//DTD HTML 4.01 Transitional//EN' 'http://x'><p><table>", true},
+      {u"<!DOCTYPE html SYSTEM 'about:legacy-compat'><p><table>", true},
+      {u"<!DOCTYPE html PUBLIC \"a'b\"><p><table>", true},
+      // document types whose force-quirks flag the markup must set again
+      {u"<!DOCTYPE html x><p><table>", true},
+      {u"<!DOCTYPE html PUBLIC 'p><p><table>", true},
+      {u"<!DOCTYPE html PUBLIC 'p' 's><p><table>", true},
+      {u"<!DOCTYPE html SYSTEM><p><table>", true},
+      {u"<!DOCTYPE><p><table>", true},
+      {u"<!DOCTYPE svg><p><table>", true},
+      {u"<p title='a&#13;b&#13;'>&#13;x&#13;&#13;</p><svg><text>&#13;</text></svg>", true},
+      {u"<p>a<plaintext>b</plaintext>", true},
+      {u"<script>a<b&amp;</script><style>p>q{}</style><title>&lt;t&gt;</title>", true},
+      {u"<p {{x[\"y\"]}}=1 a'b=2>", true},
+      {u"<form><div></form><form>x", false},
+      {u"<a><table><a>x", false},
+      {u"<math><mtext><table><mglyph>", false},
+  };
+  for (const Case& c : cases) {
+    for (const MarkupForm form : kForms) {
+      const KeptTrip r = ReadKeepRead(c.source, form);
+      SCOPED_TRACE(ToUtf8(c.source) + " written " + ToUtf8(r.markup));
+      EXPECT_EQ(r.before == r.after && r.quirksBefore == r.quirksAfter, c.readsBack)
+          << FirstDifference(r.before, r.after);
+    }
+  }
+  // The document type as written: its identifiers in the quotes they allow, and the force-quirks flag set again
+  // by an identifier without its closing quote, or a system keyword without one.
+  const struct {
+    std::u16string_view source, written;
+  } doctypes[] = {
+      {u"<!DOCTYPE html>", u"<!DOCTYPE html>"},
+      {u"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">",
+       u"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">"},
+      {u"<!doctype HTML system 'a\"b'>", u"<!DOCTYPE html SYSTEM 'a\"b'>"},
+      {u"<!DOCTYPE html PUBLIC 'p' ''>", u"<!DOCTYPE html PUBLIC \"p\" \"\">"},
+      {u"<!DOCTYPE html x>", u"<!DOCTYPE html SYSTEM>"},
+      {u"<!DOCTYPE html PUBLIC 'p>", u"<!DOCTYPE html PUBLIC \"p>"},
+      {u"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2//EN\" x>",
+       u"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2//EN\">"},
+  };
+  for (const auto& d : doctypes) {
+    const std::u16string markup = ReadKeepRead(d.source, MarkupForm::Html5).markup;
+    EXPECT_EQ(ToUtf8(markup.substr(0, markup.find(u"<html>"))), ToUtf8(d.written)) << ToUtf8(d.source);
+  }
+}
+
 TEST(Html5WriterCorpus, EachListedShapeDiffersAndIsFound) {
   struct Case {
     std::u16string_view source;
@@ -169,8 +245,14 @@ TEST(Html5WriterCorpus, EveryPageReadsBackToTheSameTree) {
   const auto start = std::chrono::steady_clock::now();
   size_t same = 0;
   std::map<std::string, size_t> shapes;  // pages accepted, by the shapes they hold
+  size_t n = 0;
   for (const auto& page : pages) {
     const std::u16string text = BytesToText(ReadFile(page));
+    // Kept, in a form of its own for each page in turn, every page reads back exactly.
+    const KeptTrip kept = ReadKeepRead(text, kForms[n++ % std::size(kForms)]);
+    if (kept.before != kept.after || kept.quirksBefore != kept.quirksAfter)
+      ADD_FAILURE() << page.filename()
+                    << " written to keep its tree reads back to another: " << FirstDifference(kept.before, kept.after);
     const RoundTrip r = ReadWriteRead(text);
     if (!r.outputsAgree) ADD_FAILURE() << page.filename() << ": the two outputs differ";
     if (r.before == r.after) {
