@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -56,7 +57,15 @@ class Tool : public ::testing::Test {
 
   // Runs the command with `args`, `input` on standard input, standard output and error caught in files (so
   // standard error is no terminal, as in a script).
-  Outcome Brindle(const std::vector<std::string>& args, const std::string& input = {}) {
+  Outcome Brindle(const std::vector<std::string>& args, const std::string& input = {}) { return Run(args, input, -1); }
+
+  // The same as the user `nobody` (65534), for what permissions decide; the test runs as root then (see
+  // AsNobody), and the files concerned must be open to that user.
+  Outcome BrindleAsNobody(const std::vector<std::string>& args) { return Run(args, {}, 65534); }
+  static bool AsNobody() { return ::geteuid() == 0; }
+
+  Outcome Run(const std::vector<std::string>& args, const std::string& input, int uid) {
+    if (uid >= 0) return RunAs(args, static_cast<uid_t>(uid));
     const std::string in = (dir / ".in").string(), out = (dir / ".out").string(), err = (dir / ".err").string();
     WriteAll(in, input);
     std::vector<std::string> all{BRINDLE_TOOL};
@@ -76,6 +85,31 @@ class Tool : public ::testing::Test {
       if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
+    return run;
+  }
+
+  Outcome RunAs(const std::vector<std::string>& args, uid_t uid) {
+    const std::string out = (dir / ".out").string(), err = (dir / ".err").string();
+    std::vector<std::string> all{BRINDLE_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Outcome run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setgid(uid) != 0 || ::setuid(uid) != 0)
+        ::_exit(127);
+      ::execv(BRINDLE_TOOL, argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     run.out = ReadAll(out);
     run.err = ReadAll(err);
     return run;
@@ -178,8 +212,10 @@ TEST_F(Tool, TheReaderAndTheFormFollowTheirOptions) {
       {{"format", "PAGE"}, "<html><head></head><body><p class=\"a\">x<br>y</p><div></div></body></html>"},
       {{"format", "PAGE", "--parser", "html5"},
        "<html><head></head><body><p class=\"a\">x<br>y</p><div></div></body></html>"},
+      // The described form of an HTML5 reader's page as that reader reads it back: no "<x />" for HTML elements
+      // that are not void.
       {{"format", "PAGE", "--form", "described"},
-       "<html><head /><body><p class=\"a\">x<br />y</p><div /></body></html>"},
+       "<html><head></head><body><p class=\"a\">x<br />y</p><div></div></body></html>"},
       {{"format", "PAGE", "--form", "browser"},
        "<html><head></head><body><p class=\"a\">x<br />y</p><div></div></body></html>"},
       {{"format", "PAGE", "--html"}, "<html><head></head><body><p class=\"a\">x<br />y</p><div></div></body></html>"},
@@ -218,7 +254,8 @@ TEST_F(Tool, TheReaderAndTheFormFollowTheirOptions) {
       {{"format", page, "--form", "html5", "--html"}, 2},
       {{"tree", page, "--format", "yaml"}, 2},
       {{"text", page, "--form", "html5"}, 2},
-      {{"tree", page, "--fragment", "xml p"}, 1},
+      {{"tree", page, "--fragment", "xml p"}, 2},
+      {{"tree", page, "--fragment", "svg g/"}, 2},
   };
   for (const auto& c : wrong) EXPECT_EQ(Brindle(c.args).status, c.status) << testing::PrintToString(c.args);
 }
@@ -283,10 +320,9 @@ TEST_F(Tool, FormatWritesInTheAskedEncodingAndFixesTheMeta) {
     return "<html><head>" + meta + "<title>" + title + "</title></head><body><p>" + p + "</p></body></html>";
   };
   const std::string sjisMeta = "<meta charset=\"shift_jis\">";
-  // UTF-8 by default, the <meta> left alone unless asked
-  EXPECT_EQ(Brindle({"format", sjis}).out, page(sjisMeta, "\xE4\xBA\x9C", "\xE3\x81\x82"));
-  EXPECT_EQ(Brindle({"format", "--fix-meta", sjis}).out,
-            page("<meta charset=\"UTF-8\">", "\xE4\xBA\x9C", "\xE3\x81\x82"));
+  // UTF-8 by default, and the <meta> made to name it unless asked to keep it
+  EXPECT_EQ(Brindle({"format", sjis}).out, page("<meta charset=\"UTF-8\">", "\xE4\xBA\x9C", "\xE3\x81\x82"));
+  EXPECT_EQ(Brindle({"format", "--keep-meta", sjis}).out, page(sjisMeta, "\xE4\xBA\x9C", "\xE3\x81\x82"));
   // keep: the page's own encoding
   EXPECT_EQ(Brindle({"format", "--output-encoding", "keep", sjis}).out, page(sjisMeta, "\x88\x9F", "\x82\xA0"));
   EXPECT_EQ(Brindle({"format", "--output-encoding", "EUC-JP", "--fix-meta", sjis}).out,
@@ -304,13 +340,37 @@ TEST_F(Tool, FormatWritesInTheAskedEncodingAndFixesTheMeta) {
             "</head><body><p>&#20124; \x80<!--&#10003;--></p></body></html>");
   EXPECT_NE(latin.err.find(pragma + ": warning: 1 character that windows-1252 cannot hold"), std::string::npos)
       << latin.err;
-  EXPECT_EQ(Brindle({"format", "--output-encoding", "LATIN1", "--fix-meta", "-"}, "<p>\xE2\x9C\x93</p>").err, "")
-      << "a page without a <meta> gets none; a reference in text needs no warning";
-
-  // In place, each page keeps its encoding, and reads back as it was.
-  EXPECT_EQ(Brindle({"format", "--in-place", "--output-encoding", "keep", sjis}).status, 0);
-  EXPECT_EQ(ReadAll(sjis), page(sjisMeta, "\x88\x9F", "\x82\xA0"));
-  EXPECT_EQ(Brindle({"info", sjis}).out, sjis + ": Shift_JIS (meta prescan)\n");
+  // With --fix-meta a page that declares no encoding gets a <meta charset> first in its head, whatever told the
+  // encoding it was read in (a guess, a caller's label); without it, none. A reference in text needs no warning.
+  const struct {
+    std::vector<std::string> args;
+    std::string input, out;
+  } added[] = {
+      {{"--output-encoding", "LATIN1", "--fix-meta"},
+       "<title>t</title><p>\xE2\x9C\x93</p>",
+       "<html><head><meta charset=\"windows-1252\"><title>t</title></head><body><p>&#10003;</p></body></html>"},
+      {{"--output-encoding", "keep", "--fix-meta"},
+       "<p>caf\xC3\xA9</p>",
+       "<html><head><meta charset=\"UTF-8\"></head><body><p>caf\xC3\xA9</p></body></html>"},
+      {{"--encoding", "koi8-r", "--output-encoding", "keep", "--fix-meta"},
+       "<p>\xE9</p>",
+       "<html><head><meta charset=\"KOI8-R\"></head><body><p>\xE9</p></body></html>"},
+      {{"--parser", "forgiving", "--fix-meta"}, "<p>x</p>", "<head><meta charset=\"UTF-8\" /></head><p>x</p>"},
+      {{"--parser", "forgiving", "--fix-meta"},
+       "<html><body>x</body></html>",
+       "<html><head><meta charset=\"UTF-8\" /></head><body>x</body></html>"},
+      {{"--output-encoding", "LATIN1"},
+       "<p>\xE2\x9C\x93</p>",
+       "<html><head></head><body><p>&#10003;</p></body></html>"},
+  };
+  for (const auto& c : added) {
+    std::vector<std::string> args{"format", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome run = Brindle(args, c.input);
+    EXPECT_EQ(run.status, 0) << testing::PrintToString(c.args);
+    EXPECT_EQ(run.out, c.out) << testing::PrintToString(c.args);
+    EXPECT_EQ(run.err, "") << testing::PrintToString(c.args);
+  }
 
   Outcome unknown = Brindle({"format", "--output-encoding", "utf-7", sjis});
   EXPECT_EQ(unknown.status, 2);
@@ -329,7 +389,7 @@ TEST_F(Tool, FormatInPlaceRewritesEveryPageOfAFolderAndGoesOnAfterAFailure) {
   Outcome run = Brindle({"format", "--parser", "forgiving", "--in-place", "--html", missing, (dir / "site").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(missing), std::string::npos) << "the message names the file: " << run.err;
-  EXPECT_NE(run.err.find("53"), std::string::npos) << "and the error: " << run.err;
+  EXPECT_NE(run.err.find(missing + ": No such file or directory"), std::string::npos) << "and the reason: " << run.err;
   EXPECT_EQ(ReadAll(a), "<div class=\"x\"></div>");
   EXPECT_EQ(ReadAll(b), "<br />");
   EXPECT_EQ(ReadAll(c), "<i>c</i>");
@@ -338,6 +398,194 @@ TEST_F(Tool, FormatInPlaceRewritesEveryPageOfAFolderAndGoesOnAfterAFailure) {
   EXPECT_EQ(ReadAll(elsewhere), "<div class=x />");
   for (const auto& entry : fs::recursive_directory_iterator(dir / "site"))
     EXPECT_EQ(entry.path().filename().string().rfind(".brindle", 0), std::string::npos) << "no temporary left";
+}
+
+// Rewriting in place keeps what browsers make of a page: its encoding (and a <meta> that says it), its tree,
+// its quirks mode.
+TEST_F(Tool, FormatInPlaceKeepsEncodingsAndTrees) {
+  struct Case {
+    const char* what;
+    std::string page;
+    std::vector<std::string> options;
+    std::string written;  // the page after; empty: left as it was, with exit status 1
+  };
+  const std::string latin = "<meta charset=iso-8859-1><title>suEXEC \x97 \x93guide\x94 \x80</title>";
+  const Case cases[] = {
+      {"a legacy encoding is kept, and its <meta>",
+       latin,
+       {},
+       "<html><head><meta charset=\"iso-8859-1\"><title>suEXEC \x97 \x93guide\x94 "
+       "\x80</title></head><body></body></html>"},
+      {"asked for UTF-8, the <meta> says so",
+       latin,
+       {"--output-encoding", "utf-8"},
+       "<html><head><meta charset=\"UTF-8\"><title>suEXEC \xE2\x80\x94 \xE2\x80\x9Cguide\xE2\x80\x9D \xE2\x82\xAC"
+       "</title></head><body></body></html>"},
+      {"a <meta> left naming another encoding would garble it",
+       latin,
+       {"--output-encoding", "utf-8", "--keep-meta"},
+       ""},
+      {"Shift_JIS",
+       "<meta charset=shift_jis><p>\x88\x9F</p>",
+       {},
+       "<html><head><meta charset=\"shift_jis\"></head><body><p>\x88\x9F</p></body></html>"},
+      {"a byte order mark",
+       "\xEF\xBB\xBF<p>caf\xC3\xA9</p>",
+       {},
+       "\xEF\xBB\xBF<html><head></head><body><p>caf\xC3\xA9</p></body></html>"},
+      {"undecodable bytes", "<meta charset=utf-8><p>a\xFF</p>", {}, ""},
+      {"undecodable bytes, forced",
+       "<meta charset=utf-8><p>a\xFF</p>",
+       {"--force"},
+       "<html><head><meta charset=\"utf-8\"></head><body><p>a\xEF\xBF\xBD</p></body></html>"},
+      {"a quirks-mode document type keeps its identifiers",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><p><table></table>",
+       {},
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><html><head></head><body><p><table></table>"
+       "</p></body></html>"},
+      {"a document type that forced quirks mode still does",
+       "<!DOCTYPE html bogus><p><table></table>",
+       {},
+       "<!DOCTYPE html SYSTEM><html><head></head><body><p><table></table></p></body></html>"},
+      {"leading line feeds and carriage returns",
+       "<pre>\n\nx</pre><textarea>\n\ny</textarea><p title='a&#13;b'>c&#13;d",
+       {},
+       "<html><head></head><body><pre>\n\nx</pre><textarea>\n\ny</textarea><p title=\"a&#13;b\">c&#13;d</p></body>"
+       "</html>"},
+      {"the same in the browser form",
+       "<pre>\n\nx</pre><p title='a&#13;b'>c&#13;d<script>a<b</script>",
+       {"--form", "browser"},
+       "<html><head></head><body><pre>\n\nx</pre><p title=\"a&#13;b\">c&#13;d<script>a<b</script></p></body></html>"},
+      {"the same in the described form",
+       "<pre>\n\nx</pre><p title='a&#13;b'>c&#13;d<br>",
+       {"--form", "described"},
+       "<html><head></head><body><pre>\n\nx</pre><p title=\"a&#13;b\">c&#13;d<br /></p></body></html>"},
+      {"plaintext takes the rest of the page",
+       "<p>a<plaintext>b</p>",
+       {},
+       "<html><head></head><body><p>a</p><plaintext>b</p>"},
+      {"a shape no markup gives back: a form in a form", "<form><table></form><form></table></form>", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string page = Page("page.html", c.page);
+    std::vector<std::string> args{"format", "--in-place", page};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Outcome run = Brindle(args);
+    if (c.written.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(page + ": "), std::string::npos) << run.err;
+      EXPECT_EQ(ReadAll(page), c.page) << "left as it was";
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll(page), c.written);
+  }
+  // What `check` reports is what `format` would change.
+  const std::string nested = Page("nested.html", "<form><table></form><form></table></form>");
+  const std::string quirks = Page("quirks.html", "<!DOCTYPE html bogus><p><table></table><pre>\n\nx</pre>&#13;");
+  Outcome check = Brindle({"check", nested, quirks});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find(nested + ": the tree changes when written and read again"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find(quirks + ":"), std::string::npos) << check.out;
+}
+
+// A rewritten page keeps its owner, group, mode and hard links; a folder walk reports what it cannot read, with
+// its own path and the system's reason, and goes on.
+TEST_F(Tool, FormatInPlaceKeepsFilesAndWalksGoOn) {
+  if (!AsNobody()) GTEST_SKIP() << "needs root, to give files to another user";
+  fs::permissions(dir, fs::perms::all);
+  const std::string owned = Page("site/owned.html", "<p>a");
+  const std::string linked = Page("site/linked.html", "<p>b");
+  fs::create_hard_link(linked, dir / "site" / "second.html");
+  ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(owned.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(linked.c_str(), &before), 0);
+  Outcome run = Brindle({"format", "--in-place", (dir / "site").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(owned.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadAll(owned), "<html><head></head><body><p>a</p></body></html>");
+  ASSERT_EQ(::stat(linked.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, before.st_ino);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(ReadAll(dir / "site" / "second.html"), "<html><head></head><body><p>b</p></body></html>");
+
+  // Another user who may write a page, but not give a new file its owner, still keeps it: the page is written
+  // over in its place.
+  const std::string shared = Page("shared/page.html", "<p>c");
+  fs::permissions(dir / "shared", fs::perms::all);
+  fs::permissions(shared,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read | fs::perms::others_write);
+  Outcome other = BrindleAsNobody({"format", "--in-place", shared});
+  EXPECT_EQ(other.status, 0) << other.err;
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(ReadAll(shared), "<html><head></head><body><p>c</p></body></html>");
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".brindle-"), std::string::npos) << "no temporary left";
+
+  // A walk as a user who may not read everything.
+  const std::string walk = (dir / "walk").string();
+  Page("walk/a/1.html", "<p>1</p>");
+  Page("walk/locked/2.html", "<p>2</p>");
+  Page("walk/z/3.html", "<p>3</p>");
+  const std::string readOnly = Page("walk/z/4.html", "<p>4</p>");
+  Page("elsewhere/5.html", "<p>5</p>");
+  fs::create_directories(dir / "walk" / "empty");
+  fs::create_symlink(dir / "elsewhere", dir / "walk" / "a" / "there");         // a folder through a link
+  fs::create_symlink(dir / "walk" / "z" / "3.html", dir / "walk" / "b.html");  // a page read twice
+  fs::create_symlink(dir / "walk", dir / "walk" / "a" / "loop");               // back to where it started
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all);
+  fs::permissions(dir / "walk" / "locked", fs::perms::none);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::others_read);
+
+  Outcome text = BrindleAsNobody({"text", "-h", walk, (dir / "walk" / "empty").string()});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out, "1\n5\n3\n4\n") << "every real page once, in name order";
+  EXPECT_NE(text.err.find(dir.string() + "/walk/locked: Permission denied"), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find("/walk/a/loop: a link to a folder it is in, left out"), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find("/walk/empty: no pages"), std::string::npos) << text.err;
+
+  Outcome inPlace = BrindleAsNobody({"format", "--in-place", walk});
+  EXPECT_EQ(inPlace.status, 1);
+  EXPECT_NE(inPlace.err.find(readOnly + ": Permission denied"), std::string::npos) << inPlace.err;
+  EXPECT_EQ(ReadAll(dir / "elsewhere" / "5.html"), "<p>5</p>") << "links in a folder are left alone in place";
+  EXPECT_EQ(ReadAll(dir / "walk" / "z" / "3.html"), "<html><head></head><body><p>3</p></body></html>");
+  fs::permissions(dir / "walk" / "locked", fs::perms::all);
+}
+
+// Every file error names the path and the system's reason, whether the markup goes to standard output or a file.
+TEST_F(Tool, FileErrorsSayWhy) {
+  const std::string page = Page("page.html", "<p>x");
+  const std::string folder = (dir / "folder").string();
+  fs::create_directories(folder);
+  const std::string blocked = Page("blocked", "a file where a folder would be");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"format", folder}, folder + ": Is a directory"},
+      {{"format", page, "-o", folder}, folder + ": Is a directory"},
+      {{"format", page, "-o", blocked + "/out.html"}, blocked + "/out.html: Not a directory"},
+      {{"format", (dir / "none.html").string(), "-o", "-"}, (dir / "none.html").string() + ": No such file"},
+      {{"select", "p", folder + "/none.html"}, folder + "/none.html: No such file"},
+  };
+  for (const auto& c : cases) {
+    Outcome run = Brindle(c.args);
+    EXPECT_NE(run.status, 0) << testing::PrintToString(c.args);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << testing::PrintToString(c.args) << run.err;
+  }
+  for (const char* command : {"format", "tree", "text", "select", "info", "check"}) {
+    Outcome help = Brindle({command, "--help"});
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos) << command << help.out;
+  }
 }
 
 TEST_F(Tool, TreeTextAndSelect) {
@@ -532,12 +780,17 @@ TEST_F(Tool, SelectExitsAsGrepDoes) {
   } cases[] = {
       {"a match", {"select", "p", a}, 0, "<p class=\"x\">a</p>\n"},
       {"a list", {"select", "a, p", a}, 0, "<p class=\"x\">a</p>\n<a href=\"1\">l</a>\n"},
-      {"a match in one page of two", {"select", "a", a, b}, 0, "<a href=\"1\">l</a>\n"},
-      {"an element name that is no selector", {"select", "o:p", a}, 0, "<o:p>word</o:p>\n"},
+      {"a match in one page of two", {"select", "a", a, b}, 0, a + ":<a href=\"1\">l</a>\n"},
+      {"an element name, escaped", {"select", "o\\:p", a}, 0, "<o:p>word</o:p>\n"},
+      {"an element name that is no selector", {"select", "o:p", a}, 2, ""},
+      {"a mistyped pseudo-class", {"select", "p:frist-child", a}, 2, ""},
       {"no match", {"select", "table", a}, 1, ""},
       {"no match in any page", {"select", "table", a, b}, 1, ""},
       {"matches, none with the attribute", {"select", "p", b, "--attr", "class"}, 1, ""},
-      {"a missing page among good ones", {"select", "p", a, missing, b}, 2, "<p class=\"x\">a</p>\n<p>b</p>\n"},
+      {"a missing page among good ones",
+       {"select", "p", a, missing, b},
+       2,
+       a + ":<p class=\"x\">a</p>\n" + b + ":<p>b</p>\n"},
       {"a missing page alone", {"select", "p", missing}, 2, ""},
       {"an empty selector", {"select", "", a}, 2, ""},
       {"a selector that does not compile", {"select", "p,,", a}, 2, ""},
@@ -548,10 +801,10 @@ TEST_F(Tool, SelectExitsAsGrepDoes) {
     Outcome run = Brindle(c.args);
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
     EXPECT_EQ(run.out, c.out) << c.what;
-    EXPECT_EQ(run.err.empty(), c.status < 2 && c.args[1] != "o:p") << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.empty(), c.status < 2) << c.what << ": " << run.err;
   }
-  // Text that is no selector but an element's name is taken as the name, and the command says so.
-  EXPECT_NE(Brindle({"select", "o:p", a}).err.find("taken as the element name"), std::string::npos);
+  // Text that would be an element's name is no selector: the message says how to write one.
+  EXPECT_NE(Brindle({"select", "o:p", a}).err.find("write `o\\:p` for an element named o:p"), std::string::npos);
   EXPECT_NE(Brindle({"select", "p", a, missing}).err.find(missing), std::string::npos) << "the failure names the page";
 
   // A selector is compiled before any page is read: its message is the library's, with the position, and the
@@ -610,14 +863,32 @@ TEST_F(Tool, TextSelectAndTreeTakeSeveralPagesAndFolders) {
   const std::string c = Page("c.html", "<p>c</p>");
   const std::string site = (dir / "site").string();
 
+  // With several pages or a folder, each line names its file, as grep does; -h and -H force it off or on.
   Outcome text = Brindle({"text", site, c});
   EXPECT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(text.out, "==> " + a + " <==\na\n\n==> " + b + " <==\nb\n\n==> " + c + " <==\nc\n");
-  EXPECT_EQ(Brindle({"text", c}).out, "c\n") << "one page, no header";
+  EXPECT_EQ(text.out, a + ":a\n" + b + ":b\n" + c + ":c\n");
+  EXPECT_EQ(Brindle({"text", c}).out, "c\n") << "one page: no name";
+  EXPECT_EQ(Brindle({"text", "-H", c}).out, c + ":c\n");
+  EXPECT_EQ(Brindle({"text", "-h", site, c}).out, "a\nb\nc\n");
+  EXPECT_EQ(Brindle({"text", "-H", "-"}, "<p>x\ny</p>").out, "(standard input):x\n(standard input):y\n");
+  EXPECT_EQ(Brindle({"text", "-h", "-H", c}).status, 2);
 
   Outcome select = Brindle({"select", "p", site, c});
   EXPECT_EQ(select.status, 0) << select.err;
-  EXPECT_EQ(select.out, "<p>a</p>\n<p>b</p>\n<p>c</p>\n");
+  EXPECT_EQ(select.out, a + ":<p>a</p>\n" + b + ":<p>b</p>\n" + c + ":<p>c</p>\n");
+  EXPECT_EQ(Brindle({"select", "p", "--attr", "id", site}, "").status, 1);
+  const std::string ids = Page("ids.html", "<p id=one>1</p><p id=two>2</p>");
+  EXPECT_EQ(Brindle({"select", "p", "--attr", "id", ids, c}).out, ids + ":one\n" + ids + ":two\n");
+
+  // -0 ends each record with a NUL, so matches that span lines stay whole; the name comes once before each.
+  const std::string lines = Page("lines.html", "<pre>x\ny</pre><pre>z</pre>");
+  EXPECT_EQ(Brindle({"select", "-0", "pre", lines}).out, std::string("<pre>x\ny</pre>\0<pre>z</pre>\0", 28));
+  EXPECT_EQ(Brindle({"select", "pre", lines, c}).out,
+            lines + ":<pre>x\n" + lines + ":y</pre>\n" + lines + ":<pre>z</pre>\n");
+  EXPECT_EQ(Brindle({"select", "-0", "--text", "pre", lines, c}).out,
+            lines + ":x\ny" + std::string(1, '\0') + lines + ":z" + std::string(1, '\0'));
+  EXPECT_EQ(Brindle({"text", "-0", lines, c}).out,
+            lines + ":x\nyz" + std::string(1, '\0') + c + ":c" + std::string(1, '\0'));
 
   Outcome tree = Brindle({"tree", "--format", "html5lib", "--fragment", "div", c, a});
   EXPECT_EQ(tree.out, "==> " + c + " <==\n| <p>\n|   \"c\"\n\n==> " + a + " <==\n| <p>\n|   \"a\"\n");
@@ -630,7 +901,7 @@ TEST_F(Tool, TextSelectAndTreeTakeSeveralPagesAndFolders) {
   // A page that fails is named, the others are still done, and the status says a file failed.
   Outcome partly = Brindle({"text", a, (dir / "gone.html").string(), c});
   EXPECT_EQ(partly.status, 1);
-  EXPECT_EQ(partly.out, "==> " + a + " <==\na\n\n==> " + c + " <==\nc\n");
+  EXPECT_EQ(partly.out, a + ":a\n" + c + ":c\n");
   EXPECT_NE(partly.err.find("gone.html"), std::string::npos) << partly.err;
 }
 
@@ -652,7 +923,8 @@ TEST_F(Tool, SelectPrintsAttributesTextAndJsonRecords) {
   const std::vector<Json> records = JsonLines(json.out);
   ASSERT_EQ(records.size(), 3u) << json.out;
   const Json first = Json::parse(R"({"file": ")" + page + R"(", "index": 1, "name": "a",
-      "attributes": [["href", "one"], ["title", "t \"q\""], ["href", "two"]], "text": "12"})");
+      "attributes": [["href", "one"], ["title", "t \"q\""], ["href", "two"]],
+      "attrs": {"href": "one", "title": "t \"q\""}, "text": "12"})");
   EXPECT_EQ(records[0], first);
   EXPECT_EQ(records[1].at("attributes"), Json::array());
   EXPECT_EQ(records[1].at("text"), "x\xef\xbf\xbdy\x01z") << "a lone surrogate becomes U+FFFD";

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "Files.h"
+
 #include <brindle/brindle.h>
 
 #include <nlohmann/json.hpp>
@@ -70,6 +72,16 @@ void ReportFailure(const std::string& path, const Error& e) {
   ReportFailure(path, ToUtf8(e.Description()), e.Number());
 }
 
+void ReportProblem(const FileProblem& problem) { ReportFailure(problem.path, problem.reason); }
+
+// A warning about a page on standard error, which does not change the exit status.
+void Warn(const std::string& path, const std::string& text) {
+  ClearBar();
+  std::fprintf(stderr, "brindle: %s: warning: %s\n",
+               ForTerminal(path == kStandardStream ? "standard input" : path, false).c_str(),
+               ForTerminal(text, false).c_str());
+}
+
 void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 // Prints page text: as it is to a file or a pipe, which other programs read; with its control characters
@@ -96,39 +108,14 @@ void PrintHeader(const std::string& path, bool first) {
   Print((first ? "==> " : "\n==> ") + (terminal ? ForTerminal(name, false) : name) + " <==\n");
 }
 
-bool IsPage(const fs::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".html" || ext == ".htm" || ext == ".xhtml";
-}
-
-// The pages the arguments name: a file as it is given ("-": standard input), a folder as every page below it
-// (links not followed) in name order. A folder that cannot be read is reported and sets `failed`; the rest are
-// still listed.
-std::vector<std::string> PagesOf(const std::vector<std::string>& paths, bool& failed) {
-  std::vector<std::string> pages;
-  for (const std::string& path : paths) {
-    std::error_code error;
-    if (path == kStandardStream || !fs::is_directory(path, error)) {
-      pages.push_back(path);
-      continue;
-    }
-    std::vector<std::string> found;
-    fs::recursive_directory_iterator it(path, error), end;
-    for (; !error && it != end; it.increment(error)) {
-      // Links are left alone: rewriting one in place would put a file where the link was.
-      if (!it->is_symlink(error) && it->is_regular_file(error) && IsPage(it->path()))
-        found.push_back(it->path().string());
-    }
-    if (error) {
-      ReportFailure(path, error.message());
-      failed = true;
-    }
-    std::sort(found.begin(), found.end());
-    pages.insert(pages.end(), found.begin(), found.end());
-  }
-  return pages;
+// The pages the arguments name (see tool::PagesOf), with what cannot be read reported. The reading commands
+// follow links to pages and folders; rewriting in place leaves links in folders alone, as rewriting one would put
+// a file where the link was.
+std::vector<std::string> PagesOf(const std::vector<std::string>& paths, bool followLinks, bool& failed,
+                                 bool* anyFolder = nullptr) {
+  WalkRules rules;
+  rules.followLinks = followLinks;
+  return tool::PagesOf(paths, rules, ReportProblem, failed, anyFolder);
 }
 
 // A progress bar on standard error while many pages are worked on, only when it is a terminal. It fits the
@@ -190,45 +177,69 @@ bool ReadBytes(std::FILE* f, std::string& bytes) {
   return std::ferror(f) == 0;
 }
 
-// The bytes of standard input; raises error 75 when it cannot be read.
-std::string StandardInput() {
-  std::string bytes;
-  if (!ReadBytes(stdin, bytes))
-    throw Error(ErrorNumber::PathFileAccess, FromUtf8(std::string("cannot be read: ") + std::strerror(errno)));
+// The bytes of the page at `path` ("-": standard input); nothing (reported, with the system's reason) when it
+// cannot be read.
+std::optional<std::string> PageBytes(const std::string& path) {
+  if (path == kStandardStream) {
+    std::string bytes;
+    if (ReadBytes(stdin, bytes)) return bytes;
+    ReportFailure(path, "cannot be read: " + Reason(errno));
+    return std::nullopt;
+  }
+  FileProblem problem;
+  std::optional<std::string> bytes = ReadWholeFile(path, problem);
+  if (!bytes) ReportProblem(problem);
   return bytes;
 }
 
-// The document read from `path` ("-": standard input, read as a file's bytes are); raises the library's error
-// when the page cannot be read. `size` gets the page's size in bytes, when it is known.
-Ref<clsDocument> Parse(clsParser& parser, const std::string& path, std::optional<size_t>* size = nullptr) {
-  if (path == kStandardStream) {
-    const std::string bytes = StandardInput();
-    if (size) *size = bytes.size();
-    return parser.ParseBytes(bytes);
-  }
-  Ref<clsDocument> doc = parser.ParseURI(FromUtf8(path));
-  std::error_code sizeUnknown;
-  const std::uintmax_t bytes = fs::file_size(path, sizeUnknown);
-  if (size && !sizeUnknown) *size = static_cast<size_t>(bytes);
-  return doc;
-}
-
-// The document read from `path` (as Parse); null (reported) when the page cannot be read.
-Ref<clsDocument> Read(clsParser& parser, const std::string& path) {
+// The document read from the page at `path` ("-": standard input), decoded as browsers decode it; null (reported)
+// when the page cannot be read. `bytes` gets the page's bytes.
+Ref<clsDocument> Read(clsParser& parser, const std::string& path, std::string* bytes = nullptr) {
+  std::optional<std::string> read = PageBytes(path);
+  if (!read) return nullptr;
   try {
-    return Parse(parser, path);
+    Ref<clsDocument> doc = parser.ParseBytes(*read);
+    if (bytes) *bytes = std::move(*read);
+    return doc;
   } catch (const Error& e) {
     ReportFailure(path, e);
     return nullptr;
   }
 }
 
-WriteOptions OptionsOf(Form form, const ReadOptions& read) {
+// The options of the form asked for; with `keepTree`, as `format` and `check` write pages: in markup that reads
+// back to the same tree.
+WriteOptions OptionsOf(Form form, const ReadOptions& read, bool keepTree = false) {
   if (form == Form::Auto) form = read.html5 ? Form::Html5 : Form::Described;
   WriteOptions options;
   options.BrowserCompatible = form == Form::Browser;
   options.Html5 = form == Form::Html5;
+  options.KeepTree = keepTree;
   return options;
+}
+
+// What a page's tree is, for telling whether two readings of it agree: after the HTML5 reader, the tree in the
+// html5lib form and the quirks mode; after the forgiving reader, the markup of the described form, which that
+// reader reads back exactly.
+std::u16string TreeOf(clsDocument& doc, bool html5) {
+  if (html5) return doc.TreeDump(0) + u"| (" + doc.CompatMode() + u")\n";
+  WriteOptions described;
+  described.KeepTree = true;
+  const Ref<clsElement> root = doc.DocumentElement();
+  return root ? root->OuterHTML(described) : std::u16string();
+}
+
+std::string Quoted(std::u16string_view text, size_t limit);
+
+// Where two trees (TreeOf) first differ, for a report: `"..." becomes "..."`, from the start of that line.
+std::string TreeChange(const std::u16string& before, const std::u16string& after) {
+  const size_t at = static_cast<size_t>(std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first -
+                                        before.begin());
+  const size_t line = at == 0 ? std::u16string::npos : before.rfind(u'\n', at - 1);
+  size_t from = line == std::u16string::npos ? 0 : line + 1;
+  if (at > from + 40) from = at - 40;
+  return Quoted(std::u16string_view(before).substr(from), 80) + " becomes " +
+         Quoted(std::u16string_view(after).substr(from), 80);
 }
 
 std::string Markup(clsDocument& doc, const WriteOptions& options) {
@@ -266,34 +277,87 @@ std::pair<size_t, size_t> CharsetInContent(std::u16string_view content) {
   return {std::u16string_view::npos, 0};
 }
 
-// Makes the first <meta> of the page that names an encoding (by its charset attribute, or the charset of its
-// Content-Type content) name `encoding`; false when no <meta> names one: none is added, as where it would go (and
-// whether a page without one should get one) is the author's choice.
-bool FixMeta(clsDocument& doc, std::u16string_view encoding) {
+// The encoding a <meta> that gives `label` declares, as a reader takes it (a UTF-16 label as UTF-8,
+// x-user-defined as windows-1252), by its canonical name; nothing for a label that names no encoding.
+std::optional<std::u16string> DeclaredEncoding(std::u16string_view label) {
+  static const Ref<clsLSSerializer> names = clsImplementationLS::Global().CreateLSSerializer();
+  try {
+    names->OutputEncoding(label);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  const std::u16string name = names->OutputEncoding();
+  if (name == u"UTF-16LE" || name == u"UTF-16BE") return u"UTF-8";
+  if (name == u"x-user-defined") return u"windows-1252";
+  return name;
+}
+
+// Makes every <meta> of the page that declares an encoding (by its charset attribute, or the charset of its
+// Content-Type content) other than `written` name `written`; true when the page declares one.
+bool FixMeta(clsDocument& doc, const std::u16string& written) {
+  bool declared = false;
   for (Ref<clsElement> meta : doc.GetElementsByTagName(u"meta")) {
     if (meta->HasAttribute(Variant(u"charset"))) {
-      meta->SetAttribute(u"charset", encoding);
-      return true;
+      declared = true;
+      if (DeclaredEncoding(meta->GetAttribute(u"charset")) != written) meta->SetAttribute(u"charset", written);
+      continue;
     }
     if (!EqualsIgnoringCase(meta->GetAttribute(u"http-equiv"), u"content-type")) continue;
     std::u16string content = meta->GetAttribute(u"content");
     const auto [at, length] = CharsetInContent(content);
     if (at == std::u16string::npos) continue;
-    content.replace(at, length, encoding);
+    declared = true;
+    if (DeclaredEncoding(std::u16string_view(content).substr(at, length)) == written) continue;
+    content.replace(at, length, written);
     meta->SetAttribute(u"content", content);
-    return true;
   }
-  return false;
+  return declared;
 }
 
-// Prepares `serializer` to write `doc` as `request` says: its output encoding (the page's own for "keep"), and with
-// fixMeta the page's <meta> naming it. Returns false (reported) when the encoding cannot be set.
+// Gives a page that declares no encoding a <meta charset> naming `written`, as the first child of its head (made
+// first in the html element, or before the page's first element, when there is none).
+void AddMeta(clsDocument& doc, const std::u16string& written) {
+  const auto first = [&](std::u16string_view name) -> Ref<clsElement> {
+    for (Ref<clsElement> e : doc.GetElementsByTagName(std::u16string(name))) return e;
+    return nullptr;
+  };
+  const auto insertFirst = [](const Ref<clsElement>& parent, const Ref<clsElement>& child,
+                              const Ref<clsElement>& before) {
+    if (before) {
+      parent->InsertBefore(child, before);
+    } else {
+      parent->AppendChild(child);
+    }
+  };
+  Ref<clsElement> head = first(u"head");
+  if (!head) {
+    head = doc.CreateElement(u"head");
+    if (Ref<clsElement> html = first(u"html")) {
+      insertFirst(html, head, html->FirstChild());
+    } else {
+      const Ref<clsElement> root = doc.DocumentElement();
+      Ref<clsElement> before;
+      for (Ref<clsElement> child : root->ChildNodes())
+        if (!before && child->NodeType() == DOMElement) before = child;
+      insertFirst(root, head, before);
+    }
+  }
+  Ref<clsElement> meta = doc.CreateElement(u"meta");
+  meta->SetAttribute(u"charset", written);
+  insertFirst(head, meta, head->FirstChild());
+}
+
+// Prepares `serializer` to write `doc` as `request` says: its output encoding (the page's own for "keep", which
+// is the default in place), and the page's <meta> as request.meta says. Returns false (reported) when the encoding
+// cannot be set.
 bool PrepareEncoding(clsLSSerializer& serializer, clsDocument& doc, const FormatRequest& request,
                      const std::string& path) {
   try {
-    serializer.OutputEncoding(request.outputEncoding == "keep" ? doc.DetectedEncoding()
-                                                               : FromUtf8(request.outputEncoding));
-    if (request.fixMeta) FixMeta(doc, serializer.WrittenEncoding());
+    const std::string label = request.outputEncoding.value_or(request.inPlace ? "keep" : "utf-8");
+    serializer.OutputEncoding(label == "keep" ? doc.DetectedEncoding() : FromUtf8(label));
+    const std::u16string written = serializer.WrittenEncoding();
+    if (request.meta != MetaRule::Keep && !FixMeta(doc, written) && request.meta == MetaRule::Add)
+      AddMeta(doc, written);
     return true;
   } catch (const Error& e) {
     ReportFailure(path, e);
@@ -306,67 +370,73 @@ bool PrepareEncoding(clsLSSerializer& serializer, clsDocument& doc, const Format
 void WarnOfUnencodable(const clsLSSerializer& serializer, const std::string& path) {
   const size_t raw = serializer.UnencodableInRawText();
   if (raw == 0) return;
-  ClearBar();
-  std::fprintf(stderr,
-               "brindle: %s: warning: %zu character%s that %s cannot hold written as references inside comments, "
-               "raw text or names, where they read back as the reference's text\n",
-               ForTerminal(path == kStandardStream ? "standard input" : path, false).c_str(), raw, raw == 1 ? "" : "s",
-               ToUtf8(serializer.WrittenEncoding()).c_str());
+  Warn(path, std::to_string(raw) + " character" + (raw == 1 ? "" : "s") + " that " +
+                 ToUtf8(serializer.WrittenEncoding()) +
+                 " cannot hold written as references inside comments, raw text or names, where they read back as "
+                 "the reference's text");
 }
 
-// The bytes of `doc` as `serializer` writes them: straight away as UTF-8 when that is the encoding.
+// The bytes of `doc` as `serializer` writes them (straight away when that is UTF-8), with a byte order mark when
+// the page was read by one and UTF-8 is written: without it or a <meta>, the page would be read by a guess.
 std::string Bytes(clsLSSerializer& serializer, const Ref<clsDocument>& doc, const std::string& path) {
-  if (serializer.WrittenEncoding() == u"UTF-8") return Markup(*doc, serializer.Options());
-  std::string bytes = serializer.WriteToBytes(doc);
+  std::string bytes;
+  if (serializer.WrittenEncoding() == u"UTF-8") {
+    if (doc->EncodingSource() == u"byte order mark") bytes = "\xEF\xBB\xBF";
+    bytes += Markup(*doc, serializer.Options());
+    return bytes;
+  }
+  bytes = serializer.WriteToBytes(doc);
   WarnOfUnencodable(serializer, path);
   return bytes;
 }
 
 // The context element `context` names ("td", "svg path", "math mi": a namespace, then the local name), in a
-// document of its own, with the page at `path` read into it as a fragment; null (reported) when the file cannot
-// be read. An HTML context is made by name; a foreign one is found in a document the HTML5 reader makes of
-// "<svg><path></path></svg>", where it has its namespace.
-Ref<clsElement> ReadFragment(clsParser& parser, const std::string& path, const std::string& context) {
+// document of its own; null with `problem` set when it names none. An HTML context is made by name; a foreign one
+// is found in a document the HTML5 reader makes of "<svg><path></path></svg>", where it has its namespace.
+Ref<clsElement> ContextElement(const std::string& context, std::string& problem) {
+  std::string space, name = context;
+  if (const size_t blank = context.find(' '); blank != std::string::npos) {
+    space = context.substr(0, blank);
+    name = context.substr(blank + 1);
+  }
+  const bool plain = !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>' || c == '<';
+  });
+  Ref<clsElement> element;
   try {
-    std::string space, name = context;
-    if (const size_t blank = context.find(' '); blank != std::string::npos) {
-      space = context.substr(0, blank);
-      name = context.substr(blank + 1);
-    }
-    Ref<clsElement> element;
-    Ref<clsDocument> doc;
-    if (space.empty() || space == "html") {
-      doc = MakeRef<clsImplementation>()->CreateDocument({}, {}, nullptr);
+    if (plain && (space.empty() || space == "html")) {
+      Ref<clsDocument> doc = MakeRef<clsImplementation>()->CreateDocument({}, {}, nullptr);
       element = doc->CreateElement(FromUtf8(name));
       doc->DocumentElement()->AppendChild(element);
-    } else if (space == "svg" || space == "math") {
+    } else if (plain && (space == "svg" || space == "math")) {
       Ref<clsParser> maker = clsImplementationLS::Global().CreateLSParser();
       maker->Mode(ParserMode_Html5);
-      doc = maker->ParseString(FromUtf8("<" + space + "><" + name + "></" + name + "></" + space + ">"));
+      Ref<clsDocument> doc =
+          maker->ParseString(FromUtf8("<" + space + "><" + name + "></" + name + "></" + space + ">"));
       for (Ref<clsElement> e : doc->GetElementsByTagName(FromUtf8(name))) element = e;
     }
-    if (!element) {
-      ReportFailure("", "no such fragment context: " + context + " (give NAME, or svg NAME or math NAME)");
-      return nullptr;
-    }
-    std::string bytes;
-    if (path == kStandardStream) {
-      bytes = StandardInput();
-    } else {
-      std::FILE* f = std::fopen(path.c_str(), "rb");
-      if (!f) {
-        ReportFailure(path, std::strerror(errno));
-        return nullptr;
-      }
-      const bool failed = !ReadBytes(f, bytes);
-      std::fclose(f);
-      if (failed) {
-        ReportFailure(path, "cannot be read");
-        return nullptr;
-      }
-    }
+  } catch (const Error& e) {
+    problem = ToUtf8(e.Description());
+    return nullptr;
+  }
+  if (!element) problem = "no such fragment context: " + context + " (give NAME, or svg NAME or math NAME)";
+  return element;
+}
+
+// The context element `context` names (ContextElement) with the page at `path` read into it as a fragment; null
+// (reported) when the page cannot be read.
+Ref<clsElement> ReadFragment(clsParser& parser, const std::string& path, const std::string& context) {
+  std::string problem;
+  Ref<clsElement> element = ContextElement(context, problem);
+  if (!element) {
+    ReportFailure("", problem);
+    return nullptr;
+  }
+  const std::optional<std::string> bytes = PageBytes(path);
+  if (!bytes) return nullptr;
+  try {
     Ref<clsLSInput> input = MakeRef<clsLSInput>();
-    input->StringData(FromUtf8(bytes));
+    input->StringData(FromUtf8(*bytes));
     Ref<Object> target = element;
     parser.ParseWithContext(input, target, Action_AppendAsChildren);
     return element;
@@ -392,22 +462,43 @@ Target TargetOf(const std::string& path) {
   if (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
     return {Target::WriteThrough, path};
   // Regular, missing or a folder: the links are followed here, so that the file they name is the one replaced.
-  fs::path file = path;
-  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(file, error)); ++hops) {
-    const fs::path to = fs::read_symlink(file, error);
-    if (error) break;
-    file = to.is_absolute() ? to : file.parent_path() / to;
-  }
-  return {Target::Replace, file.string()};
+  return {Target::Replace, Resolved(path)};
 }
 
 // Writes `bytes` through to the device, FIFO or socket at `path`; false (reported) when it cannot.
 bool WriteThrough(const std::string& path, const std::string& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (!f) {
+    ReportFailure(path, Reason(errno));
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const int cause = errno;
-  if ((f && std::fclose(f) != 0) || !written) {
-    ReportFailure(path, std::strerror(f && written ? errno : cause));
+  if (std::fclose(f) != 0 || !written) {
+    ReportFailure(path, Reason(written ? errno : cause));
+    return false;
+  }
+  return true;
+}
+
+// Writes `bytes` as the file at `path` (a folder's missing parents made): an existing page is replaced as in place
+// (ReplacePage: owner, group, mode and links kept), a new one made beside and renamed; false (reported) when it
+// cannot.
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  FileProblem read;
+  if (const std::optional<std::string> old = ReadWholeFile(path, read)) {
+    if (const std::optional<FileProblem> problem = ReplacePage(path, bytes, *old)) {
+      ReportProblem(*problem);
+      return false;
+    }
+    return true;
+  }
+  if (read.reason != Reason(ENOENT)) {  // there, but not to be read: a folder, or no permission
+    ReportProblem(read);
+    return false;
+  }
+  if (const std::optional<FileProblem> problem = CreateFile(path, bytes)) {
+    ReportProblem(*problem);
     return false;
   }
   return true;
@@ -569,37 +660,75 @@ std::optional<std::u16string> AsTypeSelector(std::u16string_view name) {
   return escaped;
 }
 
-// The selector `text` compiles to; null (reported) when it does not compile. A text that does not compile but
-// is an element's name is taken as one (AsTypeSelector), so `brindle select NAME` keeps finding elements by
-// name whatever characters their names hold.
+// The selector `text` compiles to; null (reported) when it does not compile. A text that would be an element's
+// name with its characters escaped ("o:p", as some editors write them) is no element name: the message says how
+// to write one.
 std::optional<Selector> Compile(const std::string& text) {
   const std::u16string selector = FromUtf8(text);
   try {
     return Selector(selector);
   } catch (const Error& e) {
+    std::string message = "bad selector " + Quoted(selector, 0) + ": " + ToUtf8(e.Description());
     if (const std::optional<std::u16string> name = AsTypeSelector(selector)) {
       try {
-        Selector byName(*name);
-        // Said, so that a mistyped pseudo-class ("a:hovr") is not silently an element name.
-        ClearBar();
-        std::fprintf(stderr, "brindle: note: %s is no selector (%s); taken as the element name %s\n",
-                     ForTerminal(Quoted(selector, 0), false).c_str(),
-                     ForTerminal(ToUtf8(e.Description()), false).c_str(), ForTerminal(ToUtf8(*name), false).c_str());
-        return byName;
-      } catch (const Error&) {  // the description of the text as given is the one to show
+        Selector{*name};
+        message += " (write `" + ForTerminal(ToUtf8(*name), false) + "` for an element named " +
+                   ForTerminal(text, false) + ")";
+      } catch (const Error&) {  // no element name either
       }
     }
-    ReportFailure("", "bad selector " + Quoted(selector, 0) + ": " + ToUtf8(e.Description()));
+    ReportFailure("", message);
     return std::nullopt;
   }
 }
 
+// Prints records of `select` and `text` as RecordOptions say: `text` ended by a line feed (one is added when it
+// has none) or a NUL, with "FILE:" before each of its lines (before the record, with NULs) when `prefix`.
+class Records {
+ public:
+  Records(const RecordOptions& options, bool severalPages)
+      : prefix_(options.withFilename.value_or(severalPages)), nullEnds_(options.nullEnds) {}
+  void Add(const std::string& page, std::string_view text) {
+    const std::string name = (page == kStandardStream ? "(standard input)" : page) + ":";
+    if (nullEnds_) {
+      PrintPageText(prefix_ ? name + std::string(text) : std::string(text));
+      Print(std::string_view("\0", 1));
+      return;
+    }
+    if (!prefix_) {
+      PrintPageText(text);
+      if (text.empty() || text.back() != '\n') Print("\n");
+      return;
+    }
+    std::string lines;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at);
+      const size_t stop = end == std::string_view::npos ? text.size() : end;
+      lines += name;
+      lines += text.substr(at, stop - at);
+      lines += '\n';
+      at = stop + 1;
+    }
+    PrintPageText(lines);
+  }
+  bool NullEnds() const { return nullEnds_; }
+
+ private:
+  bool prefix_, nullEnds_;
+};
+
 }  // namespace
+
+std::optional<std::string> FragmentContextProblem(const std::string& context) {
+  std::string problem;
+  if (ContextElement(context, problem)) return std::nullopt;
+  return problem;
+}
 
 int Format(const FormatRequest& request) {
   Ref<clsParser> parser = MakeParser(request.read);
   if (!parser) return kExitFileFailed;
-  const WriteOptions options = OptionsOf(request.form, request.read);
+  const WriteOptions options = OptionsOf(request.form, request.read, true);
   Ref<clsLSSerializer> serializer = clsImplementationLS::Global().CreateLSSerializer();
   serializer->Options(options);
 
@@ -608,44 +737,62 @@ int Format(const FormatRequest& request) {
     Ref<clsDocument> doc = Read(*parser, path);
     if (!doc || !PrepareEncoding(*serializer, *doc, request, path)) return kExitFileFailed;
     const Target target = request.out ? TargetOf(*request.out) : Target{Target::StandardOutput, {}};
+    std::string bytes;
     try {
-      switch (target.kind) {
-        case Target::StandardOutput: Print(Bytes(*serializer, doc, path)); return Finish(kExitOk);
-        case Target::WriteThrough:
-          return WriteThrough(target.path, Bytes(*serializer, doc, path)) ? kExitOk : kExitFileFailed;
-        case Target::Replace: break;
-      }
-      serializer->WriteToURI(doc, FromUtf8(target.path));  // replaced atomically
-      WarnOfUnencodable(*serializer, path);
+      bytes = Bytes(*serializer, doc, path);
     } catch (const Error& e) {
-      ReportFailure(target.path, e);
+      ReportFailure(path, e);
       return kExitFileFailed;
+    }
+    switch (target.kind) {
+      case Target::StandardOutput: Print(bytes); return Finish(kExitOk);
+      case Target::WriteThrough: return WriteThrough(target.path, bytes) ? kExitOk : kExitFileFailed;
+      case Target::Replace: return WriteFile(target.path, bytes) ? kExitOk : kExitFileFailed;
     }
     return kExitOk;
   }
 
   bool failed = false;
-  const std::vector<std::string> pages = PagesOf(request.paths, failed);
+  const std::vector<std::string> pages = PagesOf(request.paths, false, failed);
   Progress progress(pages.size());
   for (size_t i = 0; i < pages.size(); ++i) {
     progress.Done(i);
-    Ref<clsDocument> doc = Read(*parser, pages[i]);
-    if (!doc || !PrepareEncoding(*serializer, *doc, request, pages[i])) {
+    const std::string& page = pages[i];
+    std::string old;
+    Ref<clsDocument> doc = Read(*parser, page, &old);
+    if (!doc) {
       failed = true;
       continue;
     }
-    // Written beside the page, then renamed over it; a linked page is the file its link names.
-    const Target target = TargetOf(pages[i]);
-    if (target.kind != Target::Replace) {
-      ReportFailure(pages[i], "not a regular file, so it cannot be rewritten in place");
+    if (const int32_t undecodable = doc->UndecodableBytes(); undecodable > 0 && !request.force) {
+      ReportFailure(page, std::to_string(undecodable) + " undecodable bytes in " + ToUtf8(doc->DetectedEncoding()) +
+                              " (read as U+FFFD), so it is not rewritten; --force rewrites it");
+      failed = true;
+      continue;
+    }
+    if (!PrepareEncoding(*serializer, *doc, request, page)) {
       failed = true;
       continue;
     }
     try {
-      serializer->WriteToURI(doc, FromUtf8(target.path));
-      WarnOfUnencodable(*serializer, pages[i]);
+      const std::string bytes = Bytes(*serializer, doc, page);
+      // What is written must read back as the tree that was read: a page with a shape that no markup gives back
+      // is left as it is.
+      const std::u16string before = TreeOf(*doc, request.read.html5);
+      const std::u16string after = TreeOf(*parser->ParseBytes(bytes), request.read.html5);
+      if (before != after) {
+        ReportFailure(page,
+                      "not rewritten: written and read again, its tree would change: " + TreeChange(before, after));
+        failed = true;
+        continue;
+      }
+      if (bytes == old) continue;
+      if (const std::optional<FileProblem> problem = ReplacePage(page, bytes, old)) {
+        ReportProblem(*problem);
+        failed = true;
+      }
     } catch (const Error& e) {
-      ReportFailure(target.path, e);
+      ReportFailure(page, e);
       failed = true;
     }
   }
@@ -657,7 +804,7 @@ int Tree(const std::vector<std::string>& paths, const ReadOptions& read, TreeFor
   Ref<clsParser> parser = MakeParser(read);
   if (!parser) return kExitFileFailed;
   bool failed = false;
-  const std::vector<std::string> pages = PagesOf(paths, failed);
+  const std::vector<std::string> pages = PagesOf(paths, true, failed);
   size_t shown = 0;
   for (const std::string& page : pages) {
     Ref<clsDocument> doc;
@@ -703,12 +850,12 @@ int Tree(const std::vector<std::string>& paths, const ReadOptions& read, TreeFor
   return Finish(failed ? kExitFileFailed : kExitOk);
 }
 
-int Text(const std::vector<std::string>& paths, const ReadOptions& read) {
+int Text(const std::vector<std::string>& paths, const ReadOptions& read, const RecordOptions& options) {
   Ref<clsParser> parser = MakeParser(read);
   if (!parser) return kExitFileFailed;
-  bool failed = false;
-  const std::vector<std::string> pages = PagesOf(paths, failed);
-  size_t shown = 0;
+  bool failed = false, anyFolder = false;
+  const std::vector<std::string> pages = PagesOf(paths, true, failed, &anyFolder);
+  Records records(options, pages.size() > 1 || anyFolder);
   for (const std::string& page : pages) {
     Ref<clsDocument> doc = Read(*parser, page);
     if (!doc) {
@@ -722,21 +869,20 @@ int Text(const std::vector<std::string>& paths, const ReadOptions& read) {
         if (kind != DOMComment && kind != DOMProcessingInstruction) text += node->TextContent();
       }
     }
-    std::string bytes = ToUtf8(text);
-    if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
-    if (pages.size() > 1) PrintHeader(page, shown++ == 0);
-    PrintPageText(bytes);
+    const std::string bytes = ToUtf8(text);
+    if (!bytes.empty() || records.NullEnds()) records.Add(page, bytes);
   }
   return Finish(failed ? kExitFileFailed : kExitOk);
 }
 
 int Select(const SelectRequest& request) {
   const std::optional<Selector> selector = Compile(request.selector);
-  if (!selector) return kExitSelectFailed;
+  if (!selector) return kExitUsage;
   Ref<clsParser> parser = MakeParser(request.read);
   if (!parser) return kExitSelectFailed;
-  bool failed = false;
-  const std::vector<std::string> pages = PagesOf(request.paths, failed);
+  bool failed = false, anyFolder = false;
+  const std::vector<std::string> pages = PagesOf(request.paths, true, failed, &anyFolder);
+  Records records(request.records, pages.size() > 1 || anyFolder);
   const std::u16string attribute = request.attribute ? FromUtf8(*request.attribute) : std::u16string();
   const WriteOptions options = OptionsOf(Form::Auto, request.read);
   size_t printed = 0;
@@ -755,15 +901,20 @@ int Select(const SelectRequest& request) {
           record["index"] = element->NodeIndex();
           record["name"] = JsonText(element->NodeName());
           record["attributes"] = AttributesOf(*element);
+          Json first = Json::object();  // the first value of each name
+          for (const Json& pair : record["attributes"])
+            if (!first.contains(pair[0].get<std::string>())) first[pair[0].get<std::string>()] = pair[1];
+          record["attrs"] = std::move(first);
           record["text"] = JsonText(element->TextContent());
-          Print(record.dump() + "\n");
+          Print(record.dump());
+          Print(records.NullEnds() ? std::string_view("\0", 1) : std::string_view("\n"));
         } else if (request.text) {
-          PrintPageText(ToUtf8(element->TextContent()) + "\n");
+          records.Add(page, ToUtf8(element->TextContent()));
         } else if (request.attribute) {
           if (!element->HasAttribute(attribute)) continue;
-          PrintPageText(ToUtf8(element->GetAttribute(attribute)) + "\n");
+          records.Add(page, ToUtf8(element->GetAttribute(attribute)));
         } else {
-          PrintPageText(element->OuterHTMLUtf8(options) + "\n");
+          records.Add(page, element->OuterHTMLUtf8(options));
         }
         ++printed;
       }
@@ -778,9 +929,9 @@ int Select(const SelectRequest& request) {
 int Check(const std::vector<std::string>& paths, const ReadOptions& read, Form form) {
   Ref<clsParser> parser = MakeParser(read);
   if (!parser) return kExitFileFailed;
-  const WriteOptions options = OptionsOf(form, read);
+  const WriteOptions options = OptionsOf(form, read, true);
   bool failed = false;
-  const std::vector<std::string> pages = PagesOf(paths, failed);
+  const std::vector<std::string> pages = PagesOf(paths, true, failed);
   size_t bad = 0, nodes = 0, bytes = 0;
   const auto start = std::chrono::steady_clock::now();
   {
@@ -788,10 +939,14 @@ int Check(const std::vector<std::string>& paths, const ReadOptions& read, Form f
     for (size_t i = 0; i < pages.size(); ++i) {
       progress.Done(i);
       const std::string& page = pages[i];
+      std::string source;
+      Ref<clsDocument> doc = Read(*parser, page, &source);
+      if (!doc) {
+        ++bad;
+        continue;
+      }
       try {
-        std::optional<size_t> size;
-        Ref<clsDocument> doc = Parse(*parser, page, &size);
-        if (size) bytes += *size;
+        bytes += source.size();
         nodes += static_cast<size_t>(doc->ElementCount() + 1);
         if (const int32_t undecodable = doc->UndecodableBytes(); undecodable > 0) {
           ClearBar();
@@ -803,17 +958,14 @@ int Check(const std::vector<std::string>& paths, const ReadOptions& read, Form f
           std::printf("%s:%d:%d: %s\n", ForTerminal(page, false).c_str(), static_cast<int>(e.Line),
                       static_cast<int>(e.Column), ForTerminal(ToUtf8(e.Name), false).c_str());
         }
-        // The writer is deterministic, so a tree that changes on the way shows as a different second text.
-        const std::u16string first = doc->DocumentElement()->OuterHTML(options);
-        const std::u16string second = parser->ParseString(first)->DocumentElement()->OuterHTML(options);
-        if (first == second) continue;
-        const size_t at = static_cast<size_t>(
-            std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin());
-        std::printf(
-            "%s: the tree changes when written and read again (the second writing differs at unit %zu: "
-            "%s instead of %s)\n",
-            page.c_str(), at, Quoted(std::u16string_view(second).substr(at), 40).c_str(),
-            Quoted(std::u16string_view(first).substr(at), 40).c_str());
+        // Written as `format` writes it, and read again: the same tree, in the same quirks mode?
+        const std::u16string before = TreeOf(*doc, read.html5);
+        const std::u16string after =
+            TreeOf(*parser->ParseString(doc->DocumentElement()->OuterHTML(options)), read.html5);
+        if (before == after) continue;
+        ClearBar();
+        std::printf("%s: the tree changes when written and read again: %s\n", ForTerminal(page, false).c_str(),
+                    TreeChange(before, after).c_str());
         ++bad;
       } catch (const Error& e) {
         ReportFailure(page, e);
@@ -832,17 +984,16 @@ int Info(const std::vector<std::string>& paths, const ReadOptions& read) {
   Ref<clsParser> parser = MakeParser(read);
   if (!parser) return kExitFileFailed;
   bool failed = false;
-  for (const std::string& page : PagesOf(paths, failed)) {
-    try {
-      Ref<clsDocument> doc = Parse(*parser, page);
-      std::printf("%s: %s (%s)", ForTerminal(page, false).c_str(), ToUtf8(doc->DetectedEncoding()).c_str(),
-                  ToUtf8(doc->EncodingSource()).c_str());
-      if (doc->UndecodableBytes() > 0) std::printf(", %d undecodable bytes", static_cast<int>(doc->UndecodableBytes()));
-      std::printf("\n");
-    } catch (const Error& e) {
-      ReportFailure(page, e);
+  for (const std::string& page : PagesOf(paths, true, failed)) {
+    Ref<clsDocument> doc = Read(*parser, page);
+    if (!doc) {
       failed = true;
+      continue;
     }
+    std::printf("%s: %s (%s)", ForTerminal(page, false).c_str(), ToUtf8(doc->DetectedEncoding()).c_str(),
+                ToUtf8(doc->EncodingSource()).c_str());
+    if (doc->UndecodableBytes() > 0) std::printf(", %d undecodable bytes", static_cast<int>(doc->UndecodableBytes()));
+    std::printf("\n");
   }
   return Finish(failed ? kExitFileFailed : kExitOk);
 }

@@ -51,7 +51,11 @@ int main(int argc, char** argv) {
   app.footer(
       "A FILE of - is standard input. Exit status: 0 when all went well, 1 when a file failed (the other files are "
       "still done), 2 for a usage error; select answers as grep does: 0 when it printed a match, 1 when nothing "
-      "matched, 2 for a usage error, a bad selector or a file that failed.");
+      "matched, 2 for a usage error, a bad selector or a file that failed. Each command's --help tells its own.");
+  // The exit statuses of the commands that read pages, but for select and format.
+  const char* readingStatus =
+      "Exit status: 0 when all went well, 1 when a page or folder could not be read (reported with its path and "
+      "the system's reason; the other pages are still done), 2 for a usage error.";
 
   // --parser on every command that reads pages; --form on those that write markup.
   ReadOptions read;
@@ -97,19 +101,36 @@ int main(int argc, char** argv) {
   CLI::Option* formOption = addForm(formatCommand);
   bool html = false;
   formatCommand->add_flag("--html", html, "Another name for --form browser")->excludes(formOption);
+  std::string outputEncoding;
+  CLI::Option* outputEncodingOption =
+      formatCommand
+          ->add_option("--output-encoding", outputEncoding,
+                       "The encoding written: keep (the one each page was read in; the default with --in-place) or a "
+                       "label of the Encoding Standard (utf-8, the default otherwise; windows-1251, shift_jis, ...). "
+                       "UTF-16 and replacement are written as UTF-8, as browsers write them. A character the "
+                       "encoding cannot hold is written as a numeric reference (&#N;); inside comments, script or "
+                       "style it would read back as that text, which a warning reports")
+          ->check(OutputEncodingLabel);
+  bool keepMeta = false, fixMeta = false;
+  CLI::Option* keepMetaOption = formatCommand->add_flag(
+      "--keep-meta", keepMeta,
+      "Leave every <meta charset> (and <meta http-equiv=Content-Type content=...charset=...>) as it was; by default "
+      "one that declares another encoding than the one written is made to name the one written");
   formatCommand
-      ->add_option("--output-encoding", format.outputEncoding,
-                   "The encoding written: keep (the one each page was read in) or a label of the Encoding Standard "
-                   "(utf-8, windows-1251, shift_jis, ...). UTF-16 and replacement are written as UTF-8, as browsers "
-                   "write them. A character the encoding cannot hold is written as a numeric reference (&#N;); "
-                   "inside comments, script or style it would read back as that text, which a warning reports")
-      ->check(OutputEncodingLabel)
-      ->capture_default_str();
-  formatCommand->add_flag(
-      "--fix-meta", format.fixMeta,
-      "Make the first <meta charset> (or <meta http-equiv=Content-Type content=...charset=...>) of each page name "
-      "the encoding written; a page without one gets none");
+      ->add_flag("--fix-meta", fixMeta,
+                 "Also give a page that declares no encoding a <meta charset> naming the one written, as the first "
+                 "child of its head (made when there is none)")
+      ->excludes(keepMetaOption);
+  formatCommand->add_flag("--force", format.force,
+                          "With --in-place, rewrite also the pages that hold bytes their encoding cannot decode "
+                          "(read as U+FFFD); without it they are reported and left as they are");
   addParser(formatCommand);
+  formatCommand->footer(
+      "What is written reads back to the same tree (in the same quirks mode) with the same reader. With "
+      "--in-place each page is written back only when it does: a page with a shape that no markup gives back (a "
+      "form inside a form, ...) is reported and left as it is. A rewritten file keeps its owner, group, mode and "
+      "hard links. Exit status: 0 when all went well, 1 when a page could not be read or written, or was left as "
+      "it was (the other pages are still done), 2 for a usage error.");
 
   // The pages of tree, text, select and check: files, - for standard input, and folders.
   std::vector<std::string> paths;
@@ -126,14 +147,35 @@ int main(int argc, char** argv) {
                    "and html5lib put a line ==> FILE <== before each")
       ->check(CLI::IsMember({"text", "html5lib", "json"}))
       ->capture_default_str();
-  treeCommand->add_option("--fragment", read.fragment,
-                          "Read each page as a fragment in this context element: NAME, or svg NAME or math NAME");
+  treeCommand
+      ->add_option("--fragment", read.fragment,
+                   "Read each page as a fragment in this context element: NAME, or svg NAME or math NAME")
+      ->check(CLI::Validator(
+          [](std::string& context) { return brindle::tool::FragmentContextProblem(context).value_or(""); }, "CONTEXT"));
   addParser(treeCommand);
+  treeCommand->footer(readingStatus);
 
-  CLI::App* textCommand =
-      app.add_subcommand("text", "Print the text of each page (with several pages, a line ==> FILE <== before each)");
+  // select and text name the file of each line as grep does; -h is then --no-filename, and help is --help alone.
+  RecordOptions records;
+  const auto addRecords = [&](CLI::App* command) {
+    command->set_help_flag("--help", "Print this help message and exit");
+    CLI::Option* with = command->add_flag_callback(
+        "-H,--with-filename", [&] { records.withFilename = true; },
+        "Put FILE: before each line, also for one page (by default with several pages or a folder)");
+    command
+        ->add_flag_callback(
+            "-h,--no-filename", [&] { records.withFilename = false; }, "Put no FILE: before the lines")
+        ->excludes(with);
+    command->add_flag("-0,--null", records.nullEnds,
+                      "End each record with a NUL instead of a line feed (for text that spans lines); FILE: comes "
+                      "once before each record");
+  };
+
+  CLI::App* textCommand = app.add_subcommand("text", "Print the text of each page");
   textCommand->add_option("FILE", paths, pagesHelp)->required();
   addParser(textCommand);
+  addRecords(textCommand);
+  textCommand->footer(readingStatus);
 
   SelectRequest select;
   std::string attribute;
@@ -142,7 +184,7 @@ int main(int argc, char** argv) {
   selectCommand
       ->add_option("SELECTOR", select.selector,
                    "A CSS selector list (a bare NAME is a type selector: the elements of that name, letter case "
-                   "ignored; a name that is no selector, such as o:p, is taken as an element name)")
+                   "ignored; an element named o:p is o\\:p)")
       ->required();
   selectCommand->add_option("FILE", paths, pagesHelp)->required();
   CLI::Option* attributeOption =
@@ -152,10 +194,11 @@ int main(int argc, char** argv) {
   selectCommand
       ->add_flag("--json", select.json,
                  "Print a JSON record per match, one per line: file, index, name, attributes as [name, value] "
-                 "pairs (in order, repeated names kept) and text")
+                 "pairs (in order, repeated names kept), attrs (the first value of each name) and text")
       ->excludes(attributeOption)
       ->excludes(textOption);
   addParser(selectCommand);
+  addRecords(selectCommand);
   selectCommand->footer(
       "Exit status, as grep's: 0 when a match was printed (with --attr, a match that has the attribute), 1 when "
       "nothing matched in any page, 2 for a usage error, a selector that does not compile (the message names the "
@@ -165,6 +208,7 @@ int main(int argc, char** argv) {
       "info", "Print the encoding each page is read in and how it was found, and its undecodable bytes");
   infoCommand->add_option("FILE", paths, pagesHelp)->required();
   addParser(infoCommand);
+  infoCommand->footer(readingStatus);
 
   CLI::App* checkCommand = app.add_subcommand(
       "check", "Read, write and read again every page; report pages that fail or whose tree would change");
@@ -174,6 +218,9 @@ int main(int argc, char** argv) {
   checkCommand->add_flag("--errors", read.errors,
                          "Print FILE:LINE:COL: name for each parse error of the html5 reader (the exit status does "
                          "not change); pages with undecodable bytes are reported with or without it");
+  checkCommand->footer(
+      "Exit status: 0 when every page was read and reads back to the same tree, 1 when a page could not be read or "
+      "would change (the other pages are still done), 2 for a usage error.");
 
   try {
     app.parse(argc, argv);
@@ -181,6 +228,9 @@ int main(int argc, char** argv) {
       if (!format.inPlace && format.paths.size() != 1)
         throw CLI::ValidationError("FILE", "format writes one page; use --in-place for several pages or folders");
       if (outputOption->count() > 0) format.out = output;
+      if (outputEncodingOption->count() > 0) format.outputEncoding = outputEncoding;
+      format.meta = keepMeta ? MetaRule::Keep : fixMeta ? MetaRule::Add : MetaRule::Fix;
+      if (format.force && !format.inPlace) throw CLI::ValidationError("--force", "--force goes with --in-place");
     }
     // Standard input holds one page: it can be read once, and it cannot be rewritten in place.
     const std::vector<std::string>& pages = formatCommand->parsed() ? format.paths : paths;
@@ -207,11 +257,12 @@ int main(int argc, char** argv) {
                 treeFormat == "json"       ? TreeFormat::Json
                 : treeFormat == "html5lib" ? TreeFormat::Html5lib
                                            : TreeFormat::Text);
-  if (textCommand->parsed()) return Text(paths, read);
+  if (textCommand->parsed()) return Text(paths, read, records);
   if (selectCommand->parsed()) {
     select.paths = paths;
     if (attributeOption->count() > 0) select.attribute = attribute;
     select.read = read;
+    select.records = records;
     return Select(select);
   }
   if (infoCommand->parsed()) return Info(paths, read);
