@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, on Debian or Ubuntu, the packages a preset's build needs, when they are missing:
 #   release  CMake, Ninja, g++, CLI11 (the brindle command's command line), nlohmann-json (its JSON output),
-#            help2man (its manual page, made from its help), pybind11 and the Python headers (the Python module)
+#            help2man (its manual page, made from its help), pybind11 and the Python headers (the Python module);
+#            release-all (the examples and benchmarks too) needs the same
 #   dev      the same, GoogleTest, pkg-config (the test that builds programs against an installed tree),
 #            pytest and Dask with its distributed scheduler (the Python module's tests), and BeautifulSoup and
 #            soupsieve for Debian's python3 (the selector engine's differential test)
@@ -10,8 +11,8 @@ set -euo pipefail
 
 preset=${1:-release}
 case $preset in
-  release | dev) ;;
-  *) echo "usage: $0 [release|dev]" >&2; exit 2 ;;
+  release | release-all | dev) ;;
+  *) echo "usage: $0 [release|release-all|dev]" >&2; exit 2 ;;
 esac
 
 need=()
