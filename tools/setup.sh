@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, on Debian or Ubuntu, the packages a preset's build needs, when they are missing:
 #   release  CMake, Ninja, g++, CLI11 (the brindle command's command line), nlohmann-json (its JSON output),
-#            pybind11 and the Python headers (the Python module)
+#            help2man (its manual page, made from its help), pybind11 and the Python headers (the Python module);
+#            release-all (the examples and benchmarks too) needs the same
 #   dev      the same, GoogleTest, pkg-config (the test that builds programs against an installed tree),
 #            pytest and Dask with its distributed scheduler (the Python module's tests), and BeautifulSoup and
 #            soupsieve for Debian's python3 (the selector engine's differential test)
@@ -10,8 +11,8 @@ set -euo pipefail
 
 preset=${1:-release}
 case $preset in
-  release | dev) ;;
-  *) echo "usage: $0 [release|dev]" >&2; exit 2 ;;
+  release | release-all | dev) ;;
+  *) echo "usage: $0 [release|release-all|dev]" >&2; exit 2 ;;
 esac
 
 need=()
@@ -20,6 +21,7 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+command -v help2man >/dev/null || need+=(help2man)
 [ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
 /usr/bin/python3 -c 'import pybind11' 2>/dev/null || need+=(python3-pybind11)
 [ -x /usr/bin/python3 ] && [ -f "$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_paths()["include"])')/Python.h" ] ||

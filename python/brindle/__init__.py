@@ -12,7 +12,7 @@ default) builds the tree the HTML standard's parser builds, with implied ``html`
 ``"forgiving"`` is the library's own reader, which keeps the markup's own shape.
 
 Text. Every name, value and text is a Python ``str``, both ways. A lone surrogate in a document's text comes out
-as U+FFFD.
+as U+FFFD. ``str()`` of a document or an element is its markup (``html``); ``repr()`` names it.
 
 Errors. Every failure of the library is a ``brindle.Error`` carrying the library's run-time error number
 (``number``) and its description (``description``). Where a built-in exception fits, the raised class also
@@ -282,6 +282,8 @@ Element.__delitem__ = _delitem
 Element.get = _get
 Element.__reduce_ex__ = _reject_pickle
 Element.__reduce__ = _reject_pickle
+# str() gives the markup, so print(element) shows it; repr() stays a short description.
+Element.__str__ = lambda self: self.html
 
 
 # ---- Document ----
@@ -322,3 +324,4 @@ Document.__iter__ = lambda self: iter(self._children(True))
 Document.__reduce_ex__ = _reject_pickle
 Document.__reduce__ = _reject_pickle
 Document.__repr__ = lambda self: f"<Document parser={self.parser!r}>"
+Document.__str__ = lambda self: self.html

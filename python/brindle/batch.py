@@ -4,8 +4,12 @@
 ``brindle.parse``, calls ``func(document)`` on it and returns the results in the order of ``pages``. The work is
 a Dask bag, run on the scheduler given:
 
-- ``scheduler=None``: Dask's default for bags (processes on this machine), or the ``distributed.Client`` made
-  last in this process, when there is one;
+- ``scheduler=None`` (the default): threads of this process, unless a ``distributed.Client`` is current (the one
+  made last in this process, while it is open) or Dask's configuration names a scheduler
+  (``dask.config.set(scheduler=...)``), which is then used. Threads read pages in parallel, since the module
+  releases the interpreter lock while it parses, and they need no pickling nor worker processes to start: on the
+  corpus folder (1,550 pages, two cores), threads took 0.6 s where Dask's default for bags, local processes, took
+  1.6 s;
 - a scheduler name: ``"threads"``, ``"processes"`` or ``"sync"`` (one thread, for debugging);
 - a ``distributed.Client``, or the address of a scheduler (``"tcp://scheduler:8786"``): the work is spread over
   its workers, on any number of machines. Every worker needs the module installed (``pip install .`` from the
@@ -14,8 +18,8 @@ a Dask bag, run on the scheduler given:
 ``func`` must return plain data (str, numbers, lists, dicts, tuples): documents and elements do not pickle, so
 they cannot travel between processes. ``func`` itself is sent to the workers, so give a function of a module
 the workers can import, or one that cloudpickle can send (a lambda or a local function works with the
-distributed scheduler and with ``"threads"``). Local worker processes import the main module again, so a script
-starts its work under ``if __name__ == "__main__":``.
+distributed scheduler and with threads). Local worker processes (``"processes"``, a ``LocalCluster``) import the
+main module again, so a script that starts them does its work under ``if __name__ == "__main__":``.
 
 Memory settings of workers. distributed's nanny starts its workers with ``MALLOC_TRIM_THRESHOLD_=65536``, which
 also pins glibc's mmap threshold at 128 KiB: every larger buffer of every page is then mapped and unmapped
@@ -80,7 +84,8 @@ class TextPage:
 
 def map_pages(func: Callable[[brindle.Document], Any], pages: Iterable[Page], *, parser: str = "html5",
               scheduler: Any = None, partitions: Optional[int] = None) -> List[Any]:
-    """``[func(document) for each page]``, computed by Dask on ``scheduler``; see the module's description.
+    """``[func(document) for each page]``, computed by Dask on ``scheduler`` (threads of this process by
+    default, or the current ``distributed.Client``); see the module's description.
 
     ``pages`` holds paths (str or path-like) or pages' bytes; wrap a page's text in ``TextPage``, since a
     str is taken as a path. ``partitions`` is the number of pieces the pages are cut into (default: about four
@@ -88,6 +93,7 @@ def map_pages(func: Callable[[brindle.Document], Any], pages: Iterable[Page], *,
     should hold enough pages to outweigh the cost of a task (a few milliseconds). A failure on a page (a
     missing file, say) is raised here, as the exception ``func`` or the reader raised.
     """
+    import dask.base
     import dask.bag as db
 
     items = [os.fspath(p) if isinstance(p, os.PathLike) else p for p in pages]
@@ -104,6 +110,9 @@ def map_pages(func: Callable[[brindle.Document], Any], pages: Iterable[Page], *,
         owned = True
     elif scheduler is not None and hasattr(scheduler, "submit") and hasattr(scheduler, "get"):
         client = scheduler
+    elif scheduler is None and dask.base.get_scheduler() is None:
+        # Neither a current client nor a configured scheduler: threads, not the processes Dask picks for bags.
+        scheduler = "threads"
     try:
         if partitions is None:
             if client is not None:

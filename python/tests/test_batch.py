@@ -1,6 +1,10 @@
-"""brindle.batch: the same results from a Dask cluster as from a plain loop."""
+"""brindle.batch: the same results from a Dask cluster as from a plain loop, and where the work is done."""
 
 import os
+import re
+import subprocess
+import sys
+import threading
 from pathlib import Path
 
 import pytest
@@ -14,6 +18,11 @@ PAGES = sorted(str(p) for p in (CORPUS / "dir").rglob("*.html"))
 
 def links(doc):
     return doc.select_attr("a[href]", "href")
+
+
+def whereabouts(doc):
+    """Where a page was read: the process, and whether on its main thread."""
+    return os.getpid(), threading.current_thread() is threading.main_thread()
 
 
 def summary(doc):
@@ -57,3 +66,37 @@ def test_a_failure_on_a_page_is_raised(tmp_path):
 
 def test_no_pages_give_no_results():
     assert batch.map_pages(links, []) == []
+
+
+def test_without_a_scheduler_the_pages_are_read_on_threads_of_this_process():
+    import dask
+
+    pages = [b"<p>%d" % i for i in range(8)]
+    assert set(batch.map_pages(whereabouts, pages)) == {(os.getpid(), False)}
+    # a scheduler set in Dask's configuration is used instead
+    with dask.config.set(scheduler="sync"):
+        assert set(batch.map_pages(whereabouts, pages)) == {(os.getpid(), True)}
+
+
+def test_without_a_scheduler_the_current_client_does_the_work(client):
+    pids = {pid for pid, _ in batch.map_pages(whereabouts, [b"<p>1", b"<p>2", b"<p>3"])}
+    assert pids and os.getpid() not in pids
+    assert pids <= set(client.run(os.getpid).values())
+
+
+def test_the_readme_example_runs_as_written(tmp_path):
+    pytest.importorskip("distributed")
+    readme = (Path(__file__).resolve().parents[2] / "README.md").read_text(encoding="utf-8")
+    section = readme.split("### Batch work with Dask", 1)[1]
+    example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    (tmp_path / "pages" / "more").mkdir(parents=True)
+    (tmp_path / "pages" / "a.html").write_text("<a href=1>x</a><a href=2>y</a>")
+    (tmp_path / "pages" / "more" / "b.html").write_text("<p><a href=3>z</a>")
+    # a script of the example, which prints its last results at the end of its main block
+    (tmp_path / "links.py").write_text(example + "\n    print(results)\n")
+    package = str(Path(brindle.__file__).resolve().parents[1])  # this brindle, wherever the script runs
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(filter(None, [package, os.environ.get("PYTHONPATH")]))}
+    run = subprocess.run([sys.executable, "links.py"], cwd=tmp_path, env=env, capture_output=True, text=True,
+                         timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip().splitlines()[-1] == "[['1', '2'], ['3']]"

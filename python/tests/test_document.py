@@ -159,6 +159,17 @@ def test_html5_serialization():
     assert p.inner_html == 'x&nbsp;<br><svg viewBox="0 0 1 1"><path></path></svg>'
 
 
+def test_str_is_the_markup_and_repr_names_the_node(doc):
+    p = doc.select_one("p")
+    hello = p.nodes[0]
+    assert str(doc) == doc.html and "<title>T</title>" in str(doc)
+    assert str(p) == f"{p}" == p.html
+    assert str(p).startswith("<p ") and str(p).endswith("</a></p>")
+    assert str(hello) == "Hello &amp; "  # a text node's markup, escaped as written
+    assert repr(doc) == f"<Document parser={doc.parser!r}>"
+    assert (repr(p), repr(hello)) == ("<Element p>", "<Element text #text>")
+
+
 def test_write_and_read_back(tmp_path, doc):
     target = tmp_path / "out" / "page.html"
     doc.write(target)

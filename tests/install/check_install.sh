@@ -2,11 +2,13 @@
 # Installs the build in a fresh prefix and checks what a user of the installed tree gets: only the public
 # headers, each of which compiles on its own; only the marked symbols exported; the versioned library; and two
 # consumer programs, one built with pkg-config and one with find_package(brindle), that run and find
-# Entities.dat. The tree is moved after installing, so nothing may depend on the prefix it was installed to.
+# Entities.dat; and, when the build made the brindle command, the command with its bash completion and (when
+# MAN_PAGE is 1, the build having found help2man) its manual page. The tree is moved after installing, so nothing
+# may depend on the prefix it was installed to.
 #
-# usage: check_install.sh BUILD_DIR SOURCE_DIR CXX
+# usage: check_install.sh BUILD_DIR SOURCE_DIR CXX [MAN_PAGE]
 set -euo pipefail
-build=$1 source=$2 cxx=$3
+build=$1 source=$2 cxx=$3 man_page=${4:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -87,5 +89,23 @@ if [ -x "$prefix/bin/brindle" ]; then
   "$prefix/bin/brindle" --version | grep -q '^brindle [0-9]*\.[0-9]*\.[0-9]*$' || fail "brindle --version"
   echo '<p>a &amp; b</p>' > "$work/page.html"
   [ "$("$prefix/bin/brindle" text "$work/page.html")" = "a & b" ] || fail "the installed brindle command"
+  completion=$prefix/share/bash-completion/completions/brindle
+  [ -f "$completion" ] || fail "the bash completion is not installed"
+  [ "$(bash -c 'source "$1" && complete -p brindle' - "$completion")" = "complete -F _brindle brindle" ] ||
+    fail "the installed bash completion does not complete brindle"
+  page=$prefix/share/man/man1/brindle.1
+  if [ "$man_page" = 1 ]; then
+    [ -s "$page" ] && grep -q '^\.SH NAME' "$page" || fail "the manual page is not installed, or has no NAME"
+    if command -v man >/dev/null; then
+      # Every command has its section, made from its help.
+      text=$(MANWIDTH=80 man -l "$page" 2>/dev/null) || fail "man cannot read the installed manual page"
+      for command in $("$prefix/bin/brindle" --help | awk '/^Subcommands:$/ { on = 1; next } on && /^$/ { exit }
+                                                        on { print $1 }'); do
+        grep -q "^BRINDLE ${command^^}\$" <<< "$text" || fail "the manual page has no section of brindle $command"
+      done
+    fi
+  else
+    [ ! -e "$page" ] || fail "a manual page is installed though the build made none"
+  fi
 fi
 echo "the installed tree works"
