@@ -13,7 +13,11 @@ auto NamingTheFile(const std::string& name, Work&& work) -> decltype(work()) {
   try {
     return work();
   } catch (const Error& e) {
-    RaiseForFile(e.Number(), BytesToText(name));
+    // The platform's description, when it has one of its own, is the system's reason.
+    std::u16string what = BytesToText(name);
+    if (!e.Description().empty() && e.Description() != Error::StandardDescription(e.Number()))
+      what += u" (" + e.Description() + u")";
+    RaiseForFile(e.Number(), what);
   }
 }
 

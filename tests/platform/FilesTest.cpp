@@ -4,6 +4,9 @@
 
 #include <brindle/platform/Files.h>
 
+#include <cstdio>
+#include <functional>
+
 namespace brindle::test {
 namespace {
 
@@ -20,6 +23,38 @@ TEST(Files, ReadingAMissingFileFails) {
       EXPECT_EQ(e.Number(), c.error) << c.path;
     }
   }
+}
+
+// A failure the system explains says why, beside the file's name; a missing file needs no more than its number.
+TEST(Files, FailuresNameTheFileAndTheSystemsReason) {
+  const std::string folder = ::testing::TempDir();
+  const std::string blocker = folder + "brindle-files-blocker";
+  ReplaceWholeFile(blocker, "a file where a folder would be");
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    int32_t error;
+    std::string description;
+  } cases[] = {
+      {"reading a folder", [&] { ReadFileBytes(folder); }, 75,
+       "Path/File access error: " + folder + " (Is a directory)"},
+      {"replacing a folder", [&] { ReplaceWholeFile(folder, "x"); }, 75,
+       "Path/File access error: " + folder + " (Is a directory)"},
+      {"reading below a file", [&] { ReadFileBytes(blocker + "/page.html"); }, 76,
+       "Path not found: " + blocker + "/page.html (Not a directory)"},
+      {"a missing file", [&] { ReadFileBytes(folder + "no-such-brindle-page.html"); }, 53,
+       "File not found: " + folder + "no-such-brindle-page.html"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), c.error) << c.what;
+      EXPECT_EQ(ToUtf8(e.Description()), c.description) << c.what;
+    }
+  }
+  std::remove(blocker.c_str());
 }
 
 }  // namespace

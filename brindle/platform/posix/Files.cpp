@@ -10,18 +10,29 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace brindle {
 
 namespace {
 
+// Raises error `number` described by the system's reason for `error` ("Permission denied"), which the public
+// functions put beside the file's name.
+[[noreturn]] void RaiseBecause(int32_t number, int error) {
+  const char* reason = std::strerror(error);
+  std::u16string text;
+  for (const char* c = reason; *c; ++c) text += static_cast<char16_t>(static_cast<unsigned char>(*c));
+  Raise(number, text);
+}
+
 [[noreturn]] void RaiseFileError(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR: Raise(ErrorNumber::PathNotFound);
+    case ENOTDIR: RaiseBecause(ErrorNumber::PathNotFound, error);
     case ENAMETOOLONG:
-    case EINVAL: Raise(ErrorNumber::BadFileName);
-    default: Raise(ErrorNumber::PathFileAccess);
+    case EINVAL: RaiseBecause(ErrorNumber::BadFileName, error);
+    default: RaiseBecause(ErrorNumber::PathFileAccess, error);
   }
 }
 
@@ -53,8 +64,8 @@ std::string FolderOf(const std::string& path) {
 // Refuses a target that is a folder or a read-only file; answers whether it exists, with its status.
 bool CheckTarget(const std::string& path, struct stat& st) {
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) Raise(ErrorNumber::PathFileAccess);
-  if (exists && ::access(path.c_str(), W_OK) != 0) Raise(ErrorNumber::PathFileAccess);
+  if (exists && S_ISDIR(st.st_mode)) RaiseBecause(ErrorNumber::PathFileAccess, EISDIR);
+  if (exists && ::access(path.c_str(), W_OK) != 0) RaiseBecause(ErrorNumber::PathFileAccess, errno);
   return exists;
 }
 
@@ -73,16 +84,14 @@ std::string internal::ReadFileBytes(const std::string& name) {
         if (!folder.empty() && ::stat(folder.c_str(), &st) != 0) Raise(ErrorNumber::PathNotFound);
         Raise(ErrorNumber::FileNotFound);
       }
-      case ENOTDIR: Raise(ErrorNumber::PathNotFound);
-      case ENAMETOOLONG: Raise(ErrorNumber::BadFileName);
-      default: Raise(ErrorNumber::PathFileAccess);
+      default: RaiseFileError(errno);
     }
   }
   std::string data;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    Raise(ErrorNumber::PathFileAccess);
+    RaiseBecause(ErrorNumber::PathFileAccess, EISDIR);
   }
   if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
@@ -91,8 +100,9 @@ std::string internal::ReadFileBytes(const std::string& name) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       ::close(fd);
-      Raise(ErrorNumber::PathFileAccess);
+      RaiseBecause(ErrorNumber::PathFileAccess, error);
     }
     data.append(buf, static_cast<size_t>(got));
   }
