@@ -53,13 +53,15 @@ class Tokenizer {
   /// Whether parse errors reach the sink; off, they cost one predictable branch each.
   void ReportErrors(bool on) noexcept { errors_ = on; }
 
-  /// The line and column (1-based) of `at` when it is a unit of the input, else of where the token last handed
-  /// to the sink starts: the '<' of a tag, comment or doctype, the unit after the markup before a text, the end of
-  /// the input for the end of file. The input's own problems found before that point reach the sink first, so
-  /// that errors stay in the order of the input. Meant for the sink's own errors, with ReportErrors(true).
+  /// The line and column (1-based) of `at` when it is a unit of the input or of the text token being handed to
+  /// the sink (the unit of the input it was read from, whatever the tokenizer rewrote: a CR or CR LF read as a LF,
+  /// a NUL read as U+FFFD, a character reference), else of where the token last handed to the sink starts: the
+  /// '<' of a tag, comment or doctype, the unit after the markup before a text, the end of the input for the end
+  /// of file. The input's own problems found before that point reach the sink first, so that errors stay in the
+  /// order of the input. Meant for the sink's own errors, with ReportErrors(true).
   void LocateToken(const char16_t* at, uint32_t& line, uint32_t& column) {
     // `at` may lie in a buffer of the token's own: std::less orders any two pointers.
-    if (std::less<>()(at, b_) || !std::less<>()(at, e_)) at = tokenAt_;
+    if (std::less<>()(at, b_) || !std::less<>()(at, e_)) at = InputOf(at);
     ReportStreamProblems(at);
     Locate(at, line, column);
   }
@@ -104,7 +106,44 @@ class Tokenizer {
       text.AppendUnit(u'\n');
     }
   }
-  void EmitInput(const char16_t* from, const char16_t* to) { text_.AppendInput(from, static_cast<size_t>(to - from)); }
+  void EmitInput(const char16_t* from, const char16_t* to) {
+    TextFrom(from);
+    text_.AppendInput(from, static_cast<size_t>(to - from));
+  }
+  // Appends the unit Take read last to the text token, as it reads.
+  void AppendCurrentText() {
+    TextFrom(*cur_ == u'\r' && p_ - cur_ == 2 ? cur_ + 1 : cur_);
+    AppendCurrent(text_);
+  }
+  // Appends U+FFFD for the unit Take read last (a NUL) to the text token.
+  void AppendReplacementText() {
+    TextFrom(cur_);
+    text_.AppendUnit(0xFFFD);
+  }
+  // Notes that the units appended next to the text token come from `at` on, while errors are reported: a text
+  // that is a buffer of its own (a CR read as a LF, a NUL as U+FFFD, a reference decoded) still places the sink's
+  // errors inside it at their units of the input. An entry is made only where the units stop following the input.
+  void TextFrom(const char16_t* at) {
+    if (!errors_) [[likely]]
+      return;
+    const size_t offset = text_.View().size();
+    if (!textSources_.empty() && textSources_.back().at + (offset - textSources_.back().offset) == at) return;
+    textSources_.push_back({offset, at});
+  }
+  // The unit of the input that the unit `at` of the text token came from; where the last token starts when `at`
+  // is not in the text token.
+  const char16_t* InputOf(const char16_t* at) const noexcept {
+    const std::u16string_view text = text_.View();
+    const std::less<> less;
+    if (textSources_.empty() || less(at, text.data()) || !less(at, text.data() + text.size())) return tokenAt_;
+    const size_t offset = static_cast<size_t>(at - text.data());
+    auto source = std::upper_bound(textSources_.begin(), textSources_.end(), offset,
+                                   [](size_t o, const TextSource& t) { return o < t.offset; });
+    if (source == textSources_.begin()) return tokenAt_;
+    --source;
+    const size_t ahead = offset - source->offset;
+    return static_cast<size_t>(e_ - source->at) > ahead ? source->at + ahead : tokenAt_;
+  }
 
   void Error(ErrorCode code, const char16_t* at) {
     if (errors_) [[unlikely]]
@@ -120,6 +159,7 @@ class Tokenizer {
       sink_.Characters(text_.View());
       text_.Clear();
     }
+    textSources_.clear();
   }
   void EmitEof() {
     FlushText();
@@ -269,6 +309,13 @@ class Tokenizer {
   const char16_t* problem_ = nullptr;
   size_t problemWidth_ = 1;
   ErrorCode problemCode_ = ErrorCode::ControlCharacterInInputStream;
+  // Where the units of the text token come from, while errors are reported (TextFrom): from each entry's offset in
+  // the token on, its units follow the input from `at`.
+  struct TextSource {
+    size_t offset;
+    const char16_t* at;
+  };
+  std::vector<TextSource> textSources_;
   // Where Locate last counted to: that position, its line and the start of that line.
   const char16_t* located_ = nullptr;
   const char16_t* lineStart_ = nullptr;
@@ -338,6 +385,7 @@ void Tokenizer<Sink>::CharacterReference(bool inAttribute) {
   // p_ is past the '&'.
   TokenText& out = inAttribute ? CurrentAttribute().value : text_;
   const char16_t* const amp = p_ - 1;
+  if (!inAttribute) TextFrom(amp);
   if (AtEnd()) {
     out.AppendInput(amp, 1);
     return;
@@ -462,12 +510,13 @@ template <char16_t A, char16_t B>
 int Tokenizer<Sink>::TextRun() {
   const char16_t* q = scan::FindAny<A, B, u'\r', u'\0'>(p_, e_);
   if (q != p_) {
+    TextFrom(p_);
     text_.AppendInput(p_, static_cast<size_t>(q - p_));
     p_ = q;
   }
   if (q == e_) return kEnd;
   const char16_t c = Take();
-  if (c == u'\n') AppendCurrent(text_);
+  if (c == u'\n') AppendCurrentText();
   return c;
 }
 
@@ -476,6 +525,7 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
   b_ = p_ = cur_ = mark_ = temp_ = tokenAt_ = textAt_ = input.data();
   e_ = b_ + input.size();
   text_.Clear();
+  textSources_.clear();
   located_ = lineStart_ = b_;
   line_ = 1;
   problem_ = nullptr;
@@ -494,7 +544,7 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
           return EmitEof();
         } else if (c == u'\0') {
           Error(ErrorCode::UnexpectedNullCharacter, cur_);
-          AppendCurrent(text_);
+          AppendCurrentText();
         }
         break;
       }
@@ -509,7 +559,7 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
           return EmitEof();
         } else if (c == u'\0') {
           Error(ErrorCode::UnexpectedNullCharacter, cur_);
-          text_.AppendUnit(kReplacement);
+          AppendReplacementText();
         }
         break;
       }
@@ -523,7 +573,7 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
           return EmitEof();
         } else if (c == u'\0') {
           Error(ErrorCode::UnexpectedNullCharacter, cur_);
-          text_.AppendUnit(kReplacement);
+          AppendReplacementText();
         }
         break;
       }
@@ -532,7 +582,7 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
         if (c == kEnd) return EmitEof();
         if (c == u'\0') {
           Error(ErrorCode::UnexpectedNullCharacter, cur_);
-          text_.AppendUnit(kReplacement);
+          AppendReplacementText();
         }
         break;
       }
@@ -682,11 +732,11 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
         const bool twice = state_ == State::ScriptDataDoubleEscaped;
         const int c = TextRun<u'-', u'<'>();
         if (c == u'-') {
-          AppendCurrent(text_);
+          AppendCurrentText();
           state_ = twice ? State::ScriptDataDoubleEscapedDash : State::ScriptDataEscapedDash;
         } else if (c == u'<') {
           if (twice) {
-            AppendCurrent(text_);
+            AppendCurrentText();
             state_ = State::ScriptDataDoubleEscapedLessThanSign;
           } else {
             mark_ = cur_;
@@ -697,7 +747,7 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
           return EmitEof();
         } else if (c == u'\0') {
           Error(ErrorCode::UnexpectedNullCharacter, cur_);
-          text_.AppendUnit(kReplacement);
+          AppendReplacementText();
         }
         break;
       }
@@ -716,25 +766,25 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
         const char16_t c = Take();
         const State escaped = twice ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
         if (c == u'-') {
-          AppendCurrent(text_);
+          AppendCurrentText();
           state_ = twice ? State::ScriptDataDoubleEscapedDashDash : State::ScriptDataEscapedDashDash;
         } else if (c == u'<') {
           if (twice) {
-            AppendCurrent(text_);
+            AppendCurrentText();
             state_ = State::ScriptDataDoubleEscapedLessThanSign;
           } else {
             mark_ = cur_;
             state_ = State::ScriptDataEscapedLessThanSign;
           }
         } else if (c == u'>' && dashDash) {
-          AppendCurrent(text_);
+          AppendCurrentText();
           state_ = State::ScriptData;
         } else if (c == u'\0') {
           Error(ErrorCode::UnexpectedNullCharacter, cur_);
-          text_.AppendUnit(kReplacement);
+          AppendReplacementText();
           state_ = escaped;
         } else {
-          AppendCurrent(text_);
+          AppendCurrentText();
           state_ = escaped;
         }
         break;
@@ -765,7 +815,7 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
         if (!AtEnd() && (IsSpace(*p_) || *p_ == u'/' || *p_ == u'>')) {
           state_ = TempIsScript() ? outside : inside;
           Take();
-          AppendCurrent(text_);
+          AppendCurrentText();
         } else {
           state_ = inside;
         }
@@ -1388,7 +1438,7 @@ void Tokenizer<Sink>::Run(std::u16string_view input) {
           Error(ErrorCode::EofInCdata, e_);
           return EmitEof();
         } else if (c == u'\0') {
-          AppendCurrent(text_);
+          AppendCurrentText();
         }
         break;
       }

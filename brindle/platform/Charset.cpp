@@ -1,5 +1,6 @@
 #include <brindle/platform/Charset.h>
 
+#include <brindle/text/Lanes.h>
 #include <brindle/text/TextConvert.h>
 #include <brindle/text/Utf8.h>
 
@@ -61,12 +62,12 @@ const ByteTable& TableOf(EncodingId id) {
   std::call_once(made[id], [id] {
     ByteTable& t = tables[id];
     const bool windows = id >= Enc_windows_874 && id <= Enc_windows_1258;
+    internal::SystemDecoder system(id);
+    if (!system.Available()) return;
     for (int b = 0x80; b < 0x100; ++b) {
       std::u16string one;
-      bool available = false;
       const char byte = static_cast<char>(b);
-      internal::SystemDecode(id, std::string_view(&byte, 1), one, available);
-      if (!available) return;
+      system.Decode(std::string_view(&byte, 1), one);
       char16_t ch = one.size() == 1 ? one[0] : u'\uFFFD';
       if (ch == u'\uFFFD' && windows && b < 0xA0) ch = static_cast<char16_t>(b);
       t.high[static_cast<size_t>(b - 0x80)] = ch;
@@ -105,32 +106,47 @@ void AppendCodePoint(char32_t c, std::u16string& out) {
   }
 }
 
-// Decodes with the system's converter, but reads the sequences it gets wrong (`fixes`) as the standard does.
-size_t DecodeWithFixes(EncodingId id, std::string_view bytes, std::u16string& out, bool& available,
+// Decodes a double-byte encoding: this walk finds each sequence as the Encoding Standard's decoder reads it and
+// reads the broken ones itself (one U+FFFD each, the bytes after them read again), and those the system's
+// converter gets wrong (`fixes`) as the standard does; the converter gets the stretches between, which hold whole
+// sequences only, so that neither the end of a stretch nor the converter's own recovery cuts one apart.
+size_t DecodeSequences(EncodingId id, std::string_view bytes, std::u16string& out, bool& available,
                        std::span<const internal::SequenceFix> fixes) {
+  internal::SystemDecoder system(id);
+  available = system.Available();
+  if (!available) return 0;
   size_t errors = 0, start = 0;
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   for (size_t i = 0; i < n;) {
     if (s[i] < 0x80) {
-      ++i;
+      while (i + 16 <= n && lanes::AsciiBytes16(s + i)) i += 16;
+      while (i < n && s[i] < 0x80) ++i;
       continue;
     }
-    size_t length = internal::SequenceLength(id, s + i, n - i);
-    uint32_t code = 0;
-    for (size_t k = 0; k < length; ++k) code = code << 8 | s[i + k];
-    auto fix = std::upper_bound(fixes.begin(), fixes.end(), code,
-                                [](uint32_t c, const internal::SequenceFix& f) { return c < f.first; });
-    if (fix == fixes.begin() || code > (--fix)->last) {
-      i += length;
-      continue;
+    const internal::Sequence sequence = internal::SequenceAt(id, s + i, n - i);
+    const internal::SequenceFix* fix = nullptr;
+    if (sequence.whole) {
+      if (fixes.empty()) {
+        i += sequence.length;
+        continue;
+      }
+      uint32_t code = 0;
+      for (size_t k = 0; k < sequence.length; ++k) code = code << 8 | s[i + k];
+      auto at = std::upper_bound(fixes.begin(), fixes.end(), code,
+                                 [](uint32_t c, const internal::SequenceFix& f) { return c < f.first; });
+      if (at == fixes.begin() || code > (--at)->last) {
+        i += sequence.length;
+        continue;
+      }
+      fix = &*at;
     }
-    errors += internal::SystemDecode(id, bytes.substr(start, i - start), out, available);
-    if (!available) return errors;
-    if (fix->ch == 0) {
+    if (i > start) errors += system.Decode(bytes.substr(start, i - start), out);
+    size_t length = sequence.length;
+    if (!fix || fix->ch == 0) {
       out.push_back(u'\uFFFD');
       ++errors;
-      length = internal::UndecodableLength(id, s + i, n - i);
+      if (fix) length = internal::UndecodableLength(id, s + i, n - i);
     } else {
       AppendCodePoint(fix->ch, out);
       if (fix->ch2) AppendCodePoint(fix->ch2, out);
@@ -138,43 +154,56 @@ size_t DecodeWithFixes(EncodingId id, std::string_view bytes, std::u16string& ou
     i += length;
     start = i;
   }
-  return errors + internal::SystemDecode(id, bytes.substr(start), out, available);
+  return errors + system.Decode(bytes.substr(start), out);
 }
 
 }  // namespace
 
 namespace internal {
 
-size_t SequenceLength(EncodingId id, const unsigned char* s, size_t left) noexcept {
+Sequence SequenceAt(EncodingId id, const unsigned char* s, size_t left) noexcept {
   const unsigned char b = s[0];
   const auto in = [&](size_t k, unsigned lo, unsigned hi) { return k < left && s[k] >= lo && s[k] <= hi; };
-  const size_t pairOrOne = in(1, 0x80, 0xFF) ? 2 : 1;
+  // A lead (of k bytes) whose next byte breaks it: that byte is read again when it is ASCII, taken otherwise.
+  const auto broken = [&](size_t k) { return Sequence{k < left && s[k] >= 0x80 ? k + 1 : k, false}; };
   switch (id) {
-    case Enc_Big5:
-      if (b < 0x81 || b == 0xFF) return 1;
-      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
-    case Enc_EUC_KR:
-      if (b < 0x81 || b == 0xFF) return 1;
-      return in(1, 0x41, 0x7E) ? 2 : pairOrOne;
     case Enc_GBK:
     case Enc_gb18030:
-      if (b < 0x81 || b == 0xFF) return 1;
-      if (in(1, 0x30, 0x39)) return in(2, 0x81, 0xFE) && in(3, 0x30, 0x39) ? 4 : 1;
-      return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
+      if (b == 0x80) return {1, true};
+      if (b == 0xFF) return {1, false};
+      if (in(1, 0x30, 0x39)) {
+        // The four-byte form: broken at its third or fourth byte, it takes its first byte alone and the others
+        // are read again; cut short by the end of the input, it takes the rest.
+        if (left == 2 || (in(2, 0x81, 0xFE) && left == 3)) return {left, false};
+        return in(2, 0x81, 0xFE) && in(3, 0x30, 0x39) ? Sequence{4, true} : Sequence{1, false};
+      }
+      return in(1, 0x40, 0x7E) || in(1, 0x80, 0xFE) ? Sequence{2, true} : broken(1);
+    case Enc_Big5:
+      if (b == 0x80 || b == 0xFF) return {1, false};
+      return in(1, 0x40, 0x7E) || in(1, 0xA1, 0xFE) ? Sequence{2, true} : broken(1);
+    case Enc_EUC_KR:
+      if (b == 0x80 || b == 0xFF) return {1, false};
+      return in(1, 0x41, 0xFE) ? Sequence{2, true} : broken(1);
     case Enc_EUC_JP:
-      if (b == 0x8F && in(1, 0xA1, 0xFE)) return in(2, 0x80, 0xFF) ? 3 : 2;
-      if (b == 0x8E || b == 0x8F || b >= 0xA1) return b == 0xFF ? 1 : pairOrOne;
-      return 1;
+      if (b == 0x8E) return in(1, 0xA1, 0xDF) ? Sequence{2, true} : broken(1);
+      if (b == 0x8F) {
+        if (!in(1, 0xA1, 0xFE)) return broken(1);
+        return in(2, 0xA1, 0xFE) ? Sequence{3, true} : broken(2);
+      }
+      if (b >= 0xA1 && b <= 0xFE) return in(1, 0xA1, 0xFE) ? Sequence{2, true} : broken(1);
+      return {1, false};
     case Enc_Shift_JIS:
-      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) return in(1, 0x40, 0x7E) ? 2 : pairOrOne;
-      return 1;
-    default: return 1;
+      if (b == 0x80 || (b >= 0xA1 && b <= 0xDF)) return {1, true};
+      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))
+        return in(1, 0x40, 0x7E) || in(1, 0x80, 0xFC) ? Sequence{2, true} : broken(1);
+      return {1, false};
+    default: return {1, true};
   }
 }
 
 size_t UndecodableLength(EncodingId id, const unsigned char* s, size_t left) noexcept {
-  const size_t length = SequenceLength(id, s, left);
-  return length == 2 && s[1] < 0x80 ? 1 : length;
+  const Sequence sequence = SequenceAt(id, s, left);
+  return sequence.whole && sequence.length == 2 && s[1] < 0x80 ? 1 : sequence.length;
 }
 
 }  // namespace internal
@@ -198,9 +227,7 @@ size_t DecodeText(EncodingId id, std::string_view bytes, std::u16string& out) {
     if (const ByteTable& table = TableOf(id); table.available) return DecodeSingleByte(table, bytes, out);
   } else {
     bool available = false;
-    const std::span<const internal::SequenceFix> fixes = internal::SequenceFixes(id);
-    const size_t errors = fixes.empty() ? internal::SystemDecode(id, bytes, out, available)
-                                        : DecodeWithFixes(id, bytes, out, available, fixes);
+    const size_t errors = DecodeSequences(id, bytes, out, available, internal::SequenceFixes(id));
     if (available) return errors;
   }
   size_t lost = 0;
@@ -226,10 +253,7 @@ bool CanDecode(EncodingId id) {
     default: break;
   }
   if (IsSingleByte(id)) return TableOf(id).available;
-  std::u16string ignored;
-  bool available = false;
-  internal::SystemDecode(id, "a", ignored, available);
-  return available;
+  return internal::SystemDecoder(id).Available();
 }
 
 namespace internal {

@@ -3,7 +3,9 @@
 // the encodings without a table are converted by the text layer (text/Encoding.h), windows-1252 too; every other
 // one by the operating system's converter (iconv on POSIX systems, MultiByteToWideChar and WideCharToMultiByte on
 // Windows), chosen to match the Encoding Standard's decoders, and the same converter both ways. The single-byte
-// encodings are read and written with a table of their bytes taken from the converter once, byte by byte.
+// encodings are read and written with a table of their bytes taken from the converter once, byte by byte. In the
+// double-byte encodings the library finds the sequences itself and reads the broken ones as the standard does
+// (the bytes after them read again where its decoder puts them back); the converter reads only whole sequences.
 
 #include <brindle/text/Encoding.h>
 
@@ -59,10 +61,22 @@ class SystemEncoder {
   std::unique_ptr<Converter> converter_;
 };
 
-// The system's converter: appends the text of `bytes` to `out` with the system's converter for `id` and returns
-// the number of undecodable sequences, or returns false in `available` without touching `out` when the system
-// has none.
-size_t SystemDecode(encoding::EncodingId id, std::string_view bytes, std::u16string& out, bool& available);
+// The system's decoder for one encoding, opened once for a text. Decode appends the text of `bytes` to `out` and
+// returns the number of undecodable sequences; each call starts and ends in the converter's initial state. Not
+// Available() when the system has no converter for `id`.
+class SystemDecoder {
+ public:
+  explicit SystemDecoder(encoding::EncodingId id);
+  ~SystemDecoder();
+  SystemDecoder(const SystemDecoder&) = delete;
+  SystemDecoder& operator=(const SystemDecoder&) = delete;
+  bool Available() const noexcept { return converter_ != nullptr; }
+  size_t Decode(std::string_view bytes, std::u16string& out);
+
+ private:
+  struct Converter;  // the system's converter, defined by each system's file
+  std::unique_ptr<Converter> converter_;
+};
 
 // A byte sequence (its bytes as one number, the first highest), or a run of them, that the system's converter
 // decodes otherwise than the Encoding Standard does, with the characters the standard reads (none: undecodable).
@@ -75,14 +89,21 @@ struct SequenceFix {
 // The sequences of `id` that the system's converter gets wrong, sorted by `first`; the decoders look there first.
 std::span<const SequenceFix> SequenceFixes(encoding::EncodingId id) noexcept;
 
-// How many bytes the Encoding Standard's decoder of `id` (a double-byte encoding; 1 for any other) reads as one
-// character or one error at `s`, which starts with a non-ASCII byte (`left` bytes in all): a lead byte takes its
-// trail byte, or the byte after it when that is not ASCII, and gb18030's and EUC-JP's longer forms take their
-// bytes while they have the form's shape; a byte that leads nothing takes itself alone.
-size_t SequenceLength(encoding::EncodingId id, const unsigned char* s, size_t left) noexcept;
+// What the Encoding Standard's decoder of `id` (a double-byte encoding; any other reads one byte) reads at `s`,
+// which starts with a non-ASCII byte and has `left` bytes up to the end of the input. Whole: `length` bytes of a
+// character's form, which the index reads as a character or as one error. Broken: bytes that have no character's
+// form, one error; `length` is what the error takes, and the decoder reads the bytes after them again. A lead
+// whose next byte breaks it takes that byte too unless it is ASCII (gb18030's four-byte form, broken at its third
+// or fourth byte, takes only its first), and one the input ends after takes the rest of the input.
+struct Sequence {
+  size_t length;
+  bool whole;
+};
+Sequence SequenceAt(encoding::EncodingId id, const unsigned char* s, size_t left) noexcept;
 
-// The same for a sequence that decodes to nothing: an ASCII trail byte after a lead is not taken but read again
-// on its own (so that markup after a broken character survives).
+// How many bytes one error takes at `s` when the sequence there decodes to nothing: a broken one's length, a
+// whole one's, except that an ASCII trail byte after a lead is not taken but read again on its own (so that
+// markup after a broken character survives).
 size_t UndecodableLength(encoding::EncodingId id, const unsigned char* s, size_t left) noexcept;
 
 // ISO-2022-JP, read as the Encoding Standard reads it, with the system's EUC-JP converter for its double-byte

@@ -19,6 +19,7 @@
 namespace brindle::test {
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 using html5::ParseHtml5;
@@ -174,6 +175,63 @@ TEST(Html5TreeBuilder, ParseErrorsAreNamedAndPlaced) {
     for (const html5::Html5Error& e : errors)
       got += (got.empty() ? "" : ", ") + std::to_string(e.Line) + ":" + std::to_string(e.Column) + " " + e.Name;
     EXPECT_EQ(got, row.expected) << std::string(row.text.begin(), row.text.end());
+  }
+}
+
+// The errors placed inside a text are placed at their unit and in input order whatever the line breaks are: each
+// input is parsed as written (LF), with CR LF and with lone CRs, and all three give the errors listed. A text that
+// holds a CR is rewritten by the tokenizer (as is one with a NUL read as U+FFFD or a character reference), so its
+// units are no longer those of the input.
+TEST(Html5TreeBuilder, ErrorsInsideTextStayInPlaceWithAnyLineBreaks) {
+  const std::u16string longRun(21, u'a');
+  struct Row {
+    std::u16string text;
+    std::string expected;  // "line:column name" each, joined by ", "
+  } rows[] = {
+      {u"<p>\nab\0c\n"s, "1:1 missing-doctype, 2:3 unexpected-null-character, 2:3 ignored-null-character"},
+      {u"<frameset></frameset>\n\n  x", "1:1 missing-doctype, 3:3 unexpected-text"},
+      // A line break at the very start and at the very end of the text, a NUL right after one.
+      {u"<!DOCTYPE html><p>\n\0x\n"s, "2:1 unexpected-null-character, 2:1 ignored-null-character"},
+      {u"<!DOCTYPE html><p>\n\n\0\0\n</p>\n\0"s,
+       "3:1 unexpected-null-character, 3:1 ignored-null-character, 3:2 unexpected-null-character, "
+       "3:2 ignored-null-character, 5:1 unexpected-null-character, 5:1 ignored-null-character"},
+      // Long texts, read in groups of units, with NULs on either side of the groups' bounds.
+      {u"<!DOCTYPE html><p>\n"s + longRun + u"\0\n"s + longRun.substr(0, 7) + u"\0\0"s + longRun + u"\n\0"s,
+       "2:22 unexpected-null-character, 2:22 ignored-null-character, 3:8 unexpected-null-character, "
+       "3:8 ignored-null-character, 3:9 unexpected-null-character, 3:9 ignored-null-character, "
+       "4:1 unexpected-null-character, 4:1 ignored-null-character"},
+      // Character references before the NUL, in the same text.
+      {u"<!DOCTYPE html><p>&amp;\n&#x1F600;&lt\0"s,
+       "2:13 missing-semicolon-after-character-reference, 2:13 unexpected-null-character, "
+       "2:13 ignored-null-character"},
+      // In foreign content a NUL becomes U+FFFD; text after a CDATA section joins it.
+      {u"<!DOCTYPE html><svg>\na\0\n<![CDATA[\n]]>b\n\0</svg>"s,
+       "2:2 unexpected-null-character, 2:2 ignored-null-character, 5:1 unexpected-null-character, "
+       "5:1 ignored-null-character"},
+      // The text errors of the other insertion modes.
+      {u"<!DOCTYPE html><table>\n\0\n x</table>"s,
+       "2:1 unexpected-null-character, 2:1 ignored-null-character, 3:2 foster-parenting"},
+      {u"<!DOCTYPE html><html><body></body></html>\n\n x", "3:2 unexpected-text"},
+      {u"<!DOCTYPE html><body></body>\n\n x", "3:2 unexpected-text"},
+      {u"<!DOCTYPE html><frameset>\n\n x", "3:2 unexpected-text, 3:3 eof-with-open-elements"},
+  };
+  for (const Row& row : rows) {
+    for (const std::u16string_view lineBreak : {u"\n"sv, u"\r\n"sv, u"\r"sv}) {
+      std::u16string text;
+      for (const char16_t c : row.text) text.append(c == u'\n' ? lineBreak : std::u16string_view(&c, 1));
+      NodeTable nodes;
+      std::vector<html5::Html5Error> errors;
+      html5::Html5Options options;
+      options.Errors = &errors;
+      ParseHtml5(nodes, text, options);
+      std::string got;
+      for (const html5::Html5Error& e : errors)
+        got += (got.empty() ? "" : ", ") + std::to_string(e.Line) + ":" + std::to_string(e.Column) + " " + e.Name;
+      EXPECT_EQ(got, row.expected) << std::string(row.text.begin(), row.text.end()) << " with line breaks "
+                                   << (lineBreak == u"\n"   ? "LF"
+                                       : lineBreak == u"\r" ? "CR"
+                                                            : "CR LF");
+    }
   }
 }
 

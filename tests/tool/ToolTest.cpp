@@ -272,6 +272,22 @@ TEST_F(Tool, CheckPrintsTheParseErrorsWhenAsked) {
   EXPECT_NE(errors.out.find("1 pages, "), std::string::npos) << errors.out;
 }
 
+// A page with CR LF or lone CRs gets the errors of its LF form, each at its character and in input order.
+TEST_F(Tool, CheckPlacesErrorsInTextAlikeWithAnyLineBreaks) {
+  for (const std::string br : {"\n", "\r\n", "\r"}) {
+    const std::string nul(1, '\0');
+    const std::string text = Page("text.html", "<p>" + br + "ab" + nul + "c" + br);
+    const std::string frames = Page("frames.html", "<frameset></frameset>" + br + br + "  x");
+    const Outcome errors = Brindle({"check", "--errors", text, frames});
+    EXPECT_EQ(errors.out.rfind(text + ":1:1: missing-doctype\n" + text + ":2:3: unexpected-null-character\n" + text +
+                                   ":2:3: ignored-null-character\n" + frames + ":1:1: missing-doctype\n" + frames +
+                                   ":3:3: unexpected-text\n",
+                               0),
+              0u)
+        << errors.out;
+  }
+}
+
 TEST_F(Tool, PagesAreReadInTheirEncoding) {
   const std::string sjis = Page("sjis.html", "<meta charset=shift_jis><p>\x88\x9F</p>");
   const std::string latin = Page("latin.html", "<p>caf\xE9</p>");

@@ -141,18 +141,29 @@ std::span<const SequenceFix> SequenceFixes(EncodingId id) noexcept {
   return std::span<const SequenceFix>(from, static_cast<size_t>(to - from));
 }
 
-size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, bool& available) {
-  available = false;
+struct SystemDecoder::Converter {
+  iconv_t cd;
+  EncodingId id;
+  ~Converter() { iconv_close(cd); }
+};
+
+SystemDecoder::SystemDecoder(EncodingId id) {
   const char* name = IconvName(id);
-  if (!name) return 0;
+  if (!name) return;
   // UTF-16 in a fixed byte order: iconv's "UTF-16" would start with a byte order mark.
   const iconv_t cd = iconv_open("UTF-16LE", name);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  available = true;
-  struct Closer {
-    iconv_t cd;
-    ~Closer() { iconv_close(cd); }
-  } closer{cd};
+  if (cd == reinterpret_cast<iconv_t>(-1)) return;
+  converter_ = std::make_unique<Converter>();  // made in place: a copy's destructor would close `cd`
+  converter_->cd = cd;
+  converter_->id = id;
+}
+
+SystemDecoder::~SystemDecoder() = default;
+
+size_t SystemDecoder::Decode(std::string_view bytes, std::u16string& out) {
+  if (!converter_) return 0;
+  const EncodingId id = converter_->id;
+  const iconv_t cd = converter_->cd;
   out.reserve(out.size() + bytes.size());
 
   // Pages are mostly markup, which is ASCII: runs of ASCII are widened here, and only the stretches between

@@ -58,12 +58,20 @@ bool TakesNoFlags(UINT page) noexcept { return page == 50220 || page == 54936; }
 
 std::span<const SequenceFix> SequenceFixes(EncodingId) noexcept { return {}; }
 
-size_t SystemDecode(EncodingId id, std::string_view bytes, std::u16string& out, bool& available) {
-  available = false;
+struct SystemDecoder::Converter {
+  UINT page;
+};
+
+SystemDecoder::SystemDecoder(EncodingId id) {
   const UINT page = CodePage(id);
-  if (page == 0 || !IsValidCodePage(page)) return 0;
-  available = true;
-  if (bytes.empty()) return 0;
+  if (page != 0 && IsValidCodePage(page)) converter_ = std::make_unique<Converter>(Converter{page});
+}
+
+SystemDecoder::~SystemDecoder() = default;
+
+size_t SystemDecoder::Decode(std::string_view bytes, std::u16string& out) {
+  if (!converter_ || bytes.empty()) return 0;
+  const UINT page = converter_->page;
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return 0;
   const int inLength = static_cast<int>(bytes.size());
   const int units = MultiByteToWideChar(page, 0, bytes.data(), inLength, nullptr, 0);
