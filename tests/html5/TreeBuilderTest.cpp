@@ -295,22 +295,26 @@ TEST(Html5TreeBuilder, WorstCasesStayLinear) {
   };
   const size_t n = 10000;
   for (const Input& input : inputs) {
-    double times[2];
-    for (int k = 0; k < 2; ++k) {
-      const std::u16string text = input.make(k == 0 ? n : 10 * n);
-      double best = 1e30;
-      for (int run = 0; run < 3; ++run) {
-        NodeTable nodes;
-        const auto start = std::chrono::steady_clock::now();
-        ParseHtml5(nodes, text);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (run == 0) {
-          EXPECT_EQ(CheckInvariants(nodes), "") << input.name;
+    double times[2] = {1e30, 1e30};
+    // A quadratic shape takes 100 times as long at 10 n; a linear one 10 times, but a loaded machine can stretch
+    // one measurement past 25, so a shape is measured again (keeping the best times) before it counts as failed.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      for (int k = 0; k < 2; ++k) {
+        const std::u16string text = input.make(k == 0 ? n : 10 * n);
+        for (int run = 0; run < 3; ++run) {
+          NodeTable nodes;
+          const auto start = std::chrono::steady_clock::now();
+          ParseHtml5(nodes, text);
+          times[k] =
+              std::min(times[k], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+          if (run == 0 && attempt == 0) {
+            EXPECT_EQ(CheckInvariants(nodes), "") << input.name;
+          }
         }
       }
-      times[k] = best;
+      // Below a millisecond at n the ratio is noise.
+      if (times[1] <= 25 * std::max(times[0], 1e-3)) break;
     }
-    // Below a millisecond at n the ratio is noise.
     EXPECT_LE(times[1], 25 * std::max(times[0], 1e-3))
         << input.name << ": " << times[0] << " s at n, " << times[1] << " s at 10 n";
   }
