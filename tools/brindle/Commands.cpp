@@ -347,24 +347,6 @@ void AddMeta(clsDocument& doc, const std::u16string& written) {
   insertFirst(head, meta, head->FirstChild());
 }
 
-// Prepares `serializer` to write `doc` as `request` says: its output encoding (the page's own for "keep", which
-// is the default in place), and the page's <meta> as request.meta says. Returns false (reported) when the encoding
-// cannot be set.
-bool PrepareEncoding(clsLSSerializer& serializer, clsDocument& doc, const FormatRequest& request,
-                     const std::string& path) {
-  try {
-    const std::string label = request.outputEncoding.value_or(request.inPlace ? "keep" : "utf-8");
-    serializer.OutputEncoding(label == "keep" ? doc.DetectedEncoding() : FromUtf8(label));
-    const std::u16string written = serializer.WrittenEncoding();
-    if (request.meta != MetaRule::Keep && !FixMeta(doc, written) && request.meta == MetaRule::Add)
-      AddMeta(doc, written);
-    return true;
-  } catch (const Error& e) {
-    ReportFailure(path, e);
-    return false;
-  }
-}
-
 // Warns about characters the encoding written cannot hold that were written where a reference reads back as its
 // own text.
 void WarnOfUnencodable(const clsLSSerializer& serializer, const std::string& path) {
@@ -378,16 +360,42 @@ void WarnOfUnencodable(const clsLSSerializer& serializer, const std::string& pat
 
 // The bytes of `doc` as `serializer` writes them (straight away when that is UTF-8), with a byte order mark when
 // the page was read by one and UTF-8 is written: without it or a <meta>, the page would be read by a guess.
-std::string Bytes(clsLSSerializer& serializer, const Ref<clsDocument>& doc, const std::string& path) {
-  std::string bytes;
-  if (serializer.WrittenEncoding() == u"UTF-8") {
-    if (doc->EncodingSource() == u"byte order mark") bytes = "\xEF\xBB\xBF";
-    bytes += Markup(*doc, serializer.Options());
+std::string Bytes(clsLSSerializer& serializer, const Ref<clsDocument>& doc) {
+  if (serializer.WrittenEncoding() != u"UTF-8") return serializer.WriteToBytes(doc);
+  std::string bytes = doc->EncodingSource() == u"byte order mark" ? "\xEF\xBB\xBF" : "";
+  return bytes + Markup(*doc, serializer.Options());
+}
+
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The bytes `format` writes for `doc`, read from `old`, as `request` says: in its output encoding (the page's own
+// for "keep", which is the default in place), with the page's <meta> as request.meta says; nothing (reported) when
+// the encoding cannot be set. A page of ASCII alone that declares no encoding reads the same whatever a reader
+// guesses; written with other bytes, it would be read by a guess that may differ, so it gets a <meta charset>.
+std::optional<std::string> Written(clsLSSerializer& serializer, const Ref<clsDocument>& doc,
+                                   const FormatRequest& request, const std::string& path, std::string_view old) {
+  try {
+    const std::string label = request.outputEncoding.value_or(request.inPlace ? "keep" : "utf-8");
+    serializer.OutputEncoding(label == "keep" ? doc->DetectedEncoding() : FromUtf8(label));
+    const std::u16string written = serializer.WrittenEncoding();
+    bool declared = request.meta == MetaRule::Keep || FixMeta(*doc, written);
+    if (!declared && request.meta == MetaRule::Add) {
+      AddMeta(*doc, written);
+      declared = true;
+    }
+    std::string bytes = Bytes(serializer, doc);
+    if (!declared && doc->EncodingSource() != u"byte order mark" && IsAscii(old) && !IsAscii(bytes)) {
+      AddMeta(*doc, written);
+      bytes = Bytes(serializer, doc);
+    }
+    if (written != u"UTF-8") WarnOfUnencodable(serializer, path);
     return bytes;
+  } catch (const Error& e) {
+    ReportFailure(path, e);
+    return std::nullopt;
   }
-  bytes = serializer.WriteToBytes(doc);
-  WarnOfUnencodable(serializer, path);
-  return bytes;
 }
 
 // The context element `context` names ("td", "svg path", "math mi": a namespace, then the local name), in a
@@ -734,20 +742,16 @@ int Format(const FormatRequest& request) {
 
   if (!request.inPlace) {
     const std::string& path = request.paths.front();
-    Ref<clsDocument> doc = Read(*parser, path);
-    if (!doc || !PrepareEncoding(*serializer, *doc, request, path)) return kExitFileFailed;
+    std::string old;
+    Ref<clsDocument> doc = Read(*parser, path, &old);
+    if (!doc) return kExitFileFailed;
+    const std::optional<std::string> bytes = Written(*serializer, doc, request, path, old);
+    if (!bytes) return kExitFileFailed;
     const Target target = request.out ? TargetOf(*request.out) : Target{Target::StandardOutput, {}};
-    std::string bytes;
-    try {
-      bytes = Bytes(*serializer, doc, path);
-    } catch (const Error& e) {
-      ReportFailure(path, e);
-      return kExitFileFailed;
-    }
     switch (target.kind) {
-      case Target::StandardOutput: Print(bytes); return Finish(kExitOk);
-      case Target::WriteThrough: return WriteThrough(target.path, bytes) ? kExitOk : kExitFileFailed;
-      case Target::Replace: return WriteFile(target.path, bytes) ? kExitOk : kExitFileFailed;
+      case Target::StandardOutput: Print(*bytes); return Finish(kExitOk);
+      case Target::WriteThrough: return WriteThrough(target.path, *bytes) ? kExitOk : kExitFileFailed;
+      case Target::Replace: return WriteFile(target.path, *bytes) ? kExitOk : kExitFileFailed;
     }
     return kExitOk;
   }
@@ -770,12 +774,13 @@ int Format(const FormatRequest& request) {
       failed = true;
       continue;
     }
-    if (!PrepareEncoding(*serializer, *doc, request, page)) {
+    const std::optional<std::string> written = Written(*serializer, doc, request, page, old);
+    if (!written) {
       failed = true;
       continue;
     }
     try {
-      const std::string bytes = Bytes(*serializer, doc, page);
+      const std::string& bytes = *written;
       // What is written must read back as the tree that was read: a page with a shape that no markup gives back
       // is left as it is.
       const std::u16string before = TreeOf(*doc, request.read.html5);
