@@ -99,7 +99,7 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
   try {
     internal::MakeFolders(slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash));
   } catch (const Error& e) {
-    RaiseForFile(e.Number(), Uri);
+    RaiseNamingFile(e, Uri);
   }
   if (bAppend) {
     AppendToFile(path, bytes);

@@ -13,15 +13,19 @@ auto NamingTheFile(const std::string& name, Work&& work) -> decltype(work()) {
   try {
     return work();
   } catch (const Error& e) {
-    // The platform's description, when it has one of its own, is the system's reason.
-    std::u16string what = BytesToText(name);
-    if (!e.Description().empty() && e.Description() != Error::StandardDescription(e.Number()))
-      what += u" (" + e.Description() + u")";
-    RaiseForFile(e.Number(), what);
+    RaiseNamingFile(e, BytesToText(name));
   }
 }
 
 }  // namespace
+
+void RaiseNamingFile(const Error& e, std::u16string_view path) {
+  // The platform's description, when it has one of its own, is the system's reason.
+  std::u16string what(path);
+  if (!e.Description().empty() && e.Description() != Error::StandardDescription(e.Number()))
+    what += u" (" + e.Description() + u")";
+  RaiseForFile(e.Number(), what);
+}
 
 std::string ReadFileBytes(const std::string& path) {
   return NamingTheFile(path, [&] { return internal::ReadFileBytes(path); });

@@ -3,6 +3,8 @@
 // folder creation and the location of the library's own binary. One implementation per platform
 // (platform/posix, platform/win32); paths are UTF-8 and take `/` or `\` as folder separators.
 
+#include <brindle/object/Error.h>
+
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,10 @@ void AppendToFile(const std::string& path, std::string_view bytes);
 
 /// The folder from which the library's own binary was loaded, without a trailing separator; empty when unknown.
 std::string LibraryDirectory();
+
+/// Raises `e` again with `path` named in its description, and the system's reason the platform gave (its
+/// description, when it is not the standard one) after it: "Path/File access error: page.html (Is a directory)".
+[[noreturn]] void RaiseNamingFile(const Error& e, std::u16string_view path);
 
 namespace internal {
 // The platform's own calls behind the functions above, whose errors do not name the file yet.

@@ -118,10 +118,12 @@ void internal::MakeFolders(const std::string& name) {
     if (::mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
     // A folder that cannot be made is a path that is not found, whatever the reason: the error a read of a
     // file below it raises too.
-    Raise(ErrorNumber::PathNotFound);
+    RaiseBecause(ErrorNumber::PathNotFound, errno);
   }
   struct stat st;
-  if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) Raise(ErrorNumber::PathNotFound);
+  if (folder.empty()) return;
+  if (::stat(folder.c_str(), &st) != 0) RaiseBecause(ErrorNumber::PathNotFound, errno);
+  if (!S_ISDIR(st.st_mode)) RaiseBecause(ErrorNumber::PathNotFound, ENOTDIR);
 }
 
 void internal::AppendToFile(const std::string& name, std::string_view bytes) {
