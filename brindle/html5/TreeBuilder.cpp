@@ -129,8 +129,10 @@ std::array<uint32_t, kTagCount> MakeProperties() {
     p[static_cast<size_t>(t)] |= kImplied | kImpliedThorough;
   for (Tag t : {Tag::Caption, Tag::Colgroup, Tag::Tbody, Tag::Td, Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr})
     p[static_cast<size_t>(t)] |= kImpliedThorough;
-  for (Tag t :
-       {Tag::Applet, Tag::Caption, Tag::Html, Tag::Table, Tag::Td, Tag::Th, Tag::Marquee, Tag::Object, Tag::Template})
+  // select is a bound since the standard's customizable select: what is opened outside a select is not closed from
+  // inside it (<p><select><div>, <div><select></div>).
+  for (Tag t : {Tag::Applet, Tag::Caption, Tag::Html, Tag::Table, Tag::Td, Tag::Th, Tag::Marquee, Tag::Object,
+                Tag::Select, Tag::Template})
     p[static_cast<size_t>(t)] |= kScope | kListScope | kButtonScope;
   for (Tag t : {Tag::Ol, Tag::Ul}) p[static_cast<size_t>(t)] |= kListScope;
   p[static_cast<size_t>(Tag::Button)] |= kButtonScope;
@@ -880,7 +882,7 @@ class TreeBuilder {
   }
   // Takes an entry's counts and mark away; its links are the caller's (Pop, or Unlink and Relink).
   void Forget(const Open& e) {
-    if (e.ns == kHtml && e.tag == Tag::Option && !selectedContents_.empty()) MaybeCopyOption(e.node);
+    if (e.ns == kHtml && e.tag == Tag::Option && !selectedOptions_.empty()) OptionClosed(e.node);
     if (e.ns == kHtml) --open_[static_cast<size_t>(e.tag)];
     if (e.node >= base_ && Slot(e.node) < inStack_.size()) inStack_[Slot(e.node)] = 0;
   }
@@ -1335,7 +1337,6 @@ class TreeBuilder {
 
   int32_t InsertElement(const Token& tok, uint8_t ns = kHtml) {
     const int32_t x = MakeElement(tok, ns, AppropriatePlace());
-    if (ns == kHtml && tok.tag == Tag::Unknown && tok.text == u"selectedcontent") selectedContents_.push_back(x);
     int32_t content = -1;
     if (ns == kHtml && tok.tag == Tag::Template) content = MakeTemplateContent(x);
     // A foreign element is linked by the name its end tag will carry: the tokenizer's, in lowercase.
@@ -1400,44 +1401,129 @@ class TreeBuilder {
     pending_.clear();
   }
 
-  // An option that closes copies its contents into the <selectedcontent> of its select when it is the select's
-  // selected option: the first one, until one with a "selected" attribute comes.
-  void MaybeCopyOption(int32_t option) {
-    int32_t select = nodes_[option].ParentIndex;
-    while (select >= 0 && !(nodes_[select].NodeType == DOMElement && nodes_[select].Namespace == kHtml &&
-                            nodes_[select].Name.View() == u"select"))
-      select = nodes_[select].ParentIndex;
-    if (select < 0) return;
-    int32_t target = -1;
-    for (int32_t candidate : selectedContents_) {
-      for (int32_t a = nodes_[candidate].ParentIndex; a >= 0; a = nodes_[a].ParentIndex) {
-        if (a == select) {
-          target = candidate;
-          break;
-        }
-      }
-      if (target >= 0) break;
+  // ---- a select's selected option and its <selectedcontent> ----
+
+  // The parser follows which option of each select is selected, as the select's selectedness setting does while
+  // the options are put in: the last with a "selected" attribute, else the first that is not disabled when the
+  // select shows one option (no "multiple", a display size of 1). The select's first <selectedcontent> holds a copy
+  // of the selected option's contents, made when it is put in and again when that option is popped off the stack.
+  // A select with "multiple" has none, and a disabled <selectedcontent> (in an option, say, where it would copy
+  // itself) is left alone.
+  struct SelectState {
+    int32_t selected = -1;  // the selected option
+    int32_t content = -1;   // the <selectedcontent> that copies it
+    bool multiple = false;
+    bool single = true;  // no "multiple", and a display size of 1: the first option is selected by default
+  };
+
+  const AttributeRecord* FindAttribute(int32_t node, std::u16string_view name) const noexcept {
+    for (const AttributeRecord& a : nodes_[node].Attributes()) {
+      if (a.Name.View() == name) return &a;
     }
-    if (target < 0) return;
-    bool selected = false;
-    for (const AttributeRecord& a : nodes_[option].Attributes()) selected |= a.Name.View() == u"selected";
-    bool& chosen = selectChosen_[select];
-    if (!selected && chosen) return;
-    chosen = true;
+    return nullptr;
+  }
+  // The display size a size attribute gives (the rules for parsing non-negative integers), 0 when it gives none.
+  static uint32_t DisplaySize(std::u16string_view v) noexcept {
+    size_t i = 0;
+    while (i < v.size() && IsSpace(v[i])) ++i;
+    if (i < v.size() && v[i] == u'+') ++i;
+    uint32_t n = 0;
+    for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = std::min<uint32_t>(n * 10 + (v[i] - u'0'), 1000000);
+    return n;
+  }
+  // The state of the select an option or <selectedcontent> was just put in (the topmost on the stack), or null
+  // when the element is in a template's contents, which no select holds, or the select has "multiple".
+  SelectState* SelectOf(int32_t top) {
+    if (top_[static_cast<size_t>(Tag::Template)] > top) return nullptr;
+    const int32_t select = stack_[static_cast<size_t>(top - 1)].node;
+    auto [it, made] = selects_.try_emplace(select);
+    SelectState& state = it->second;
+    if (made) {
+      state.multiple = FindAttribute(select, u"multiple") != nullptr;
+      const AttributeRecord* size = FindAttribute(select, u"size");
+      state.single = !state.multiple && (size == nullptr || DisplaySize(size->Value.View()) <= 1);
+    }
+    return state.multiple ? nullptr : &state;
+  }
+  // An option just put in (and pushed) while a select is open. This and the two below are kept out of line, so that
+  // the paths every element takes stay as they were.
+  [[gnu::noinline]] void OptionMade(int32_t option) {
+    const int32_t top = top_[static_cast<size_t>(Tag::Select)];
+    SelectState* state = SelectOf(top);
+    if (!state) return;
+    if (FindAttribute(option, u"selected") == nullptr) {
+      if (state->selected >= 0 || !state->single || FindAttribute(option, u"disabled") != nullptr) return;
+      // An option is disabled in a disabled optgroup too.
+      const int32_t group = top_[static_cast<size_t>(Tag::Optgroup)];
+      if (group > top && FindAttribute(stack_[static_cast<size_t>(group - 1)].node, u"disabled") != nullptr) return;
+    }
+    if (state->selected >= 0) selectedOptions_.erase(state->selected);
+    state->selected = option;
+    selectedOptions_[option] = stack_[static_cast<size_t>(top - 1)].node;
+  }
+  // An element of a name the builder does not know just put in (and pushed) while a select is open: a
+  // <selectedcontent>, unless it is disabled (in an option, in another <selectedcontent>, in two selects), becomes the
+  // select's if it has none, and copies the option selected so far.
+  [[gnu::noinline]] void UnknownMadeInSelect(const Token& tok, int32_t x) {
+    if (tok.text != u"selectedcontent") return;
+    const int32_t top = top_[static_cast<size_t>(Tag::Select)];
+    SelectState* state = SelectOf(top);
+    if (!state || state->content >= 0) return;
+    const int32_t bound = top_[static_cast<size_t>(Tag::Template)];
+    if (top_[static_cast<size_t>(Tag::Option)] > bound || stack_[static_cast<size_t>(top - 1)].below > bound ||
+        stack_.back().below > bound)
+      return;
+    state->content = x;
+    if (state->selected >= 0) CopyOption(state->selected, x);
+  }
+  // A selected option popped off the stack: its contents, complete now, are copied again.
+  [[gnu::noinline]] void OptionClosed(int32_t option) {
+    const auto it = selectedOptions_.find(option);
+    if (it == selectedOptions_.end()) return;
+    const SelectState& state = selects_[it->second];
+    if (state.selected == option && state.content >= 0) CopyOption(option, state.content);
+  }
+  // Replaces the contents of `target` with a deep copy of the option's (template contents included), made without
+  // recursion. The subtree is listed before anything changes, so a target inside the option cannot grow it.
+  void CopyOption(int32_t option, int32_t target) {
     FlushText();
+    struct Item {
+      int32_t from;
+      int32_t parent;  // the item whose copy holds this one's copy; -1: the target
+      bool content;    // the item is a template's contents, whose copy is made for the template's copy
+    };
+    std::vector<Item> items;
+    std::vector<Item> todo;
+    const auto push = [&](int32_t node, int32_t parent) {
+      const auto kids = nodes_[node].Children();
+      for (size_t i = kids.size(); i-- > 0;) todo.push_back({kids[i], parent, false});
+    };
+    push(option, -1);
+    while (!todo.empty()) {
+      const Item item = todo.back();
+      todo.pop_back();
+      const auto at = static_cast<int32_t>(items.size());
+      items.push_back(item);
+      if (item.content) {
+        push(item.from, at);
+        continue;
+      }
+      push(item.from, at);
+      const int32_t content = nodes_[item.from].NodeType == DOMElement ? nodes_.TemplateContent(item.from) : -1;
+      if (content >= 0) todo.push_back({content, at, true});
+    }
     for (int32_t c : std::vector<int32_t>(nodes_[target].Children().begin(), nodes_[target].Children().end()))
       nodes_.SetParentIndex(c, -1);
     nodes_.ClearChildren(target);
-    // A deep copy of the option's children, made without recursion.
-    std::vector<std::pair<int32_t, int32_t>> todo;  // (source, parent of its copy)
-    const auto kids = nodes_[option].Children();
-    for (size_t i = kids.size(); i-- > 0;) todo.emplace_back(kids[i], target);
-    while (!todo.empty()) {
-      const auto [from, parent] = todo.back();
-      todo.pop_back();
-      const int32_t copy = nodes_.CopyRecord(from, parent);
-      const auto sub = nodes_[from].Children();
-      for (size_t i = sub.size(); i-- > 0;) todo.emplace_back(sub[i], copy);
+    std::vector<int32_t> copies(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      const Item& item = items[i];
+      const int32_t parent = item.parent < 0 ? target : copies[static_cast<size_t>(item.parent)];
+      if (item.content) {
+        copies[i] = MakeTemplateContent(parent);
+      } else {
+        copies[i] = nodes_.CopyRecord(item.from, parent);
+      }
     }
   }
 
@@ -2171,8 +2257,8 @@ class TreeBuilder {
           Error(TreeError::UnexpectedStartTag);
           return true;
         }
-        if (InScope(Tag::Select, kScope)) {
-          Error(TreeError::UnexpectedStartTag);
+        if (InScope(Tag::Select, kScope)) {  // an input closes the select it is in
+          Error(TreeError::StartTagClosesOpenElement);
           PopUntil(Tag::Select);
         }
         Reconstruct();
@@ -2194,7 +2280,10 @@ class TreeBuilder {
         return true;
       case Tag::Hr:
         CloseP(tok);
-        if (InScope(Tag::Select, kScope)) GenerateImpliedEndTags();
+        if (InScope(Tag::Select, kScope)) {
+          GenerateImpliedEndTags();
+          if (InScope(Tag::Option, kScope) || InScope(Tag::Optgroup, kScope)) Error(TreeError::UnexpectedStartTag);
+        }
         InsertElement(tok);
         Pop();
         framesetOk_ = false;
@@ -2236,28 +2325,33 @@ class TreeBuilder {
           Error(TreeError::UnexpectedStartTag);
           return true;
         }
-        if (InScope(Tag::Select, kScope)) {
+        if (InScope(Tag::Select, kScope)) {  // closes the open select, and opens none
           Error(TreeError::UnexpectedStartTag);
-          PopUntil(Tag::Select);  // the select's marker stays: what was opened in it is reopened after it
+          PopUntil(Tag::Select);
           return true;
         }
+        // No marker: a select bounds the scopes instead, so formatting elements outside it are neither closed nor
+        // adopted from inside it, and those opened in it are reopened after it.
         Reconstruct();
         InsertElement(tok);
-        PushMarker();  // formatting elements outside the select stay out of it
         framesetOk_ = false;
         return true;
+      // In a select, an option, optgroup or hr closes the open option (and optgroup) by the implied end tags; one
+      // those cannot close, since another element stands in it, takes the new element in, as a parse error.
       case Tag::Option:
         if (InScope(Tag::Select, kScope)) {
           GenerateImpliedEndTags(Tag::Optgroup);
+          if (InScope(Tag::Option, kScope)) Error(TreeError::UnexpectedStartTag);
         } else if (CurrentIs(Tag::Option)) {
           Pop();
         }
         Reconstruct();
-        InsertElement(tok);
+        if (const int32_t x = InsertElement(tok); open_[static_cast<size_t>(Tag::Select)] != 0) OptionMade(x);
         return true;
       case Tag::Optgroup:
         if (InScope(Tag::Select, kScope)) {
           GenerateImpliedEndTags();
+          if (InScope(Tag::Option, kScope) || InScope(Tag::Optgroup, kScope)) Error(TreeError::UnexpectedStartTag);
         } else if (CurrentIs(Tag::Option)) {
           Pop();
         }
@@ -2299,7 +2393,9 @@ class TreeBuilder {
       default: break;
     }
     Reconstruct();
-    InsertElement(tok);
+    const int32_t x = InsertElement(tok);
+    if (t == Tag::Unknown && open_[static_cast<size_t>(Tag::Select)] != 0) [[unlikely]]
+      UnknownMadeInSelect(tok, x);
     return true;
   }
 
@@ -2351,7 +2447,6 @@ class TreeBuilder {
         GenerateImpliedEndTags();
         if (!CurrentIs(t)) Error(TreeError::EndTagClosesOpenElements);
         PopUntil(t);
-        if (t == Tag::Select) ClearToMarker();
         return true;
       case Tag::Form: {
         if (open_[static_cast<size_t>(Tag::Template)] == 0) {
@@ -3320,10 +3415,10 @@ class TreeBuilder {
   std::vector<Formatting> list_;
   std::array<uint32_t, kTagCount> open_{};
   std::array<int32_t, kTagCount> top_{};  // 1 + the index of the topmost HTML element of each tag; 0: none
-  std::unordered_map<const char16_t*, int32_t> topByName_, topForeign_;  // the same by Open::key
-  std::vector<int32_t> selectedContents_;                                // the <selectedcontent> elements made
-  std::unordered_map<int32_t, bool>
-      selectChosen_;  // selects whose selected option has been copied  // by the units of the interned name
+  // The same by Open::key, by the units of the interned name.
+  std::unordered_map<const char16_t*, int32_t> topByName_, topForeign_;
+  std::unordered_map<int32_t, SelectState> selects_;      // by the select's node
+  std::unordered_map<int32_t, int32_t> selectedOptions_;  // each select's selected option: its select
   std::vector<uint32_t> inStack_, inList_;
   LikeIndex like_;                     // living list entries alike, in list order
   std::vector<uint64_t> segments_{0};  // the segments after each marker: the current one last

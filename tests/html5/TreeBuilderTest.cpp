@@ -164,6 +164,10 @@ TEST(Html5TreeBuilder, ParseErrorsAreNamedAndPlaced) {
       {u"<!DOCTYPE html><title>x", "1:24 eof-with-open-elements"},
       // A tag over several lines: the tokenizer's error inside it, then the builder's at its '<', put in order.
       {u"<!DOCTYPE html>\n<caption\n a=1 a=2>", "2:1 unexpected-start-tag, 3:7 duplicate-attribute"},
+      // select: an option an implied end tag cannot close, an input that closes the select, a nested select.
+      {u"<!DOCTYPE html><select><option><div><option>", "1:37 unexpected-start-tag, 1:45 eof-with-open-elements"},
+      {u"<!DOCTYPE html><select><input><select><select>",
+       "1:24 start-tag-closes-open-element, 1:39 unexpected-start-tag"},
   };
   for (const Row& row : rows) {
     NodeTable nodes;
@@ -292,6 +296,14 @@ TEST(Html5TreeBuilder, WorstCasesStayLinear) {
        [&](size_t n) { return repeat(u"<div>", n) + u"<table>" + repeat(u"x<span></span>", n); }},
       {"adoption under many elements",
        [&](size_t n) { return u"<b>" + repeat(u"<span>", n) + u"<div>" + repeat(u"<span>", n) + u"</b>"; }},
+      {"options behind elements in a select",
+       [&](size_t n) { return u"<select>" + repeat(u"<div>", n) + repeat(u"<option>x<hr>", n); }},
+      {"selected options copied",
+       [&](size_t n) {
+         return u"<select><button><selectedcontent></selectedcontent></button>" +
+                repeat(u"<option selected><b>x</b></option>", n);
+       }},
+      {"nested selects", [&](size_t n) { return repeat(u"<select><svg><foreignObject>", n) + repeat(u"<i>", n); }},
   };
   const size_t n = 10000;
   for (const Input& input : inputs) {
