@@ -594,6 +594,7 @@ TEST_F(Tool, FileErrorsSayWhy) {
       {{"format", page, "-o", blocked + "/out.html"}, blocked + "/out.html: Not a directory"},
       {{"format", (dir / "none.html").string(), "-o", "-"}, (dir / "none.html").string() + ": No such file"},
       {{"select", "p", folder + "/none.html"}, folder + "/none.html: No such file"},
+      {{"format", page, "-o", "/dev/full"}, "/dev/full: No space left on device"},
   };
   for (const auto& c : cases) {
     Outcome run = Brindle(c.args);

@@ -95,8 +95,9 @@ void PrintPageText(std::string_view text) {
 // Standard output is checked once at the end: a full disk or a closed pipe is a failure of the whole command,
 // which then ends with `failure`.
 int Finish(int status, int failure = kExitFileFailed) {
+  errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  ReportFailure("", "cannot write to standard output");
+  ReportFailure("", "cannot write to standard output" + (errno != 0 ? ": " + Reason(errno) : std::string()));
   return failure;
 }
 
