@@ -408,6 +408,7 @@ int32_t NodeTable::AddAttribute(int32_t node, OwnedText name, OwnedText value, b
   e.Name = Keep(name.Release(), node);
   e.Value = Keep(value.Release(), node);
   e.IsID = isId ? -1 : 0;
+  e.Namespace = 0;
   return a->Count++;
 }
 
