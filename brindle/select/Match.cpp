@@ -411,9 +411,21 @@ class Engine {
   }
   static bool HasAttribute(const NodeRecord& r, std::u16string_view name) { return FindAttribute(r, name); }
 
+  // An attribute the HTML5 reader put in a namespace keeps its prefix in its name ("xlink:href"): its local name
+  // follows the colon. Any other attribute has no namespace, and its whole name is its local name.
+  static std::u16string_view LocalName(const AttributeRecord& a) {
+    const std::u16string_view name = a.Name.View();
+    if (a.Namespace == 0) return name;
+    const size_t colon = name.find(u':');
+    return colon == std::u16string_view::npos ? name : name.substr(colon + 1);
+  }
+
   bool AttributeMatches(const SimpleSelector& s, const NodeRecord& r) const {
     for (const AttributeRecord& a : r.Attributes()) {
-      if (!(r.Namespace == 0 ? SameAscii(a.Name.View(), s.Name) : a.Name.View() == s.Name)) continue;
+      // Without "*|" only attributes in no namespace are meant.
+      if (a.Namespace != 0 && s.Space != NamespaceRule::Any) continue;
+      const std::u16string_view name = LocalName(a);
+      if (!(r.Namespace == 0 ? SameAscii(name, s.Name) : name == s.Name)) continue;
       if (s.Operator == AttributeOperator::Exists) return true;
       const bool ignoreCase = s.Case == ValueCase::Insensitive ||
                               (s.Case == ValueCase::Default && r.Namespace == 0 && ValueIgnoresCase(s.Name));
@@ -461,15 +473,78 @@ class Engine {
       }
     }
     if (p_.UsesLang) {
-      const NodeRecord& r = nodes_[Kid(l, k)];
-      const AttributeRecord* lang = FindAttribute(r, u"lang");
-      if (!lang) lang = FindAttribute(r, u"xml:lang");
-      if (lang) {
+      if (const AttributeRecord* lang = LangAttribute(nodes_[Kid(l, k)])) {
         c.Lang = lang->Value.View();
         c.HasLang = true;
       }
     }
     return c;
+  }
+
+  // The attribute that gives an element's language, as the HTML standard has it: xml:lang in the XML namespace on
+  // any element, before lang in no namespace on HTML and SVG elements (an HTML element's xml:lang has no namespace
+  // and says nothing); null when the element has neither. A table without namespaces has no way to tell, so there
+  // an attribute named xml:lang is taken for the XML one, before lang, on every element.
+  const AttributeRecord* LangAttribute(const NodeRecord& r) const {
+    const AttributeRecord* lang = nullptr;
+    if (!nodes_.Namespaced()) {
+      for (const AttributeRecord& a : r.Attributes()) {
+        if (SameAscii(a.Name.View(), u"xml:lang")) return &a;
+        if (!lang && SameAscii(a.Name.View(), u"lang")) lang = &a;
+      }
+      return lang;
+    }
+    const bool readsLang = r.Namespace == static_cast<uint8_t>(ElementNamespace::Html) ||
+                           r.Namespace == static_cast<uint8_t>(ElementNamespace::Svg);
+    for (const AttributeRecord& a : r.Attributes()) {
+      if (a.Namespace == static_cast<uint8_t>(AttributeNamespace::Xml) && LocalName(a) == u"lang") return &a;
+      if (!lang && readsLang && a.Namespace == 0 &&
+          (r.Namespace == 0 ? SameAscii(a.Name.View(), u"lang") : a.Name.View() == u"lang"))
+        lang = &a;
+    }
+    return lang;
+  }
+
+  // The language of elements with no language attribute on them or above them: the document's default language
+  // that its <meta http-equiv=content-language> elements set, each in turn in document order, so the last one that
+  // gives one counts. Its content counts only without a comma, and then its first run of characters other than
+  // white space; empty when no meta gives one.
+  std::u16string_view DefaultLanguage(int32_t node) {
+    int32_t top = node;
+    for (AncestorWalk up(nodes_, node); (node = up.Next()) >= 0;) top = node;
+    // An element outside the document (made and not inserted yet) takes the document's default all the same.
+    if (!nodes_.IsValid(top) || nodes_[top].NodeType != DOMDocument) top = 0;
+    if (!nodes_.IsValid(top) || nodes_[top].NodeType != DOMDocument) return {};
+    if (defaultLanguageOf_ == top) return defaultLanguage_;
+    defaultLanguageOf_ = top;
+    defaultLanguage_ = {};
+    ForEachInSubtree(nodes_, top, [&](int32_t x) {
+      const NodeRecord& r = nodes_[x];
+      if (r.NodeType != DOMElement || !IsHtml(r, u"meta")) return true;
+      const AttributeRecord* equiv = FindAttribute(r, u"http-equiv");
+      const AttributeRecord* content = FindAttribute(r, u"content");
+      if (!equiv || !content || !SameAscii(equiv->Value.View(), u"content-language")) return false;
+      const std::u16string_view v = content->Value.View();
+      if (v.find(u',') != std::u16string_view::npos) return false;
+      size_t start = 0;
+      while (start < v.size() && IsSpace(v[start])) ++start;
+      size_t end = start;
+      while (end < v.size() && !IsSpace(v[end])) ++end;
+      if (end > start) defaultLanguage_ = v.substr(start, end - start);
+      return false;
+    });
+    return defaultLanguage_;
+  }
+
+  // HTML's a and area with an href, and SVG's a with an href or an xlink:href.
+  static bool IsLink(const NodeRecord& r) {
+    if (IsHtml(r, u"a") || IsHtml(r, u"area")) return HasAttribute(r, u"href");
+    if (r.Namespace != static_cast<uint8_t>(ElementNamespace::Svg) || r.Name.View() != u"a") return false;
+    for (const AttributeRecord& a : r.Attributes())
+      if ((a.Namespace == 0 && a.Name.View() == u"href") ||
+          (a.Namespace == static_cast<uint8_t>(AttributeNamespace::XLink) && LocalName(a) == u"href"))
+        return true;
+    return false;
   }
 
   static bool IsFormControl(const NodeRecord& r) {
@@ -525,6 +600,8 @@ class Engine {
   bool SimpleMatches(const SimpleSelector& s, size_t at, int32_t k, int32_t node, const NodeRecord& r) {
     switch (s.Kind) {
       case SimpleKind::Type: {
+        // "|name": elements in no namespace, which only the tables without namespaces hold.
+        if (s.Space == NamespaceRule::None && nodes_.Namespaced()) return false;
         if (s.Name.empty()) return true;
         // Readers share one text among the elements of a name, so the answer for that text is kept.
         const std::u16string_view name = r.Name.View();
@@ -575,7 +652,7 @@ class Engine {
       case SimpleKind::Not: return !InList(s.List, State(levels_[at], k));
       case SimpleKind::Is: return InList(s.List, State(levels_[at], k));
       case SimpleKind::Has: return HasMatch(s.List, at, k);
-      case SimpleKind::Link: return (IsHtml(r, u"a") || IsHtml(r, u"area")) && HasAttribute(r, u"href");
+      case SimpleKind::Link: return IsLink(r);
       case SimpleKind::Checked:
         if (IsHtml(r, u"input")) {
           const AttributeRecord* type = FindAttribute(r, u"type");
@@ -609,10 +686,11 @@ class Engine {
         return nodes_.IsValid(r.ParentIndex) && nodes_[r.ParentIndex].NodeType == DOMDocument;
       }
       case SimpleKind::Lang: {
+        if (s.Name.empty()) return false;
         const Context c = ContextOf(levels_[at], k);
-        if (!c.HasLang || s.Name.empty()) return false;
-        return SameAscii(c.Lang, s.Name) ||
-               (c.Lang.size() > s.Name.size() && c.Lang[s.Name.size()] == u'-' && StartsWithAscii(c.Lang, s.Name));
+        const std::u16string_view lang = c.HasLang ? c.Lang : DefaultLanguage(node);
+        return SameAscii(lang, s.Name) ||
+               (lang.size() > s.Name.size() && lang[s.Name.size()] == u'-' && StartsWithAscii(lang, s.Name));
       }
       case SimpleKind::Never: return false;
       case SimpleKind::Anchor: return node == anchor_;
@@ -896,7 +974,9 @@ class Engine {
   std::vector<int32_t> ints_;
   int32_t runFirst_ = 0, runEnd_ = 0;
   int32_t anchor_ = -1;
-  int32_t regionEnd_ = 0;  // a sibling region's end among the children of its bottom level
+  int32_t regionEnd_ = 0;                // a sibling region's end among the children of its bottom level
+  int32_t defaultLanguageOf_ = -1;       // the document DefaultLanguage last looked at
+  std::u16string_view defaultLanguage_;  // and what it found
   bool inHas_ = false;
 };
 

@@ -17,6 +17,7 @@ using internal::AttributeOperator;
 using internal::Combinator;
 using internal::ComplexSelector;
 using internal::Compound;
+using internal::NamespaceRule;
 using internal::SelectorList;
 using internal::SelectorProgram;
 using internal::SimpleKind;
@@ -283,21 +284,22 @@ class Parser {
   // A compound selector; false when none starts here.
   bool ParseCompound(Compound& compound, int depth) {
     bool any = false;
-    // The type or universal selector, with an optional "*|" (any namespace).
+    // The type or universal selector, with an optional "*|" (any namespace) or "|" (none).
     if (Peek() == u'*' || StartsName(i_) || (Peek() == u'|' && Peek(1) != u'=')) {
       SimpleSelector type = Simple(SimpleKind::Type);
       std::u16string name;
-      bool star = false;
+      bool star = false, prefix = false;
       if (Peek() == u'*') {
         ++i_;
         star = true;
       } else if (Peek() != u'|') {
         name = ConsumeNameChars();
+        prefix = true;
       }
       if (Peek() == u'|' && Peek(1) != u'=') {
-        if (!star) Refuse(u"namespace prefixes are not declared here (only *| may be used)");
+        if (prefix) Refuse(u"namespace prefixes are not declared here (only *| and | may be used)");
         ++i_;
-        type.AnyNamespace = true;
+        type.Space = star ? NamespaceRule::Any : NamespaceRule::None;
         if (Peek() == u'*') {
           ++i_;
         } else {
@@ -340,11 +342,14 @@ class Parser {
     SkipSpace();
     if (Peek() == u'*' && Peek(1) == u'|') {
       i_ += 2;
+      a.Space = NamespaceRule::Any;
     } else if (Peek() == u'|' && Peek(1) != u'=') {
       ++i_;
+      a.Space = NamespaceRule::None;
     }
     a.Name = Identifier(u"an attribute name after '['");
-    if (Peek() == u'|' && Peek(1) != u'=') Refuse(u"namespace prefixes are not declared here (only *| may be used)");
+    if (Peek() == u'|' && Peek(1) != u'=')
+      Refuse(u"namespace prefixes are not declared here (only *| and | may be used)");
     SkipSpace();
     if (Peek() == u']') {
       ++i_;

@@ -665,6 +665,7 @@ void NodeTable::SetElementCount(int32_t count) {
   if (n > count_) ReserveRecords(n);
   for (int32_t i = count_; i < n; ++i) new (&records_[i]) NodeRecord();
   count_ = n;
+  if (n <= 1) namespaced_ = false;  // no element is left
 }
 
 size_t NodeTable::Footprint() const noexcept {

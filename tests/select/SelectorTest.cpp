@@ -152,6 +152,55 @@ TEST(Selectors, EveryKindMatchesTheElementsBrowsersMatch) {
   }
 }
 
+// Foreign content, languages and options: what a browser's HTML reader makes of them. The page has no language
+// of its own above its elements but the one its metas give: each sets it in turn, and one that gives none (a
+// list, white space alone) leaves it.
+constexpr std::u16string_view kForeignPage =
+    u"<!DOCTYPE html><html><head><meta http-equiv=content-language content=fr>"
+    u"<meta http-equiv=Content-Language content=' de '><meta http-equiv=content-language content='en, fr'>"
+    u"<meta http-equiv=content-language content='  '></head><body><p id=p0>x</p>"
+    u"<div id=dx xml:lang=it><span id=sx lang=es-MX></span></div>"
+    u"<svg id=sv><a id=sa xlink:href=#x><text id=st xml:lang=fr>t</text></a><a id=sb href=#y></a><a id=sc></a>"
+    u"<g id=sg lang=es></g></svg><math id=ma lang=pt><mi id=mi></mi></math>"
+    u"<select id=s1><option id=a1 selected>1<option id=a2 selected>2<option id=a3></select>"
+    u"<select id=s2><option id=b1 disabled><optgroup disabled><option id=b2></optgroup><option id=b3><option id=b4>"
+    u"</select><select id=s3 size=2><option id=c1></select><select id=s4 size=0><option id=d1></select>"
+    u"<select id=s5 multiple><option id=e1 selected><option id=e2 selected><option id=e3></select>"
+    u"<select id=s6><div><option id=f1></div><hr><datalist><option id=f2 selected></datalist></select>"
+    u"</body></html>";
+
+TEST(Selectors, NamespacesLanguagesLinksAndOptionsAnswerAsTheStandardsSay) {
+  Ref<clsDocument> doc = Html5(kForeignPage);
+  const struct {
+    const char* selector;
+    const char* ids;
+  } cases[] = {
+      // xml:lang in the XML namespace, lang on HTML and SVG elements; an HTML element's xml:lang is a plain
+      // attribute and MathML's lang says nothing; the metas' language below all that
+      {"#p0:lang(de), #dx:lang(de), #ma:lang(de), #mi:lang(de)", "p0 dx ma mi"},
+      {":lang(it), :lang(pt), :lang(en)", ""},
+      {":lang(es)", "sx sg"},
+      {":lang(fr)", "st"},
+      // attribute selectors without a namespace take attributes in none; *| takes any, | none
+      {"[xml\\:lang]", "dx"},
+      {"[*|lang]", "sx st sg ma"},
+      {"[lang]", "sx sg ma"},
+      {"[*|href]", "sa sb"},
+      {"[xlink\\:href], [*|xlink\\:href]", ""},
+      {"[href], [|href]", "sb"},
+      // every element of this reader is in a namespace
+      {"|a, |*", ""},
+      {"*|a", "sa sb sc"},
+      // SVG links
+      {":link", "sa sb"},
+      {"svg :any-link", "sa sb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selector);
+    EXPECT_EQ(Ids(doc->QuerySelectorAll(U(c.selector))), c.ids);
+  }
+}
+
 TEST(Selectors, TheShortcutsOfHasAgreeWithTheGeneralSearch) {
   // :has() of later siblings only, and of one compound below, are answered for a whole level or table at once;
   // the same question put so that the general search answers it must get the same elements.
@@ -187,6 +236,13 @@ TEST(Selectors, TheForgivingReadersNamesMatchWithoutRegardToCase) {
   EXPECT_EQ(Ids(doc->QuerySelectorAll(u"[class=K] > P:last-of-type")), "p");
   EXPECT_EQ(Ids(doc->QuerySelectorAll(u"#x")), "x");
   EXPECT_EQ(Ids(doc->QuerySelectorAll(u":root > body")), "Body");
+  // Nothing is in a namespace: a prefixed name is a plain name, and an attribute named xml:lang gives a language.
+  Ref<clsDocument> svg = Parse("<svg id=s xml:lang=fr lang=de><a id=l xlink:href=x></a></svg>");
+  EXPECT_EQ(Ids(svg->QuerySelectorAll(u"|svg, |a")), "s l");
+  EXPECT_EQ(Ids(svg->QuerySelectorAll(u"[xlink\\:href]")), "l");
+  EXPECT_EQ(Ids(svg->QuerySelectorAll(u"[*|xlink\\:href]")), "l");
+  EXPECT_EQ(Ids(svg->QuerySelectorAll(u"[*|href], :link")), "");
+  EXPECT_EQ(Ids(svg->QuerySelectorAll(u":lang(fr)")), "s l");
 }
 
 TEST(Selectors, ElementMembersAnswerWithinTheElementAndAboutIt) {
@@ -253,7 +309,8 @@ TEST(Selectors, TextThatIsNoSelectorIsRefusedWithWhereAndWhat) {
       {"p::before", "Selector: at 3, pseudo-elements select no element"},
       {"p:after", "Selector: at 3, pseudo-elements select no element"},
       {":has(:has(p))", "Selector: at 7, :has() may not be nested in :has()"},
-      {"svg|rect", "Selector: at 4, namespace prefixes are not declared here (only *| may be used)"},
+      {"svg|rect", "Selector: at 4, namespace prefixes are not declared here (only *| and | may be used)"},
+      {"[xlink|href]", "Selector: at 7, namespace prefixes are not declared here (only *| and | may be used)"},
       {"[a='x\ny']", "Selector: at 6, expected the string's closing quote before the line break"},
   };
   for (const auto& c : cases) {
