@@ -547,18 +547,149 @@ class Engine {
     return false;
   }
 
+  // ---- options ----
+  // What a static page says of its options, as HTML's selectedness setting algorithm leaves them when the page is
+  // read. A select's list of options holds the option elements below it, save those below another option, an hr, a
+  // datalist, a select within it, or an optgroup within an optgroup. Going up from an option, the first select met
+  // is its select, unless one of those comes first. What a walk up finds is kept for every node it passed, and
+  // each select's choice is worked out once for its whole list, so any number of options costs linear time.
+
+  // The select found going up from `x` (`optgroup`: an optgroup has been passed already); -1 when there is none.
+  int32_t SelectAbove(int32_t x, bool optgroup) {
+    if (ownerMemo_.empty()) ownerMemo_.assign(2 * (static_cast<size_t>(nodes_.ElementCount()) + 1), -2);
+    optionChain_.clear();
+    int32_t found = -1;
+    for (int64_t left = static_cast<int64_t>(nodes_.ElementCount()) + 1; nodes_.IsValid(x) && left-- > 0;) {
+      const size_t slot = 2 * static_cast<size_t>(x) + optgroup;
+      if (ownerMemo_[slot] != -2) {
+        found = ownerMemo_[slot];
+        break;
+      }
+      optionChain_.push_back(slot);
+      const NodeRecord& r = nodes_[x];
+      if (r.NodeType == DOMElement && r.Namespace == 0) {
+        if (IsHtml(r, u"select")) {
+          found = x;
+          break;
+        }
+        if (IsHtml(r, u"option") || IsHtml(r, u"hr") || IsHtml(r, u"datalist")) break;
+        if (IsHtml(r, u"optgroup")) {
+          if (optgroup) break;
+          optgroup = true;
+        }
+      }
+      x = r.ParentIndex;
+    }
+    for (size_t slot : optionChain_) ownerMemo_[slot] = found;  // each node passed leads to the same end
+    return found;
+  }
+
+  // Whether an option below `x` is disabled by an optgroup: going up, a disabled optgroup comes before a select,
+  // an hr, a datalist or an option.
+  bool DisabledAbove(int32_t x) {
+    if (disabledMemo_.empty()) disabledMemo_.assign(static_cast<size_t>(nodes_.ElementCount()) + 1, -1);
+    optionChain_.clear();
+    bool found = false;
+    for (int64_t left = static_cast<int64_t>(nodes_.ElementCount()) + 1; nodes_.IsValid(x) && left-- > 0;) {
+      if (disabledMemo_[static_cast<size_t>(x)] >= 0) {
+        found = disabledMemo_[static_cast<size_t>(x)] != 0;
+        break;
+      }
+      optionChain_.push_back(static_cast<size_t>(x));
+      const NodeRecord& r = nodes_[x];
+      if (r.NodeType == DOMElement && r.Namespace == 0) {
+        if (IsHtml(r, u"select") || IsHtml(r, u"option") || IsHtml(r, u"hr") || IsHtml(r, u"datalist")) break;
+        if (IsHtml(r, u"optgroup") && HasAttribute(r, u"disabled")) {
+          found = true;
+          break;
+        }
+      }
+      x = r.ParentIndex;
+    }
+    for (size_t at : optionChain_) disabledMemo_[at] = found;
+    return found;
+  }
+
+  bool OptionDisabled(int32_t option) {
+    const NodeRecord& r = nodes_[option];
+    return HasAttribute(r, u"disabled") || DisabledAbove(r.ParentIndex);
+  }
+
+  // A select's display size: its size attribute read as a non-negative integer, else 4 with multiple and 1
+  // without.
+  static int64_t DisplaySize(const NodeRecord& select) {
+    const bool multiple = HasAttribute(select, u"multiple");
+    const AttributeRecord* size = FindAttribute(select, u"size");
+    if (!size) return multiple ? 4 : 1;
+    const std::u16string_view v = size->Value.View();
+    size_t i = 0;
+    while (i < v.size() && IsSpace(v[i])) ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) negative = v[i++] == u'-';
+    if (i >= v.size() || v[i] < u'0' || v[i] > u'9') return multiple ? 4 : 1;
+    int64_t n = 0;
+    for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = std::min<int64_t>(n * 10 + (v[i] - u'0'), INT32_MAX);
+    if (negative && n > 0) return multiple ? 4 : 1;
+    return n;
+  }
+
+  // The one option a select without multiple has selected (-1: none), or kByAttribute for a select with multiple,
+  // whose options are selected as their selected attributes say. Without multiple only the last option with the
+  // attribute stays selected, and when none has it a select of display size 1 selects its first option that is
+  // not disabled.
+  static constexpr int32_t kByAttribute = -3;
+  int32_t Chosen(int32_t select) {
+    const auto known = chosen_.find(select);
+    if (known != chosen_.end()) return known->second;
+    int32_t chosen = -1;
+    if (HasAttribute(nodes_[select], u"multiple")) {
+      chosen = kByAttribute;
+    } else {
+      int32_t first = -1, optgroups = 0;
+      SubtreeWalk walk(nodes_, select);
+      for (SubtreeWalk::Step step; (step = walk.Next()) != SubtreeWalk::Step::End;) {
+        const int32_t x = walk.Node();
+        const NodeRecord& r = nodes_[x];
+        const bool html = r.NodeType == DOMElement && r.Namespace == 0;
+        if (step == SubtreeWalk::Step::Leave) {
+          if (html && IsHtml(r, u"optgroup")) --optgroups;
+          continue;
+        }
+        if (x == select || !html) continue;
+        if (IsHtml(r, u"option")) {
+          if (HasAttribute(r, u"selected")) chosen = x;
+          else if (first < 0 && chosen < 0 && !OptionDisabled(x)) first = x;
+          walk.SkipChildren();
+        } else if (IsHtml(r, u"hr") || IsHtml(r, u"datalist") || IsHtml(r, u"select") ||
+                   (IsHtml(r, u"optgroup") && optgroups > 0)) {
+          walk.SkipChildren();
+        } else if (IsHtml(r, u"optgroup")) {
+          ++optgroups;
+        }
+      }
+      if (chosen < 0 && DisplaySize(nodes_[select]) == 1) chosen = first;
+    }
+    chosen_.emplace(select, chosen);
+    return chosen;
+  }
+
+  bool IsSelected(int32_t option) {
+    const int32_t select = SelectAbove(nodes_[option].ParentIndex, false);
+    const bool attribute = HasAttribute(nodes_[option], u"selected");
+    if (select < 0) return attribute;
+    const int32_t chosen = Chosen(select);
+    return chosen == kByAttribute ? attribute : chosen == option;
+  }
+
   static bool IsFormControl(const NodeRecord& r) {
     return IsHtml(r, u"button") || IsHtml(r, u"input") || IsHtml(r, u"select") || IsHtml(r, u"textarea") ||
            IsHtml(r, u"optgroup") || IsHtml(r, u"option") || IsHtml(r, u"fieldset");
   }
-  bool IsDisabled(size_t at, int32_t k, const NodeRecord& r) const {
+  bool IsDisabled(size_t at, int32_t k, const NodeRecord& r) {
     if (!IsFormControl(r)) return false;
     if (HasAttribute(r, u"disabled")) return true;
     const Level& l = levels_[at];
-    if (IsHtml(r, u"option")) {
-      return nodes_.IsValid(l.Parent) && IsHtml(nodes_[l.Parent], u"optgroup") &&
-             HasAttribute(nodes_[l.Parent], u"disabled");
-    }
+    if (IsHtml(r, u"option")) return DisabledAbove(r.ParentIndex);
     if (IsHtml(r, u"optgroup")) return false;
     return ContextOf(l, k).InDisabledFieldset;
   }
@@ -591,7 +722,7 @@ class Engine {
     return IsHtml(r, u"input") &&
            !InputTypeIn(r, {u"hidden", u"range", u"color", u"submit", u"image", u"reset", u"button"});
   }
-  bool IsReadWrite(size_t at, int32_t k, const NodeRecord& r) const {
+  bool IsReadWrite(size_t at, int32_t k, const NodeRecord& r) {
     if (!IsHtmlElement(r)) return false;
     if (IsTextInput(r) || IsHtml(r, u"textarea")) return !HasAttribute(r, u"readonly") && !IsDisabled(at, k, r);
     return ContextOf(levels_[at], k).Editable;
@@ -659,7 +790,7 @@ class Engine {
           return type && (SameAscii(type->Value.View(), u"checkbox") || SameAscii(type->Value.View(), u"radio")) &&
                  HasAttribute(r, u"checked");
         }
-        return IsHtml(r, u"option") && HasAttribute(r, u"selected");
+        return IsHtml(r, u"option") && IsSelected(node);
       case SimpleKind::Disabled: return IsDisabled(at, k, r);
       case SimpleKind::Enabled: return IsFormControl(r) && !IsDisabled(at, k, r);
       case SimpleKind::Required:
@@ -974,9 +1105,13 @@ class Engine {
   std::vector<int32_t> ints_;
   int32_t runFirst_ = 0, runEnd_ = 0;
   int32_t anchor_ = -1;
-  int32_t regionEnd_ = 0;                // a sibling region's end among the children of its bottom level
-  int32_t defaultLanguageOf_ = -1;       // the document DefaultLanguage last looked at
-  std::u16string_view defaultLanguage_;  // and what it found
+  int32_t regionEnd_ = 0;             // a sibling region's end among the children of its bottom level
+  std::vector<int32_t> ownerMemo_;    // SelectAbove by node and state; -2: not known yet
+  std::vector<int8_t> disabledMemo_;  // DisabledAbove by node; -1: not known yet
+  std::vector<size_t> optionChain_;
+  std::unordered_map<int32_t, int32_t> chosen_;  // Chosen by select
+  int32_t defaultLanguageOf_ = -1;               // the document DefaultLanguage last looked at
+  std::u16string_view defaultLanguage_;          // and what it found
   bool inHas_ = false;
 };
 

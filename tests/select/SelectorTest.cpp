@@ -194,6 +194,10 @@ TEST(Selectors, NamespacesLanguagesLinksAndOptionsAnswerAsTheStandardsSay) {
       // SVG links
       {":link", "sa sb"},
       {"svg :any-link", "sa sb"},
+      // a select without multiple keeps its last selected option, or selects its first one that is not
+      // disabled when it shows one line; its list leaves out what lies in a datalist
+      {"option:checked", "a2 b3 e1 e2 f1 f2"},
+      {"option:disabled", "b1 b2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selector);
