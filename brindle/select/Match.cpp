@@ -93,12 +93,13 @@ struct Level {
 
 class Engine {
  public:
-  Engine(const SelectorProgram& program, const NodeTable& nodes, int32_t scope)
+  Engine(const SelectorProgram& program, const NodeTable& nodes, int32_t scope, HasWay way = HasWay::Chosen)
       : p_(program),
         nodes_(nodes),
         memos_(static_cast<size_t>(program.Simples)),
         scope_(scope),
-        w_(static_cast<size_t>(program.Words)) {
+        w_(static_cast<size_t>(program.Words)),
+        searchOnly_(way == HasWay::Search) {
     for (size_t i = 0; i < p_.Lists.size(); ++i)
       if (p_.Lists[i].Counted || SiblingsOnly(p_.Lists[i]))
         countedSlot_.emplace(static_cast<int32_t>(i), countedSlot_.size());
@@ -988,8 +989,11 @@ class Engine {
   // relative selectors anchored at it. The run works out the states of the list's own selectors only.
   bool HasMatch(int32_t list, size_t at, int32_t k) {
     const SelectorList& l = p_.Lists[static_cast<size_t>(list)];
-    if (SiblingsOnly(l)) return SiblingHas(list, at)[k] != 0;
-    if (DescendantOfOneCompound(l)) return SubtreeHas(list)[static_cast<size_t>(Kid(levels_[at], k))] != 0;
+    if (!searchOnly_) {
+      if (SiblingsOnly(l)) return SiblingHas(list, at)[k] != 0;
+      if (DescendantOfOneCompound(l)) return SubtreeHas(list)[static_cast<size_t>(Kid(levels_[at], k))] != 0;
+      if (AnsweredFromBelow(l)) return UpwardHas(list, at, k);
+    }
     const int32_t savedFirst = runFirst_, savedEnd = runEnd_, savedAnchor = anchor_;
     const bool savedInHas = inHas_;
     runFirst_ = l.FirstComplex;
@@ -1028,26 +1032,27 @@ class Engine {
     return found;
   }
 
-  // Walks below the level at `bottom` until an element holds a bit of `want`; with `after` >= 0, only the
-  // children after `after` (and what is below them) are looked at, at most `siblings` of them unless that is -1.
-  // Levels deeper than `depth` below the bottom one are not entered unless that is -1.
+  // Walks below the level at `bottom` until an element holds a bit of `want`; with `after` >= 0, only that child
+  // and the children after it (and what is below them) are looked at, at most `siblings` of those after it unless
+  // that is -1 (a list may hold selectors that go below the anchor beside those that go after it). Levels deeper
+  // than `depth` below the bottom one are not entered unless that is -1.
   bool SearchFrom(size_t bottom, const uint64_t* want, int32_t after, int32_t depth, int32_t siblings) {
     const uint32_t mark = nodes_.NewWalkMark();
     if (after >= 0) {
       Level& l = levels_[bottom];
       const std::span<const int32_t> kids = nodes_[l.Parent].Children();
-      while (static_cast<size_t>(l.Next) < kids.size()) {
+      while (static_cast<size_t>(l.Next) < kids.size() && kids[static_cast<size_t>(l.Next)] != after) {
         const int32_t child = kids[static_cast<size_t>(l.Next++)];
         if (IsElement(child) && l.NextElement < l.Count && Kid(l, l.NextElement) == child) ++l.NextElement;
-        if (child == after) break;
       }
       if (siblings >= 0) {  // the region ends after that many elements
-        std::span<const int32_t> rest = kids.subspan(static_cast<size_t>(l.Next));
+        const size_t from = std::min(kids.size(), static_cast<size_t>(l.Next) + 1);
+        std::span<const int32_t> rest = kids.subspan(from);
         int32_t elements = 0;
         size_t end = 0;
         while (end < rest.size() && elements < siblings)
           if (IsElement(rest[end++])) ++elements;
-        regionEnd_ = l.Next + static_cast<int32_t>(end);
+        regionEnd_ = static_cast<int32_t>(from + end);
       }
     }
     return WalkLevels(
@@ -1059,6 +1064,168 @@ class Engine {
         [&](int32_t child) {
           return (depth < 0 || static_cast<int32_t>(levels_.size() - bottom) < depth) && WorthEntering(child);
         });
+  }
+
+  // ---- :has() answered from below ----
+  // A relative selector is a chain of compounds from the anchor; read backwards, each compound asks whether an
+  // element matches it and the rest of the chain can be completed from there: below it (descendant, child) or after
+  // it (next or a later sibling). Those answers combine from the children up, so one walk of the tree, the levels
+  // of each parent done once its children's subtrees are, answers every element as an anchor: O(elements x
+  // compounds) whatever the depth. The compounds are matched on the levels the walk goes down through, with the
+  // states of the selectors nested in the list, so positions, languages and nested lists read as everywhere else.
+  // What needs this: the forms that reach any depth below the anchor, or past its siblings and below them.
+  bool AnsweredFromBelow(const SelectorList& l) const { return l.Relative && (l.SiblingRegion || l.Depth < 0); }
+
+  // Per node and compound after the anchor (a slot): the element matches the compound with the rest of the chain
+  // completed from it; some descendant does; some child does.
+  enum : uint8_t { kMatched = 1, kBelow = 2, kChildMatched = 4 };
+  struct Upward {
+    size_t Slots = 0;
+    std::vector<uint8_t> Flags;   // by node, then slot
+    std::vector<uint8_t> Answer;  // by element: 0 not worked out yet, 1 no, 2 yes
+  };
+
+  bool UpwardHas(int32_t list, size_t at, int32_t k) {
+    Upward& u = upward_[list];
+    if (u.Answer.empty()) {
+      for (int32_t c : p_.Lists[static_cast<size_t>(list)].Complexes)
+        u.Slots += p_.Complexes[static_cast<size_t>(c)].Compounds.size() - 1;
+      const size_t records = static_cast<size_t>(nodes_.ElementCount()) + 1;
+      u.Flags.assign(records * u.Slots, 0);
+      u.Answer.assign(records, 0);
+    }
+    const auto anchor = static_cast<size_t>(Kid(levels_[at], k));
+    if (u.Answer[anchor] == 0) WorkUpward(list, u, at);
+    return u.Answer[anchor] == 2;
+  }
+
+  // A copy of the level at `at` on top of the stack, with its children's states, to walk down from.
+  void PushCopyOf(size_t at) {
+    Level l = levels_[at];
+    const size_t count = static_cast<size_t>(l.Count), words = w_ * (2 + count);
+    const size_t kidsFrom = l.Kids, wordsFrom = l.Words;
+    l.Kids = kids_.size();
+    kids_.resize(kids_.size() + count);
+    std::copy_n(kids_.begin() + static_cast<std::ptrdiff_t>(kidsFrom), count,
+                kids_.begin() + static_cast<std::ptrdiff_t>(l.Kids));
+    l.Words = words_.size();
+    words_.resize(words_.size() + words);
+    std::copy_n(words_.begin() + static_cast<std::ptrdiff_t>(wordsFrom), words,
+                words_.begin() + static_cast<std::ptrdiff_t>(l.Words));
+    l.Ints = ints_.size();
+    l.Next = l.NextElement = 0;
+    levels_.push_back(l);
+    if (p_.UsesTypePositions) TypePositions(levels_.size() - 1);
+  }
+
+  // Answers every child of the level at `at`, and every element below them, as an anchor of `list`.
+  void WorkUpward(int32_t list, Upward& u, size_t at) {
+    const SelectorList& l = p_.Lists[static_cast<size_t>(list)];
+    const int32_t savedFirst = runFirst_, savedEnd = runEnd_;
+    const bool savedInHas = inHas_;
+    runFirst_ = l.FirstComplex;  // the list's nested selectors; its relative ones are worked out here
+    runEnd_ = l.Complexes.back() + 1;
+    inHas_ = false;
+    const size_t bottom = levels_.size();
+    PushCopyOf(at);
+    const uint32_t mark = nodes_.NewWalkMark();
+    int64_t budget = static_cast<int64_t>(nodes_.ElementCount()) + 1;
+    while (levels_.size() > bottom) {
+      const size_t top = levels_.size() - 1;
+      Level& lv = levels_[top];
+      // The top of a tree that is an element is the one child of a level without parent.
+      const std::span<const int32_t> kids =
+          nodes_.IsValid(lv.Parent) ? nodes_[lv.Parent].Children()
+                                    : std::span<const int32_t>(kids_.data() + lv.Kids, static_cast<size_t>(lv.Count));
+      if (static_cast<size_t>(lv.Next) >= kids.size()) {
+        FinishUpward(list, u, top);
+        PopLevel();
+        continue;
+      }
+      const int32_t child = kids[static_cast<size_t>(lv.Next++)];
+      int32_t k = -1;
+      if (IsElement(child) && lv.NextElement < lv.Count && Kid(lv, lv.NextElement) == child) k = lv.NextElement++;
+      if (!nodes_.IsValid(child) || !nodes_.MarkVisited(child, mark) || --budget < 0) continue;
+      if (k >= 0 && u.Answer[static_cast<size_t>(child)] != 0) continue;  // answered with all below it before
+      if (WorthEntering(child)) PushChildLevel(k, child);
+    }
+    runFirst_ = savedFirst;
+    runEnd_ = savedEnd;
+    inHas_ = savedInHas;
+  }
+
+  // A level whose children's subtrees are done: the chains through its children, their answers as anchors, and
+  // what its parent hands up.
+  void FinishUpward(int32_t list, Upward& u, size_t at) {
+    const int32_t count = levels_[at].Count;
+    const auto flag = [&](int32_t node, size_t slot) -> uint8_t& {
+      return u.Flags[static_cast<size_t>(node) * u.Slots + slot];
+    };
+    std::vector<uint8_t>& found = upwardFound_;
+    found.assign(static_cast<size_t>(count), 0);
+    size_t base = 0;
+    for (int32_t c : p_.Lists[static_cast<size_t>(list)].Complexes) {
+      const std::vector<Compound>& compounds = p_.Complexes[static_cast<size_t>(c)].Compounds;
+      const size_t n = compounds.size();
+      for (size_t i = n - 1; i >= 1; --i) {
+        const size_t slot = base + i - 1;
+        const bool last = i + 1 == n;
+        const Combinator next = last ? Combinator::Descendant : compounds[i + 1].Before;
+        bool later = false;  // a later sibling matches the next compound
+        for (int32_t k = count - 1; k >= 0; --k) {
+          const int32_t kid = Kid(levels_[at], k);
+          bool rest = last;
+          if (!last) {
+            switch (next) {
+              case Combinator::Descendant: rest = flag(kid, slot + 1) & kBelow; break;
+              case Combinator::Child: rest = flag(kid, slot + 1) & kChildMatched; break;
+              case Combinator::NextSibling:
+                rest = k + 1 < count && (flag(Kid(levels_[at], k + 1), slot + 1) & kMatched);
+                break;
+              case Combinator::SubsequentSibling:
+                rest = later;
+                if (flag(kid, slot + 1) & kMatched) later = true;
+                break;
+            }
+          }
+          if (rest && CompoundMatches(compounds[i], at, k)) flag(kid, slot) |= kMatched;
+        }
+      }
+      bool later = false;
+      for (int32_t k = count - 1; k >= 0; --k) {
+        const int32_t kid = Kid(levels_[at], k);
+        switch (compounds[1].Before) {
+          case Combinator::Descendant:
+            if (flag(kid, base) & kBelow) found[static_cast<size_t>(k)] = 1;
+            break;
+          case Combinator::Child:
+            if (flag(kid, base) & kChildMatched) found[static_cast<size_t>(k)] = 1;
+            break;
+          case Combinator::NextSibling:
+            if (k + 1 < count && (flag(Kid(levels_[at], k + 1), base) & kMatched)) found[static_cast<size_t>(k)] = 1;
+            break;
+          case Combinator::SubsequentSibling:
+            if (later) found[static_cast<size_t>(k)] = 1;
+            if (flag(kid, base) & kMatched) later = true;
+            break;
+        }
+      }
+      base += n - 1;
+    }
+    for (int32_t k = 0; k < count; ++k)
+      u.Answer[static_cast<size_t>(Kid(levels_[at], k))] = found[static_cast<size_t>(k)] ? 2 : 1;
+    // The parent: a child that matches is below it and a child of it; what is below a child is below it. Children
+    // that are no element pass up what is below them, as they stand between elements.
+    const int32_t parent = levels_[at].Parent;
+    if (!nodes_.IsValid(parent)) return;
+    for (int32_t child : nodes_[parent].Children()) {
+      if (!nodes_.IsValid(child)) continue;
+      for (size_t slot = 0; slot < u.Slots; ++slot) {
+        const uint8_t f = flag(child, slot);
+        if (f & kMatched) flag(parent, slot) |= kBelow | kChildMatched;
+        else if (f & kBelow) flag(parent, slot) |= kBelow;
+      }
+    }
   }
 
   // Walks the levels from the one at `bottom` up in document order, taking each node once (by `mark`) and at
@@ -1099,6 +1266,8 @@ class Engine {
   std::vector<uint64_t> final_;
   std::unordered_map<int32_t, size_t> countedSlot_;               // lists with an array per level
   std::unordered_map<int32_t, std::vector<uint8_t>> subtreeHas_;  // :has(X) of one compound, by element
+  std::unordered_map<int32_t, Upward> upward_;                    // :has() answered from below, by list
+  std::vector<uint8_t> upwardFound_;
   std::vector<Level> levels_;
   std::vector<int32_t> kids_;
   std::vector<uint64_t> words_;
@@ -1113,6 +1282,7 @@ class Engine {
   int32_t defaultLanguageOf_ = -1;               // the document DefaultLanguage last looked at
   std::u16string_view defaultLanguage_;          // and what it found
   bool inHas_ = false;
+  bool searchOnly_ = false;  // every :has() by the search below or after the element (HasWay::Search)
 };
 
 }  // namespace
@@ -1122,8 +1292,8 @@ bool Matches(const internal::SelectorProgram& program, const NodeTable& nodes, i
 }
 
 void SelectAll(const internal::SelectorProgram& program, const NodeTable& nodes, int32_t scope,
-               std::vector<int32_t>& out, size_t limit) {
-  Engine(program, nodes, scope).SelectAll(out, limit);
+               std::vector<int32_t>& out, size_t limit, HasWay way) {
+  Engine(program, nodes, scope, way).SelectAll(out, limit);
 }
 
 int32_t Closest(const internal::SelectorProgram& program, const NodeTable& nodes, int32_t node) {

@@ -121,6 +121,7 @@ TEST(Selectors, EveryKindMatchesTheElementsBrowsersMatch) {
       {"div:has(p, a)", "d1 d2"},
       {"body > :has(> p:empty)", "d1"},
       {":is(div:has(.x)) a", "a1 a2"},
+      {":has(+ span, > ul)", "p2 d2"},
       // :is() and :where() drop the items that do not parse and keep the others; :not() and :has() refuse them
       {":is(li.x, ::before, 1a, :frobnicate)", "l2 l4"},
       {":where(), :is(::before)", ""},
@@ -218,9 +219,9 @@ TEST(Selectors, NamespacesLanguagesLinksAndOptionsAnswerAsTheStandardsSay) {
   }
 }
 
-TEST(Selectors, TheShortcutsOfHasAgreeWithTheGeneralSearch) {
+TEST(Selectors, TheShortcutsOfHasAgreeWithTheAnswerFromBelow) {
   // :has() of later siblings only, and of one compound below, are answered for a whole level or table at once;
-  // the same question put so that the general search answers it must get the same elements.
+  // the same question put so that it is answered from below for the whole tree must get the same elements.
   std::u16string page(kPage);
   for (int i = 0; i < 30; ++i) page += i % 3 ? u"<p class=x><b></b></p>" : u"<div><p class=x></p><i></i></div>";
   Ref<clsDocument> doc = Html5(page);
@@ -383,6 +384,47 @@ TEST(Selectors, DeepAndWidePagesNeitherRecurseNorRescan) {
   EXPECT_EQ(w->QuerySelectorAll(u"b:nth-last-of-type(3)")->Lenght(), 0);
   EXPECT_EQ(w->QuerySelectorAll(u"li:nth-last-child(1 of b ~ li)")->Lenght(), 0);
   EXPECT_EQ(w->QuerySelectorAll(u"b + li ~ b:last-of-type")->Lenght(), 0);
+}
+
+TEST(Selectors, HasOfChainsAndOfNestedListsStaysLinearOnDeepPages) {
+  // n nested <div>, at the bottom an empty <div> and a <span class=x>: a search below each <div> for these walks to
+  // the bottom, so an answer that is not worked out from below shows as n squared. Times are compared at n and 8n,
+  // each the best of a few runs, with room for a noisy machine (twice the linear ratio and 50 ms): a square costs
+  // 64 times as much (34 times measured, on a busy machine).
+  const auto page = [](size_t n) {
+    std::string markup;
+    for (size_t i = 0; i < n; ++i) markup += "<div>";
+    markup += "<div></div><span class=x></span>";
+    for (size_t i = 0; i < n; ++i) markup += "</div>";
+    return markup;
+  };
+  constexpr int32_t kSmall = 2000, kFactor = 8;
+  Ref<clsDocument> small = Parse(page(kSmall)), large = Parse(page(kSmall * kFactor));
+  const auto best = [](const Ref<clsDocument>& doc, std::u16string_view selector, int32_t& found) {
+    double seconds = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      found = doc->QuerySelectorAll(selector)->Lenght() + 1;
+      seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    return seconds;
+  };
+  const struct {
+    const char16_t* selector;
+    int32_t missing;  // of the n <div> around the bottom, how many do not match (-1: none matches)
+  } cases[] = {
+      {u":has(.x:not(.y))", 0}, {u":has(:not(div))", 0}, {u":has(:where(.y))", -1},
+      {u":has(div > span)", 1}, {u":has(div span)", 1},  {u":has(div + span)", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(S(c.selector));
+    int32_t foundSmall = 0, foundLarge = 0;
+    const double tSmall = best(small, c.selector, foundSmall);
+    const double tLarge = best(large, c.selector, foundLarge);
+    EXPECT_EQ(foundSmall, c.missing < 0 ? 0 : kSmall - c.missing);
+    EXPECT_EQ(foundLarge, c.missing < 0 ? 0 : kSmall * kFactor - c.missing);
+    EXPECT_LT(tLarge, 2 * kFactor * tSmall + 0.05) << "n: " << tSmall << " s, " << kFactor << "n: " << tLarge << " s";
+  }
 }
 
 }  // namespace
