@@ -214,7 +214,9 @@ class Engine {
     }
   }
 
-  void SelectAlongPaths(std::vector<int32_t>& out, size_t limit) {
+  // Out of line, and the rare walks below too (DefaultLanguage, Chosen), so that the compiler keeps the subtree
+  // walk's step inline in this loop: called through, it cost a quarter more instructions here (cachegrind).
+  [[gnu::noinline]] void SelectAlongPaths(std::vector<int32_t>& out, size_t limit) {
     if (limit == 0 || !nodes_.IsValid(scope_)) return;
     std::vector<int32_t> chain;
     for (int32_t x = nodes_[scope_].ParentIndex; nodes_.IsValid(x); x = nodes_[x].ParentIndex) {
@@ -510,7 +512,7 @@ class Engine {
   // that its <meta http-equiv=content-language> elements set, each in turn in document order, so the last one that
   // gives one counts. Its content counts only without a comma, and then its first run of characters other than
   // white space; empty when no meta gives one.
-  std::u16string_view DefaultLanguage(int32_t node) {
+  [[gnu::cold, gnu::noinline]] std::u16string_view DefaultLanguage(int32_t node) {
     int32_t top = node;
     for (AncestorWalk up(nodes_, node); (node = up.Next()) >= 0;) top = node;
     // An element outside the document (made and not inserted yet) takes the document's default all the same.
@@ -639,7 +641,7 @@ class Engine {
   // attribute stays selected, and when none has it a select of display size 1 selects its first option that is
   // not disabled.
   static constexpr int32_t kByAttribute = -3;
-  int32_t Chosen(int32_t select) {
+  [[gnu::cold, gnu::noinline]] int32_t Chosen(int32_t select) {
     const auto known = chosen_.find(select);
     if (known != chosen_.end()) return known->second;
     int32_t chosen = -1;
