@@ -2,7 +2,8 @@
 // chooses the reader (HTML5 or forgiving). A selector that does not compile must raise error 5 and nothing else.
 // The two ways of matching must agree: an element is among the matches of a query from the document exactly when
 // the single-element match says so, the nearest match at or above a match is that match itself, and a query
-// from any element gives the matches below it, in document order.
+// from any element gives the matches below it, in document order; and :has() answered by a search gives what the
+// matcher's own ways give.
 
 #include <brindle/brindle.h>
 #include <brindle/select/Match.h>
@@ -68,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < all.size(); ++i)
     if (order[static_cast<size_t>(all[i - 1])] >= order[static_cast<size_t>(all[i])])
       Fail("matches out of document order");
+  // :has() answered by a search below or after each element finds what the matcher's own ways find.
+  std::vector<int32_t> searched;
+  select::SelectAll(program, nodes, 0, searched, SIZE_MAX, select::HasWay::Search);
+  if (searched != all) Fail(":has() answered from below and by a search disagree");
   std::vector<uint8_t> listed(static_cast<size_t>(nodes.ElementCount()) + 1);
   for (int32_t x : all) {
     if (listed[static_cast<size_t>(x)]) Fail("an element listed twice");

@@ -591,6 +591,7 @@ class TreeBuilder {
     errors_ = options.Errors != nullptr;
     if (errors_) errorsFrom_ = options.Errors->size();
     tokenizer_.ReportErrors(errors_);
+    nodes_.Namespaced(true);  // what it makes has namespaces
   }
 
   Html5Result RunDocument(std::u16string_view text, int32_t document) {

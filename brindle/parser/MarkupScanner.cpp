@@ -169,6 +169,7 @@ void MarkupScanner::ReadAttributes(int32_t node, size_t first) {
     r.Name = name->Text;
     r.Value = value;
     r.IsID = name->IsId ? -1 : 0;
+    r.Namespace = 0;  // the room may hold an attribute of a record freed before
   }
   nodes_.CommitAttributes(node, made);
 }

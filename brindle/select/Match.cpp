@@ -93,12 +93,13 @@ struct Level {
 
 class Engine {
  public:
-  Engine(const SelectorProgram& program, const NodeTable& nodes, int32_t scope)
+  Engine(const SelectorProgram& program, const NodeTable& nodes, int32_t scope, HasWay way = HasWay::Chosen)
       : p_(program),
         nodes_(nodes),
         memos_(static_cast<size_t>(program.Simples)),
         scope_(scope),
-        w_(static_cast<size_t>(program.Words)) {
+        w_(static_cast<size_t>(program.Words)),
+        searchOnly_(way == HasWay::Search) {
     for (size_t i = 0; i < p_.Lists.size(); ++i)
       if (p_.Lists[i].Counted || SiblingsOnly(p_.Lists[i]))
         countedSlot_.emplace(static_cast<int32_t>(i), countedSlot_.size());
@@ -213,7 +214,9 @@ class Engine {
     }
   }
 
-  void SelectAlongPaths(std::vector<int32_t>& out, size_t limit) {
+  // Out of line, and the rare walks below too (DefaultLanguage, Chosen), so that the compiler keeps the subtree
+  // walk's step inline in this loop: called through, it cost a quarter more instructions here (cachegrind).
+  [[gnu::noinline]] void SelectAlongPaths(std::vector<int32_t>& out, size_t limit) {
     if (limit == 0 || !nodes_.IsValid(scope_)) return;
     std::vector<int32_t> chain;
     for (int32_t x = nodes_[scope_].ParentIndex; nodes_.IsValid(x); x = nodes_[x].ParentIndex) {
@@ -411,9 +414,21 @@ class Engine {
   }
   static bool HasAttribute(const NodeRecord& r, std::u16string_view name) { return FindAttribute(r, name); }
 
+  // An attribute the HTML5 reader put in a namespace keeps its prefix in its name ("xlink:href"): its local name
+  // follows the colon. Any other attribute has no namespace, and its whole name is its local name.
+  static std::u16string_view LocalName(const AttributeRecord& a) {
+    const std::u16string_view name = a.Name.View();
+    if (a.Namespace == 0) return name;
+    const size_t colon = name.find(u':');
+    return colon == std::u16string_view::npos ? name : name.substr(colon + 1);
+  }
+
   bool AttributeMatches(const SimpleSelector& s, const NodeRecord& r) const {
     for (const AttributeRecord& a : r.Attributes()) {
-      if (!(r.Namespace == 0 ? SameAscii(a.Name.View(), s.Name) : a.Name.View() == s.Name)) continue;
+      // Without "*|" only attributes in no namespace are meant.
+      if (a.Namespace != 0 && s.Space != NamespaceRule::Any) continue;
+      const std::u16string_view name = LocalName(a);
+      if (!(r.Namespace == 0 ? SameAscii(name, s.Name) : name == s.Name)) continue;
       if (s.Operator == AttributeOperator::Exists) return true;
       const bool ignoreCase = s.Case == ValueCase::Insensitive ||
                               (s.Case == ValueCase::Default && r.Namespace == 0 && ValueIgnoresCase(s.Name));
@@ -461,10 +476,7 @@ class Engine {
       }
     }
     if (p_.UsesLang) {
-      const NodeRecord& r = nodes_[Kid(l, k)];
-      const AttributeRecord* lang = FindAttribute(r, u"lang");
-      if (!lang) lang = FindAttribute(r, u"xml:lang");
-      if (lang) {
+      if (const AttributeRecord* lang = LangAttribute(nodes_[Kid(l, k)])) {
         c.Lang = lang->Value.View();
         c.HasLang = true;
       }
@@ -472,18 +484,215 @@ class Engine {
     return c;
   }
 
+  // The attribute that gives an element's language, as the HTML standard has it: xml:lang in the XML namespace on
+  // any element, before lang in no namespace on HTML and SVG elements (an HTML element's xml:lang has no namespace
+  // and says nothing); null when the element has neither. A table without namespaces has no way to tell, so there
+  // an attribute named xml:lang is taken for the XML one, before lang, on every element.
+  const AttributeRecord* LangAttribute(const NodeRecord& r) const {
+    const AttributeRecord* lang = nullptr;
+    if (!nodes_.Namespaced()) {
+      for (const AttributeRecord& a : r.Attributes()) {
+        if (SameAscii(a.Name.View(), u"xml:lang")) return &a;
+        if (!lang && SameAscii(a.Name.View(), u"lang")) lang = &a;
+      }
+      return lang;
+    }
+    const bool readsLang = r.Namespace == static_cast<uint8_t>(ElementNamespace::Html) ||
+                           r.Namespace == static_cast<uint8_t>(ElementNamespace::Svg);
+    for (const AttributeRecord& a : r.Attributes()) {
+      if (a.Namespace == static_cast<uint8_t>(AttributeNamespace::Xml) && LocalName(a) == u"lang") return &a;
+      if (!lang && readsLang && a.Namespace == 0 &&
+          (r.Namespace == 0 ? SameAscii(a.Name.View(), u"lang") : a.Name.View() == u"lang"))
+        lang = &a;
+    }
+    return lang;
+  }
+
+  // The language of elements with no language attribute on them or above them: the document's default language
+  // that its <meta http-equiv=content-language> elements set, each in turn in document order, so the last one that
+  // gives one counts. Its content counts only without a comma, and then its first run of characters other than
+  // white space; empty when no meta gives one.
+  [[gnu::cold, gnu::noinline]] std::u16string_view DefaultLanguage(int32_t node) {
+    int32_t top = node;
+    for (AncestorWalk up(nodes_, node); (node = up.Next()) >= 0;) top = node;
+    // An element outside the document (made and not inserted yet) takes the document's default all the same.
+    if (!nodes_.IsValid(top) || nodes_[top].NodeType != DOMDocument) top = 0;
+    if (!nodes_.IsValid(top) || nodes_[top].NodeType != DOMDocument) return {};
+    if (defaultLanguageOf_ == top) return defaultLanguage_;
+    defaultLanguageOf_ = top;
+    defaultLanguage_ = {};
+    ForEachInSubtree(nodes_, top, [&](int32_t x) {
+      const NodeRecord& r = nodes_[x];
+      if (r.NodeType != DOMElement || !IsHtml(r, u"meta")) return true;
+      const AttributeRecord* equiv = FindAttribute(r, u"http-equiv");
+      const AttributeRecord* content = FindAttribute(r, u"content");
+      if (!equiv || !content || !SameAscii(equiv->Value.View(), u"content-language")) return false;
+      const std::u16string_view v = content->Value.View();
+      if (v.find(u',') != std::u16string_view::npos) return false;
+      size_t start = 0;
+      while (start < v.size() && IsSpace(v[start])) ++start;
+      size_t end = start;
+      while (end < v.size() && !IsSpace(v[end])) ++end;
+      if (end > start) defaultLanguage_ = v.substr(start, end - start);
+      return false;
+    });
+    return defaultLanguage_;
+  }
+
+  // HTML's a and area with an href, and SVG's a with an href or an xlink:href.
+  static bool IsLink(const NodeRecord& r) {
+    if (IsHtml(r, u"a") || IsHtml(r, u"area")) return HasAttribute(r, u"href");
+    if (r.Namespace != static_cast<uint8_t>(ElementNamespace::Svg) || r.Name.View() != u"a") return false;
+    for (const AttributeRecord& a : r.Attributes())
+      if ((a.Namespace == 0 && a.Name.View() == u"href") ||
+          (a.Namespace == static_cast<uint8_t>(AttributeNamespace::XLink) && LocalName(a) == u"href"))
+        return true;
+    return false;
+  }
+
+  // ---- options ----
+  // What a static page says of its options, as HTML's selectedness setting algorithm leaves them when the page is
+  // read. A select's list of options holds the option elements below it, save those below another option, an hr, a
+  // datalist, a select within it, or an optgroup within an optgroup. Going up from an option, the first select met
+  // is its select, unless one of those comes first. What a walk up finds is kept for every node it passed, and
+  // each select's choice is worked out once for its whole list, so any number of options costs linear time.
+
+  // The select found going up from `x` (`optgroup`: an optgroup has been passed already); -1 when there is none.
+  int32_t SelectAbove(int32_t x, bool optgroup) {
+    if (ownerMemo_.empty()) ownerMemo_.assign(2 * (static_cast<size_t>(nodes_.ElementCount()) + 1), -2);
+    optionChain_.clear();
+    int32_t found = -1;
+    for (int64_t left = static_cast<int64_t>(nodes_.ElementCount()) + 1; nodes_.IsValid(x) && left-- > 0;) {
+      const size_t slot = 2 * static_cast<size_t>(x) + optgroup;
+      if (ownerMemo_[slot] != -2) {
+        found = ownerMemo_[slot];
+        break;
+      }
+      optionChain_.push_back(slot);
+      const NodeRecord& r = nodes_[x];
+      if (r.NodeType == DOMElement && r.Namespace == 0) {
+        if (IsHtml(r, u"select")) {
+          found = x;
+          break;
+        }
+        if (IsHtml(r, u"option") || IsHtml(r, u"hr") || IsHtml(r, u"datalist")) break;
+        if (IsHtml(r, u"optgroup")) {
+          if (optgroup) break;
+          optgroup = true;
+        }
+      }
+      x = r.ParentIndex;
+    }
+    for (size_t slot : optionChain_) ownerMemo_[slot] = found;  // each node passed leads to the same end
+    return found;
+  }
+
+  // Whether an option below `x` is disabled by an optgroup: going up, a disabled optgroup comes before a select,
+  // an hr, a datalist or an option.
+  bool DisabledAbove(int32_t x) {
+    if (disabledMemo_.empty()) disabledMemo_.assign(static_cast<size_t>(nodes_.ElementCount()) + 1, -1);
+    optionChain_.clear();
+    bool found = false;
+    for (int64_t left = static_cast<int64_t>(nodes_.ElementCount()) + 1; nodes_.IsValid(x) && left-- > 0;) {
+      if (disabledMemo_[static_cast<size_t>(x)] >= 0) {
+        found = disabledMemo_[static_cast<size_t>(x)] != 0;
+        break;
+      }
+      optionChain_.push_back(static_cast<size_t>(x));
+      const NodeRecord& r = nodes_[x];
+      if (r.NodeType == DOMElement && r.Namespace == 0) {
+        if (IsHtml(r, u"select") || IsHtml(r, u"option") || IsHtml(r, u"hr") || IsHtml(r, u"datalist")) break;
+        if (IsHtml(r, u"optgroup") && HasAttribute(r, u"disabled")) {
+          found = true;
+          break;
+        }
+      }
+      x = r.ParentIndex;
+    }
+    for (size_t at : optionChain_) disabledMemo_[at] = found;
+    return found;
+  }
+
+  bool OptionDisabled(int32_t option) {
+    const NodeRecord& r = nodes_[option];
+    return HasAttribute(r, u"disabled") || DisabledAbove(r.ParentIndex);
+  }
+
+  // A select's display size: its size attribute read as a non-negative integer, else 4 with multiple and 1
+  // without.
+  static int64_t DisplaySize(const NodeRecord& select) {
+    const bool multiple = HasAttribute(select, u"multiple");
+    const AttributeRecord* size = FindAttribute(select, u"size");
+    if (!size) return multiple ? 4 : 1;
+    const std::u16string_view v = size->Value.View();
+    size_t i = 0;
+    while (i < v.size() && IsSpace(v[i])) ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) negative = v[i++] == u'-';
+    if (i >= v.size() || v[i] < u'0' || v[i] > u'9') return multiple ? 4 : 1;
+    int64_t n = 0;
+    for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) n = std::min<int64_t>(n * 10 + (v[i] - u'0'), INT32_MAX);
+    if (negative && n > 0) return multiple ? 4 : 1;
+    return n;
+  }
+
+  // The one option a select without multiple has selected (-1: none), or kByAttribute for a select with multiple,
+  // whose options are selected as their selected attributes say. Without multiple only the last option with the
+  // attribute stays selected, and when none has it a select of display size 1 selects its first option that is
+  // not disabled.
+  static constexpr int32_t kByAttribute = -3;
+  [[gnu::cold, gnu::noinline]] int32_t Chosen(int32_t select) {
+    const auto known = chosen_.find(select);
+    if (known != chosen_.end()) return known->second;
+    int32_t chosen = -1;
+    if (HasAttribute(nodes_[select], u"multiple")) {
+      chosen = kByAttribute;
+    } else {
+      int32_t first = -1, optgroups = 0;
+      SubtreeWalk walk(nodes_, select);
+      for (SubtreeWalk::Step step; (step = walk.Next()) != SubtreeWalk::Step::End;) {
+        const int32_t x = walk.Node();
+        const NodeRecord& r = nodes_[x];
+        const bool html = r.NodeType == DOMElement && r.Namespace == 0;
+        if (step == SubtreeWalk::Step::Leave) {
+          if (html && IsHtml(r, u"optgroup")) --optgroups;
+          continue;
+        }
+        if (x == select || !html) continue;
+        if (IsHtml(r, u"option")) {
+          if (HasAttribute(r, u"selected")) chosen = x;
+          else if (first < 0 && chosen < 0 && !OptionDisabled(x)) first = x;
+          walk.SkipChildren();
+        } else if (IsHtml(r, u"hr") || IsHtml(r, u"datalist") || IsHtml(r, u"select") ||
+                   (IsHtml(r, u"optgroup") && optgroups > 0)) {
+          walk.SkipChildren();
+        } else if (IsHtml(r, u"optgroup")) {
+          ++optgroups;
+        }
+      }
+      if (chosen < 0 && DisplaySize(nodes_[select]) == 1) chosen = first;
+    }
+    chosen_.emplace(select, chosen);
+    return chosen;
+  }
+
+  bool IsSelected(int32_t option) {
+    const int32_t select = SelectAbove(nodes_[option].ParentIndex, false);
+    const bool attribute = HasAttribute(nodes_[option], u"selected");
+    if (select < 0) return attribute;
+    const int32_t chosen = Chosen(select);
+    return chosen == kByAttribute ? attribute : chosen == option;
+  }
+
   static bool IsFormControl(const NodeRecord& r) {
     return IsHtml(r, u"button") || IsHtml(r, u"input") || IsHtml(r, u"select") || IsHtml(r, u"textarea") ||
            IsHtml(r, u"optgroup") || IsHtml(r, u"option") || IsHtml(r, u"fieldset");
   }
-  bool IsDisabled(size_t at, int32_t k, const NodeRecord& r) const {
+  bool IsDisabled(size_t at, int32_t k, const NodeRecord& r) {
     if (!IsFormControl(r)) return false;
     if (HasAttribute(r, u"disabled")) return true;
     const Level& l = levels_[at];
-    if (IsHtml(r, u"option")) {
-      return nodes_.IsValid(l.Parent) && IsHtml(nodes_[l.Parent], u"optgroup") &&
-             HasAttribute(nodes_[l.Parent], u"disabled");
-    }
+    if (IsHtml(r, u"option")) return DisabledAbove(r.ParentIndex);
     if (IsHtml(r, u"optgroup")) return false;
     return ContextOf(l, k).InDisabledFieldset;
   }
@@ -516,7 +725,7 @@ class Engine {
     return IsHtml(r, u"input") &&
            !InputTypeIn(r, {u"hidden", u"range", u"color", u"submit", u"image", u"reset", u"button"});
   }
-  bool IsReadWrite(size_t at, int32_t k, const NodeRecord& r) const {
+  bool IsReadWrite(size_t at, int32_t k, const NodeRecord& r) {
     if (!IsHtmlElement(r)) return false;
     if (IsTextInput(r) || IsHtml(r, u"textarea")) return !HasAttribute(r, u"readonly") && !IsDisabled(at, k, r);
     return ContextOf(levels_[at], k).Editable;
@@ -525,6 +734,8 @@ class Engine {
   bool SimpleMatches(const SimpleSelector& s, size_t at, int32_t k, int32_t node, const NodeRecord& r) {
     switch (s.Kind) {
       case SimpleKind::Type: {
+        // "|name": elements in no namespace, which only the tables without namespaces hold.
+        if (s.Space == NamespaceRule::None && nodes_.Namespaced()) return false;
         if (s.Name.empty()) return true;
         // Readers share one text among the elements of a name, so the answer for that text is kept.
         const std::u16string_view name = r.Name.View();
@@ -575,14 +786,14 @@ class Engine {
       case SimpleKind::Not: return !InList(s.List, State(levels_[at], k));
       case SimpleKind::Is: return InList(s.List, State(levels_[at], k));
       case SimpleKind::Has: return HasMatch(s.List, at, k);
-      case SimpleKind::Link: return (IsHtml(r, u"a") || IsHtml(r, u"area")) && HasAttribute(r, u"href");
+      case SimpleKind::Link: return IsLink(r);
       case SimpleKind::Checked:
         if (IsHtml(r, u"input")) {
           const AttributeRecord* type = FindAttribute(r, u"type");
           return type && (SameAscii(type->Value.View(), u"checkbox") || SameAscii(type->Value.View(), u"radio")) &&
                  HasAttribute(r, u"checked");
         }
-        return IsHtml(r, u"option") && HasAttribute(r, u"selected");
+        return IsHtml(r, u"option") && IsSelected(node);
       case SimpleKind::Disabled: return IsDisabled(at, k, r);
       case SimpleKind::Enabled: return IsFormControl(r) && !IsDisabled(at, k, r);
       case SimpleKind::Required:
@@ -609,10 +820,11 @@ class Engine {
         return nodes_.IsValid(r.ParentIndex) && nodes_[r.ParentIndex].NodeType == DOMDocument;
       }
       case SimpleKind::Lang: {
+        if (s.Name.empty()) return false;
         const Context c = ContextOf(levels_[at], k);
-        if (!c.HasLang || s.Name.empty()) return false;
-        return SameAscii(c.Lang, s.Name) ||
-               (c.Lang.size() > s.Name.size() && c.Lang[s.Name.size()] == u'-' && StartsWithAscii(c.Lang, s.Name));
+        const std::u16string_view lang = c.HasLang ? c.Lang : DefaultLanguage(node);
+        return SameAscii(lang, s.Name) ||
+               (lang.size() > s.Name.size() && lang[s.Name.size()] == u'-' && StartsWithAscii(lang, s.Name));
       }
       case SimpleKind::Never: return false;
       case SimpleKind::Anchor: return node == anchor_;
@@ -779,8 +991,11 @@ class Engine {
   // relative selectors anchored at it. The run works out the states of the list's own selectors only.
   bool HasMatch(int32_t list, size_t at, int32_t k) {
     const SelectorList& l = p_.Lists[static_cast<size_t>(list)];
-    if (SiblingsOnly(l)) return SiblingHas(list, at)[k] != 0;
-    if (DescendantOfOneCompound(l)) return SubtreeHas(list)[static_cast<size_t>(Kid(levels_[at], k))] != 0;
+    if (!searchOnly_) {
+      if (SiblingsOnly(l)) return SiblingHas(list, at)[k] != 0;
+      if (DescendantOfOneCompound(l)) return SubtreeHas(list)[static_cast<size_t>(Kid(levels_[at], k))] != 0;
+      if (AnsweredFromBelow(l)) return UpwardHas(list, at, k);
+    }
     const int32_t savedFirst = runFirst_, savedEnd = runEnd_, savedAnchor = anchor_;
     const bool savedInHas = inHas_;
     runFirst_ = l.FirstComplex;
@@ -819,26 +1034,27 @@ class Engine {
     return found;
   }
 
-  // Walks below the level at `bottom` until an element holds a bit of `want`; with `after` >= 0, only the
-  // children after `after` (and what is below them) are looked at, at most `siblings` of them unless that is -1.
-  // Levels deeper than `depth` below the bottom one are not entered unless that is -1.
+  // Walks below the level at `bottom` until an element holds a bit of `want`; with `after` >= 0, only that child
+  // and the children after it (and what is below them) are looked at, at most `siblings` of those after it unless
+  // that is -1 (a list may hold selectors that go below the anchor beside those that go after it). Levels deeper
+  // than `depth` below the bottom one are not entered unless that is -1.
   bool SearchFrom(size_t bottom, const uint64_t* want, int32_t after, int32_t depth, int32_t siblings) {
     const uint32_t mark = nodes_.NewWalkMark();
     if (after >= 0) {
       Level& l = levels_[bottom];
       const std::span<const int32_t> kids = nodes_[l.Parent].Children();
-      while (static_cast<size_t>(l.Next) < kids.size()) {
+      while (static_cast<size_t>(l.Next) < kids.size() && kids[static_cast<size_t>(l.Next)] != after) {
         const int32_t child = kids[static_cast<size_t>(l.Next++)];
         if (IsElement(child) && l.NextElement < l.Count && Kid(l, l.NextElement) == child) ++l.NextElement;
-        if (child == after) break;
       }
       if (siblings >= 0) {  // the region ends after that many elements
-        std::span<const int32_t> rest = kids.subspan(static_cast<size_t>(l.Next));
+        const size_t from = std::min(kids.size(), static_cast<size_t>(l.Next) + 1);
+        std::span<const int32_t> rest = kids.subspan(from);
         int32_t elements = 0;
         size_t end = 0;
         while (end < rest.size() && elements < siblings)
           if (IsElement(rest[end++])) ++elements;
-        regionEnd_ = l.Next + static_cast<int32_t>(end);
+        regionEnd_ = static_cast<int32_t>(from + end);
       }
     }
     return WalkLevels(
@@ -850,6 +1066,168 @@ class Engine {
         [&](int32_t child) {
           return (depth < 0 || static_cast<int32_t>(levels_.size() - bottom) < depth) && WorthEntering(child);
         });
+  }
+
+  // ---- :has() answered from below ----
+  // A relative selector is a chain of compounds from the anchor; read backwards, each compound asks whether an
+  // element matches it and the rest of the chain can be completed from there: below it (descendant, child) or after
+  // it (next or a later sibling). Those answers combine from the children up, so one walk of the tree, the levels
+  // of each parent done once its children's subtrees are, answers every element as an anchor: O(elements x
+  // compounds) whatever the depth. The compounds are matched on the levels the walk goes down through, with the
+  // states of the selectors nested in the list, so positions, languages and nested lists read as everywhere else.
+  // What needs this: the forms that reach any depth below the anchor, or past its siblings and below them.
+  bool AnsweredFromBelow(const SelectorList& l) const { return l.Relative && (l.SiblingRegion || l.Depth < 0); }
+
+  // Per node and compound after the anchor (a slot): the element matches the compound with the rest of the chain
+  // completed from it; some descendant does; some child does.
+  enum : uint8_t { kMatched = 1, kBelow = 2, kChildMatched = 4 };
+  struct Upward {
+    size_t Slots = 0;
+    std::vector<uint8_t> Flags;   // by node, then slot
+    std::vector<uint8_t> Answer;  // by element: 0 not worked out yet, 1 no, 2 yes
+  };
+
+  bool UpwardHas(int32_t list, size_t at, int32_t k) {
+    Upward& u = upward_[list];
+    if (u.Answer.empty()) {
+      for (int32_t c : p_.Lists[static_cast<size_t>(list)].Complexes)
+        u.Slots += p_.Complexes[static_cast<size_t>(c)].Compounds.size() - 1;
+      const size_t records = static_cast<size_t>(nodes_.ElementCount()) + 1;
+      u.Flags.assign(records * u.Slots, 0);
+      u.Answer.assign(records, 0);
+    }
+    const auto anchor = static_cast<size_t>(Kid(levels_[at], k));
+    if (u.Answer[anchor] == 0) WorkUpward(list, u, at);
+    return u.Answer[anchor] == 2;
+  }
+
+  // A copy of the level at `at` on top of the stack, with its children's states, to walk down from.
+  void PushCopyOf(size_t at) {
+    Level l = levels_[at];
+    const size_t count = static_cast<size_t>(l.Count), words = w_ * (2 + count);
+    const size_t kidsFrom = l.Kids, wordsFrom = l.Words;
+    l.Kids = kids_.size();
+    kids_.resize(kids_.size() + count);
+    std::copy_n(kids_.begin() + static_cast<std::ptrdiff_t>(kidsFrom), count,
+                kids_.begin() + static_cast<std::ptrdiff_t>(l.Kids));
+    l.Words = words_.size();
+    words_.resize(words_.size() + words);
+    std::copy_n(words_.begin() + static_cast<std::ptrdiff_t>(wordsFrom), words,
+                words_.begin() + static_cast<std::ptrdiff_t>(l.Words));
+    l.Ints = ints_.size();
+    l.Next = l.NextElement = 0;
+    levels_.push_back(l);
+    if (p_.UsesTypePositions) TypePositions(levels_.size() - 1);
+  }
+
+  // Answers every child of the level at `at`, and every element below them, as an anchor of `list`.
+  void WorkUpward(int32_t list, Upward& u, size_t at) {
+    const SelectorList& l = p_.Lists[static_cast<size_t>(list)];
+    const int32_t savedFirst = runFirst_, savedEnd = runEnd_;
+    const bool savedInHas = inHas_;
+    runFirst_ = l.FirstComplex;  // the list's nested selectors; its relative ones are worked out here
+    runEnd_ = l.Complexes.back() + 1;
+    inHas_ = false;
+    const size_t bottom = levels_.size();
+    PushCopyOf(at);
+    const uint32_t mark = nodes_.NewWalkMark();
+    int64_t budget = static_cast<int64_t>(nodes_.ElementCount()) + 1;
+    while (levels_.size() > bottom) {
+      const size_t top = levels_.size() - 1;
+      Level& lv = levels_[top];
+      // The top of a tree that is an element is the one child of a level without parent.
+      const std::span<const int32_t> kids =
+          nodes_.IsValid(lv.Parent) ? nodes_[lv.Parent].Children()
+                                    : std::span<const int32_t>(kids_.data() + lv.Kids, static_cast<size_t>(lv.Count));
+      if (static_cast<size_t>(lv.Next) >= kids.size()) {
+        FinishUpward(list, u, top);
+        PopLevel();
+        continue;
+      }
+      const int32_t child = kids[static_cast<size_t>(lv.Next++)];
+      int32_t k = -1;
+      if (IsElement(child) && lv.NextElement < lv.Count && Kid(lv, lv.NextElement) == child) k = lv.NextElement++;
+      if (!nodes_.IsValid(child) || !nodes_.MarkVisited(child, mark) || --budget < 0) continue;
+      if (k >= 0 && u.Answer[static_cast<size_t>(child)] != 0) continue;  // answered with all below it before
+      if (WorthEntering(child)) PushChildLevel(k, child);
+    }
+    runFirst_ = savedFirst;
+    runEnd_ = savedEnd;
+    inHas_ = savedInHas;
+  }
+
+  // A level whose children's subtrees are done: the chains through its children, their answers as anchors, and
+  // what its parent hands up.
+  void FinishUpward(int32_t list, Upward& u, size_t at) {
+    const int32_t count = levels_[at].Count;
+    const auto flag = [&](int32_t node, size_t slot) -> uint8_t& {
+      return u.Flags[static_cast<size_t>(node) * u.Slots + slot];
+    };
+    std::vector<uint8_t>& found = upwardFound_;
+    found.assign(static_cast<size_t>(count), 0);
+    size_t base = 0;
+    for (int32_t c : p_.Lists[static_cast<size_t>(list)].Complexes) {
+      const std::vector<Compound>& compounds = p_.Complexes[static_cast<size_t>(c)].Compounds;
+      const size_t n = compounds.size();
+      for (size_t i = n - 1; i >= 1; --i) {
+        const size_t slot = base + i - 1;
+        const bool last = i + 1 == n;
+        const Combinator next = last ? Combinator::Descendant : compounds[i + 1].Before;
+        bool later = false;  // a later sibling matches the next compound
+        for (int32_t k = count - 1; k >= 0; --k) {
+          const int32_t kid = Kid(levels_[at], k);
+          bool rest = last;
+          if (!last) {
+            switch (next) {
+              case Combinator::Descendant: rest = flag(kid, slot + 1) & kBelow; break;
+              case Combinator::Child: rest = flag(kid, slot + 1) & kChildMatched; break;
+              case Combinator::NextSibling:
+                rest = k + 1 < count && (flag(Kid(levels_[at], k + 1), slot + 1) & kMatched);
+                break;
+              case Combinator::SubsequentSibling:
+                rest = later;
+                if (flag(kid, slot + 1) & kMatched) later = true;
+                break;
+            }
+          }
+          if (rest && CompoundMatches(compounds[i], at, k)) flag(kid, slot) |= kMatched;
+        }
+      }
+      bool later = false;
+      for (int32_t k = count - 1; k >= 0; --k) {
+        const int32_t kid = Kid(levels_[at], k);
+        switch (compounds[1].Before) {
+          case Combinator::Descendant:
+            if (flag(kid, base) & kBelow) found[static_cast<size_t>(k)] = 1;
+            break;
+          case Combinator::Child:
+            if (flag(kid, base) & kChildMatched) found[static_cast<size_t>(k)] = 1;
+            break;
+          case Combinator::NextSibling:
+            if (k + 1 < count && (flag(Kid(levels_[at], k + 1), base) & kMatched)) found[static_cast<size_t>(k)] = 1;
+            break;
+          case Combinator::SubsequentSibling:
+            if (later) found[static_cast<size_t>(k)] = 1;
+            if (flag(kid, base) & kMatched) later = true;
+            break;
+        }
+      }
+      base += n - 1;
+    }
+    for (int32_t k = 0; k < count; ++k)
+      u.Answer[static_cast<size_t>(Kid(levels_[at], k))] = found[static_cast<size_t>(k)] ? 2 : 1;
+    // The parent: a child that matches is below it and a child of it; what is below a child is below it. Children
+    // that are no element pass up what is below them, as they stand between elements.
+    const int32_t parent = levels_[at].Parent;
+    if (!nodes_.IsValid(parent)) return;
+    for (int32_t child : nodes_[parent].Children()) {
+      if (!nodes_.IsValid(child)) continue;
+      for (size_t slot = 0; slot < u.Slots; ++slot) {
+        const uint8_t f = flag(child, slot);
+        if (f & kMatched) flag(parent, slot) |= kBelow | kChildMatched;
+        else if (f & kBelow) flag(parent, slot) |= kBelow;
+      }
+    }
   }
 
   // Walks the levels from the one at `bottom` up in document order, taking each node once (by `mark`) and at
@@ -890,14 +1268,23 @@ class Engine {
   std::vector<uint64_t> final_;
   std::unordered_map<int32_t, size_t> countedSlot_;               // lists with an array per level
   std::unordered_map<int32_t, std::vector<uint8_t>> subtreeHas_;  // :has(X) of one compound, by element
+  std::unordered_map<int32_t, Upward> upward_;                    // :has() answered from below, by list
+  std::vector<uint8_t> upwardFound_;
   std::vector<Level> levels_;
   std::vector<int32_t> kids_;
   std::vector<uint64_t> words_;
   std::vector<int32_t> ints_;
   int32_t runFirst_ = 0, runEnd_ = 0;
   int32_t anchor_ = -1;
-  int32_t regionEnd_ = 0;  // a sibling region's end among the children of its bottom level
+  int32_t regionEnd_ = 0;             // a sibling region's end among the children of its bottom level
+  std::vector<int32_t> ownerMemo_;    // SelectAbove by node and state; -2: not known yet
+  std::vector<int8_t> disabledMemo_;  // DisabledAbove by node; -1: not known yet
+  std::vector<size_t> optionChain_;
+  std::unordered_map<int32_t, int32_t> chosen_;  // Chosen by select
+  int32_t defaultLanguageOf_ = -1;               // the document DefaultLanguage last looked at
+  std::u16string_view defaultLanguage_;          // and what it found
   bool inHas_ = false;
+  bool searchOnly_ = false;  // every :has() by the search below or after the element (HasWay::Search)
 };
 
 }  // namespace
@@ -907,8 +1294,8 @@ bool Matches(const internal::SelectorProgram& program, const NodeTable& nodes, i
 }
 
 void SelectAll(const internal::SelectorProgram& program, const NodeTable& nodes, int32_t scope,
-               std::vector<int32_t>& out, size_t limit) {
-  Engine(program, nodes, scope).SelectAll(out, limit);
+               std::vector<int32_t>& out, size_t limit, HasWay way) {
+  Engine(program, nodes, scope, way).SelectAll(out, limit);
 }
 
 int32_t Closest(const internal::SelectorProgram& program, const NodeTable& nodes, int32_t node) {

@@ -46,16 +46,20 @@ enum class AttributeOperator : uint8_t { Exists, Equals, Includes, DashMatch, Pr
 
 enum class ValueCase : uint8_t { Default, Insensitive, Sensitive };
 
+/// The namespace component of a type or attribute selector: none written (a type selector then takes elements of
+/// any namespace, an attribute selector attributes of none), "*|" (any namespace) or "|" (no namespace).
+enum class NamespaceRule : uint8_t { Unwritten, Any, None };
+
 struct SimpleSelector {
   SimpleKind Kind = SimpleKind::Type;
   AttributeOperator Operator = AttributeOperator::Exists;
   ValueCase Case = ValueCase::Default;
-  bool AnyNamespace = false;  // a type selector written *|name
-  std::u16string Name;        // the type, id, class, attribute or language, as written
-  std::u16string Value;       // an attribute selector's value
-  int32_t A = 0, B = 0;       // An+B
-  int32_t List = -1;          // a nested list (SelectorProgram::Lists)
-  int32_t Slot = 0;           // the selector's own place among all of the program's (for the matcher's memos)
+  NamespaceRule Space = NamespaceRule::Unwritten;  // of a type or attribute selector
+  std::u16string Name;                             // the type, id, class, attribute or language, as written
+  std::u16string Value;                            // an attribute selector's value
+  int32_t A = 0, B = 0;                            // An+B
+  int32_t List = -1;                               // a nested list (SelectorProgram::Lists)
+  int32_t Slot = 0;  // the selector's own place among all of the program's (for the matcher's memos)
 };
 
 /// Combinator before a compound: Descendant for the first one of a complex selector too.

@@ -17,6 +17,7 @@ using internal::AttributeOperator;
 using internal::Combinator;
 using internal::ComplexSelector;
 using internal::Compound;
+using internal::NamespaceRule;
 using internal::SelectorList;
 using internal::SelectorProgram;
 using internal::SimpleKind;
@@ -199,17 +200,73 @@ class Parser {
     if (Peek() != c) Fail(what);
     ++i_;
   }
+  // The end of a block: `c`, or the end of the text, which closes every block still open as it does in CSS.
+  void Close(char16_t c, std::u16string_view what) {
+    if (!AtEnd()) Expect(c, what);
+  }
+
+  // After an item of a forgiving list that did not parse: moves to the ',' that ends it or the ')' that ends the
+  // list (or the end of the text), passing over blocks, strings, comments and escapes as CSS reads them.
+  void SkipItem() {
+    std::u16string open;  // the closers of the blocks entered
+    while (!AtEnd()) {
+      if (SkipComment()) continue;
+      const char16_t c = s_[i_];
+      if (c == u'\\') {
+        i_ = std::min(s_.size(), i_ + 2);
+        continue;
+      }
+      if (c == u'"' || c == u'\'') {
+        for (++i_; !AtEnd() && s_[i_] != c && s_[i_] != u'\n' && s_[i_] != u'\r' && s_[i_] != u'\f'; ++i_)
+          if (s_[i_] == u'\\' && i_ + 1 < s_.size()) ++i_;
+        if (!AtEnd() && s_[i_] == c) ++i_;
+        continue;
+      }
+      if (c == u'(' || c == u'[' || c == u'{') {
+        open += c == u'(' ? u')' : c == u'[' ? u']' : u'}';
+      } else if (!open.empty() && c == open.back()) {
+        open.pop_back();
+      } else if (open.empty() && (c == u')' || c == u',')) {
+        return;
+      }
+      ++i_;
+    }
+  }
 
   // ---- lists, complex selectors, compounds ----
 
-  int32_t ParseList(bool relative, int depth) {
-    if (depth > kDeepestNesting) Refuse(u"selectors are nested too deeply");
+  // A selector list. A forgiving one (of :is() and :where()) drops the items that do not parse, with what they
+  // added to the program, and keeps the others; it may end up empty, and then matches nothing.
+  int32_t ParseList(bool relative, int depth, bool forgiving = false) {
+    if (depth > kDeepestNesting) {
+      tooDeep_ = true;  // a limit of the engine, which no list forgives
+      Refuse(u"selectors are nested too deeply");
+    }
     SelectorList list;
     list.Relative = relative;
     list.FirstComplex = static_cast<int32_t>(p_.Complexes.size());
     while (true) {
       SkipSpace();
-      ComplexSelector complex = ParseComplex(relative, depth);
+      ComplexSelector complex;
+      if (!forgiving) {
+        complex = ParseComplex(relative, depth);
+      } else {
+        const size_t start = i_, complexes = p_.Complexes.size(), lists = p_.Lists.size();
+        const bool inHas = inHas_;
+        try {
+          complex = ParseComplex(relative, depth);
+        } catch (const Error&) {
+          if (tooDeep_) throw;
+          p_.Complexes.resize(complexes);
+          p_.Lists.resize(lists);
+          inHas_ = inHas;
+          i_ = start;
+          SkipItem();
+          if (Peek() != u',') break;
+          ++i_;
+          continue;
+        }
+      }
       if (relative) {
         if (complex.Compounds[1].Before == Combinator::NextSibling ||
             complex.Compounds[1].Before == Combinator::SubsequentSibling)
@@ -283,21 +340,22 @@ class Parser {
   // A compound selector; false when none starts here.
   bool ParseCompound(Compound& compound, int depth) {
     bool any = false;
-    // The type or universal selector, with an optional "*|" (any namespace).
+    // The type or universal selector, with an optional "*|" (any namespace) or "|" (none).
     if (Peek() == u'*' || StartsName(i_) || (Peek() == u'|' && Peek(1) != u'=')) {
       SimpleSelector type = Simple(SimpleKind::Type);
       std::u16string name;
-      bool star = false;
+      bool star = false, prefix = false;
       if (Peek() == u'*') {
         ++i_;
         star = true;
       } else if (Peek() != u'|') {
         name = ConsumeNameChars();
+        prefix = true;
       }
       if (Peek() == u'|' && Peek(1) != u'=') {
-        if (!star) Refuse(u"namespace prefixes are not declared here (only *| may be used)");
+        if (prefix) Refuse(u"namespace prefixes are not declared here (only *| and | may be used)");
         ++i_;
-        type.AnyNamespace = true;
+        type.Space = star ? NamespaceRule::Any : NamespaceRule::None;
         if (Peek() == u'*') {
           ++i_;
         } else {
@@ -340,14 +398,17 @@ class Parser {
     SkipSpace();
     if (Peek() == u'*' && Peek(1) == u'|') {
       i_ += 2;
+      a.Space = NamespaceRule::Any;
     } else if (Peek() == u'|' && Peek(1) != u'=') {
       ++i_;
+      a.Space = NamespaceRule::None;
     }
     a.Name = Identifier(u"an attribute name after '['");
-    if (Peek() == u'|' && Peek(1) != u'=') Refuse(u"namespace prefixes are not declared here (only *| may be used)");
+    if (Peek() == u'|' && Peek(1) != u'=')
+      Refuse(u"namespace prefixes are not declared here (only *| and | may be used)");
     SkipSpace();
-    if (Peek() == u']') {
-      ++i_;
+    if (AtEnd() || Peek() == u']') {
+      Close(u']', {});
       return a;
     }
     const char16_t c = Peek();
@@ -383,7 +444,7 @@ class Parser {
       a.Case = flag == u"i" ? ValueCase::Insensitive : ValueCase::Sensitive;
       SkipSpace();
     }
-    Expect(u']', u"']' to close the attribute selector");
+    Close(u']', u"']' to close the attribute selector");
     return a;
   }
 
@@ -445,7 +506,7 @@ class Parser {
       p_.Lists[static_cast<size_t>(s.List)].Counted = true;
       SkipSpace();
     }
-    Expect(u')', of ? u"')' or 'of S' after An+B" : u"')' after An+B");
+    Close(u')', of ? u"')' or 'of S' after An+B" : u"')' after An+B");
   }
 
   void ParsePseudo(Compound& compound, int depth) {
@@ -457,9 +518,9 @@ class Parser {
       ++i_;
       if (name == u"not" || name == u"is" || name == u"where" || name == u"matches" || name == u"any") {
         s.Kind = name == u"not" ? SimpleKind::Not : SimpleKind::Is;
-        s.List = ParseList(false, depth + 1);
+        s.List = ParseList(false, depth + 1, s.Kind == SimpleKind::Is);
         SkipSpace();
-        Expect(u')', u"')' or ',' in the selector list");
+        Close(u')', u"')' or ',' in the selector list");
       } else if (name == u"has") {
         if (inHas_) {
           i_ = nameAt;
@@ -470,7 +531,7 @@ class Parser {
         s.List = ParseList(true, depth + 1);
         inHas_ = false;
         SkipSpace();
-        Expect(u')', u"')' or ',' in the relative selector list");
+        Close(u')', u"')' or ',' in the relative selector list");
       } else if (name == u"nth-child" || name == u"nth-last-child") {
         s.Kind = name == u"nth-child" ? SimpleKind::NthChild : SimpleKind::NthLastChild;
         ParseNth(s, true, depth);
@@ -483,7 +544,7 @@ class Parser {
         SkipSpace();
         s.Name = Peek() == u'"' || Peek() == u'\'' ? QuotedString() : Identifier(u"a language after ':lang('");
         SkipSpace();
-        Expect(u')', u"')' after the language");
+        Close(u')', u"')' after the language");
         p_.UsesLang = true;
       } else {
         i_ = nameAt;
@@ -555,6 +616,7 @@ class Parser {
   SelectorProgram& p_;
   size_t i_ = 0;
   bool inHas_ = false;
+  bool tooDeep_ = false;
 };
 
 }  // namespace

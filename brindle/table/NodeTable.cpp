@@ -408,6 +408,7 @@ int32_t NodeTable::AddAttribute(int32_t node, OwnedText name, OwnedText value, b
   e.Name = Keep(name.Release(), node);
   e.Value = Keep(value.Release(), node);
   e.IsID = isId ? -1 : 0;
+  e.Namespace = 0;
   return a->Count++;
 }
 
@@ -664,6 +665,10 @@ void NodeTable::SetElementCount(int32_t count) {
   if (n > count_) ReserveRecords(n);
   for (int32_t i = count_; i < n; ++i) new (&records_[i]) NodeRecord();
   count_ = n;
+  if (n <= 1) {  // no element is left
+    namespaced_ = false;
+    readMode_ = ReadMode::Other;
+  }
 }
 
 size_t NodeTable::Footprint() const noexcept {

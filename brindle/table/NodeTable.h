@@ -281,6 +281,13 @@ class NodeTable {
   /// Raises error 9 for any other value.
   void SetElementCount(int32_t count);
 
+  /// True when an HTML5 parse has built records of the table: its elements are then in namespaces (HTML unless
+  /// NodeRecord::Namespace says SVG or MathML) and the foreign attributes it adjusted in theirs. False for the
+  /// forgiving reader's tables and the object model's, whose elements and attributes have no namespace.
+  bool Namespaced() const noexcept { return namespaced_; }
+  /// Sets Namespaced (an HTML5 parse does, and emptying the table clears it).
+  void Namespaced(bool value) noexcept { namespaced_ = value; }
+
   /// Shared text that never goes away ("#text", "#comment", ...), for names that many records carry.
   static RecordText StaticText(std::u16string_view literal) noexcept;
 
@@ -381,6 +388,7 @@ class NodeTable {
   // table is freed without visiting its records.
   bool ownsLooseMemory_ = false;
   ReadMode readMode_ = ReadMode::Other;
+  bool namespaced_ = false;
   NodeRecord* records_ = nullptr;
   size_t recordBytes_ = 0;  // size of the block holding the records (more or less than the capacity)
   int32_t Storage() const noexcept { return static_cast<int32_t>(recordBytes_ / sizeof(NodeRecord)); }

@@ -121,6 +121,20 @@ TEST(Selectors, EveryKindMatchesTheElementsBrowsersMatch) {
       {"div:has(p, a)", "d1 d2"},
       {"body > :has(> p:empty)", "d1"},
       {":is(div:has(.x)) a", "a1 a2"},
+      {":has(+ span, > ul)", "p2 d2"},
+      // :is() and :where() drop the items that do not parse and keep the others; :not() and :has() refuse them
+      {":is(li.x, ::before, 1a, :frobnicate)", "l2 l4"},
+      {":where(), :is(::before)", ""},
+      {":is(p:has(:has(b)), span)", "s1"},
+      {"div:has(:is(:has(p), .x))", "d2"},
+      // the end of the text closes what is open
+      {"li:not(.x", "l1 l3 l5"},
+      {"[title='Hello World", "d1"},
+      {"[hreflang|=en", "a1"},
+      {"#d1 > :is(p, span", "p1 p2 s1 p3"},
+      {"div:has(> ul", "d2"},
+      {"p:lang(fr", "p1"},
+      {"li:nth-child(2n+1 of :not(.x", "l1 l5"},
       // the attribute-based pseudo-classes
       {":link", "a1 r1"},
       {":any-link", "a1 r1"},
@@ -152,9 +166,62 @@ TEST(Selectors, EveryKindMatchesTheElementsBrowsersMatch) {
   }
 }
 
-TEST(Selectors, TheShortcutsOfHasAgreeWithTheGeneralSearch) {
+// Foreign content, languages and options: what a browser's HTML reader makes of them. The page has no language
+// of its own above its elements but the one its metas give: each sets it in turn, and one that gives none (a
+// list, white space alone) leaves it.
+constexpr std::u16string_view kForeignPage =
+    u"<!DOCTYPE html><html><head><meta http-equiv=content-language content=fr>"
+    u"<meta http-equiv=Content-Language content=' de '><meta http-equiv=content-language content='en, fr'>"
+    u"<meta http-equiv=content-language content='  '></head><body><p id=p0>x</p>"
+    u"<div id=dx xml:lang=it><span id=sx lang=es-MX></span></div>"
+    u"<svg id=sv><a id=sa xlink:href=#x><text id=st xml:lang=fr>t</text></a><a id=sb href=#y></a><a id=sc></a>"
+    u"<g id=sg lang=es></g></svg><math id=ma lang=pt><mi id=mi></mi></math>"
+    u"<select id=s1><option id=a1 selected>1<option id=a2 selected>2<option id=a3></select>"
+    u"<select id=s2><option id=b1 disabled><optgroup disabled><option id=b2></optgroup><option id=b3><option id=b4>"
+    u"</select><select id=s3 size=2><option id=c1></select><select id=s4 size=0><option id=d1></select>"
+    u"<select id=s5 multiple><option id=e1 selected><option id=e2 selected><option id=e3></select>"
+    u"<select id=s6><div><option id=f1></div><hr><datalist><option id=f2 selected></datalist></select>"
+    u"</body></html>";
+
+TEST(Selectors, NamespacesLanguagesLinksAndOptionsAnswerAsTheStandardsSay) {
+  Ref<clsDocument> doc = Html5(kForeignPage);
+  const struct {
+    const char* selector;
+    const char* ids;
+  } cases[] = {
+      // xml:lang in the XML namespace, lang on HTML and SVG elements; an HTML element's xml:lang is a plain
+      // attribute and MathML's lang says nothing; the metas' language below all that
+      {"#p0:lang(de), #dx:lang(de), #ma:lang(de), #mi:lang(de)", "p0 dx ma mi"},
+      {":lang(it), :lang(pt), :lang(en)", ""},
+      {":lang(es)", "sx sg"},
+      {":lang(fr)", "st"},
+      // attribute selectors without a namespace take attributes in none; *| takes any, | none
+      {"[xml\\:lang]", "dx"},
+      {"[*|lang]", "sx st sg ma"},
+      {"[lang]", "sx sg ma"},
+      {"[*|href]", "sa sb"},
+      {"[xlink\\:href], [*|xlink\\:href]", ""},
+      {"[href], [|href]", "sb"},
+      // every element of this reader is in a namespace
+      {"|a, |*", ""},
+      {"*|a", "sa sb sc"},
+      // SVG links
+      {":link", "sa sb"},
+      {"svg :any-link", "sa sb"},
+      // a select without multiple keeps its last selected option, or selects its first one that is not
+      // disabled when it shows one line; its list leaves out what lies in a datalist
+      {"option:checked", "a2 b3 e1 e2 f1 f2"},
+      {"option:disabled", "b1 b2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selector);
+    EXPECT_EQ(Ids(doc->QuerySelectorAll(U(c.selector))), c.ids);
+  }
+}
+
+TEST(Selectors, TheShortcutsOfHasAgreeWithTheAnswerFromBelow) {
   // :has() of later siblings only, and of one compound below, are answered for a whole level or table at once;
-  // the same question put so that the general search answers it must get the same elements.
+  // the same question put so that it is answered from below for the whole tree must get the same elements.
   std::u16string page(kPage);
   for (int i = 0; i < 30; ++i) page += i % 3 ? u"<p class=x><b></b></p>" : u"<div><p class=x></p><i></i></div>";
   Ref<clsDocument> doc = Html5(page);
@@ -187,6 +254,13 @@ TEST(Selectors, TheForgivingReadersNamesMatchWithoutRegardToCase) {
   EXPECT_EQ(Ids(doc->QuerySelectorAll(u"[class=K] > P:last-of-type")), "p");
   EXPECT_EQ(Ids(doc->QuerySelectorAll(u"#x")), "x");
   EXPECT_EQ(Ids(doc->QuerySelectorAll(u":root > body")), "Body");
+  // Nothing is in a namespace: a prefixed name is a plain name, and an attribute named xml:lang gives a language.
+  Ref<clsDocument> svg = Parse("<svg id=s xml:lang=fr lang=de><a id=l xlink:href=x></a></svg>");
+  EXPECT_EQ(Ids(svg->QuerySelectorAll(u"|svg, |a")), "s l");
+  EXPECT_EQ(Ids(svg->QuerySelectorAll(u"[xlink\\:href]")), "l");
+  EXPECT_EQ(Ids(svg->QuerySelectorAll(u"[*|xlink\\:href]")), "l");
+  EXPECT_EQ(Ids(svg->QuerySelectorAll(u"[*|href], :link")), "");
+  EXPECT_EQ(Ids(svg->QuerySelectorAll(u":lang(fr)")), "s l");
 }
 
 TEST(Selectors, ElementMembersAnswerWithinTheElementAndAboutIt) {
@@ -242,18 +316,22 @@ TEST(Selectors, TextThatIsNoSelectorIsRefusedWithWhereAndWhat) {
       {"p q r)", "Selector: at 6, expected ',' or the end of the selector"},
       {"[a=]", "Selector: at 4, expected a name or a quoted string as the attribute value"},
       {"[a=b c]", "Selector: at 6, expected ']' or the flag i or s after the value"},
-      {"[a", "Selector: at 3, expected ']' or an operator (=, ~=, |=, ^=, $=, *=) after the attribute name"},
+      {"[a!=b]", "Selector: at 3, expected ']' or an operator (=, ~=, |=, ^=, $=, *=) after the attribute name"},
+      {"[a=", "Selector: at 4, expected a name or a quoted string as the attribute value"},
       {"a >", "Selector: at 4, expected a selector"},
       {"a > > b", "Selector: at 5, expected a selector"},
       {":nth-child(2n+)", "Selector: at 15, expected a number after the sign in An+B"},
       {":nth-child(foo)", "Selector: at 12, expected An+B, odd or even"},
       {":nth-of-type(1 of p)", "Selector: at 16, expected ')' after An+B"},
-      {":is(p", "Selector: at 6, expected ')' or ',' in the selector list"},
+      {":is(p))", "Selector: at 7, expected ',' or the end of the selector"},
+      {":not(p,)", "Selector: at 8, expected a selector"},
+      {":has(p, ::before)", "Selector: at 10, pseudo-elements select no element"},
       {":frobnicate", "Selector: at 2, expected a known pseudo-class, not :frobnicate"},
       {"p::before", "Selector: at 3, pseudo-elements select no element"},
       {"p:after", "Selector: at 3, pseudo-elements select no element"},
       {":has(:has(p))", "Selector: at 7, :has() may not be nested in :has()"},
-      {"svg|rect", "Selector: at 4, namespace prefixes are not declared here (only *| may be used)"},
+      {"svg|rect", "Selector: at 4, namespace prefixes are not declared here (only *| and | may be used)"},
+      {"[xlink|href]", "Selector: at 7, namespace prefixes are not declared here (only *| and | may be used)"},
       {"[a='x\ny']", "Selector: at 6, expected the string's closing quote before the line break"},
   };
   for (const auto& c : cases) {
@@ -306,6 +384,47 @@ TEST(Selectors, DeepAndWidePagesNeitherRecurseNorRescan) {
   EXPECT_EQ(w->QuerySelectorAll(u"b:nth-last-of-type(3)")->Lenght(), 0);
   EXPECT_EQ(w->QuerySelectorAll(u"li:nth-last-child(1 of b ~ li)")->Lenght(), 0);
   EXPECT_EQ(w->QuerySelectorAll(u"b + li ~ b:last-of-type")->Lenght(), 0);
+}
+
+TEST(Selectors, HasOfChainsAndOfNestedListsStaysLinearOnDeepPages) {
+  // n nested <div>, at the bottom an empty <div> and a <span class=x>: a search below each <div> for these walks to
+  // the bottom, so an answer that is not worked out from below shows as n squared. Times are compared at n and 8n,
+  // each the best of a few runs, with room for a noisy machine (twice the linear ratio and 50 ms): a square costs
+  // 64 times as much (34 times measured, on a busy machine).
+  const auto page = [](size_t n) {
+    std::string markup;
+    for (size_t i = 0; i < n; ++i) markup += "<div>";
+    markup += "<div></div><span class=x></span>";
+    for (size_t i = 0; i < n; ++i) markup += "</div>";
+    return markup;
+  };
+  constexpr int32_t kSmall = 2000, kFactor = 8;
+  Ref<clsDocument> small = Parse(page(kSmall)), large = Parse(page(kSmall * kFactor));
+  const auto best = [](const Ref<clsDocument>& doc, std::u16string_view selector, int32_t& found) {
+    double seconds = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      found = doc->QuerySelectorAll(selector)->Lenght() + 1;
+      seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    return seconds;
+  };
+  const struct {
+    const char16_t* selector;
+    int32_t missing;  // of the n <div> around the bottom, how many do not match (-1: none matches)
+  } cases[] = {
+      {u":has(.x:not(.y))", 0}, {u":has(:not(div))", 0}, {u":has(:where(.y))", -1},
+      {u":has(div > span)", 1}, {u":has(div span)", 1},  {u":has(div + span)", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(S(c.selector));
+    int32_t foundSmall = 0, foundLarge = 0;
+    const double tSmall = best(small, c.selector, foundSmall);
+    const double tLarge = best(large, c.selector, foundLarge);
+    EXPECT_EQ(foundSmall, c.missing < 0 ? 0 : kSmall - c.missing);
+    EXPECT_EQ(foundLarge, c.missing < 0 ? 0 : kSmall * kFactor - c.missing);
+    EXPECT_LT(tLarge, 2 * kFactor * tSmall + 0.05) << "n: " << tSmall << " s, " << kFactor << "n: " << tLarge << " s";
+  }
 }
 
 }  // namespace

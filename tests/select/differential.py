@@ -157,6 +157,22 @@ def whitespace_only(tag):
     return has_text
 
 
+def svg_link(tag):
+    # soupsieve takes HTML's a and area alone for :link and :any-link; SVG's a with an href is a link too.
+    return tag.name == "a" and tag.namespace == NAMESPACES["svg"]
+
+
+def one_choice_option(tag):
+    # soupsieve reads an option's selected attribute alone; in a select without multiple HTML keeps only the last
+    # option that has it, and selects the first option that is not disabled when none has it and one line shows.
+    if tag.name != "option":
+        return False
+    for parent in tag.parents:
+        if parent.name == "select":
+            return "multiple" not in parent.attrs
+    return False
+
+
 def before_whitespace_only(tag):
     sibling = tag.find_next_sibling()
     return sibling is not None and whitespace_only(sibling)
@@ -191,6 +207,12 @@ DEVIATIONS = {
     # CSS allows a comment wherever white space may stand and between tokens; soupsieve refuses it inside a
     # compound.
     "p/* a comment */.note": (None, "soupsieve refuses a comment inside a compound selector"),
+    ":link": (svg_link, "SVG links"),
+    ":any-link": (svg_link, "SVG links"),
+    "a:any-link": (svg_link, "SVG links"),
+    ":not(:link)": (svg_link, "SVG links"),
+    ":checked": (one_choice_option, "options of a select without multiple"),
+    "option:checked": (one_choice_option, "options of a select without multiple"),
     ":disabled": (hidden_input, "input type=hidden"),
     ":enabled": (hidden_input, "input type=hidden"),
     ":disabled:not(option)": (hidden_input, "input type=hidden"),

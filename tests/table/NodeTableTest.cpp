@@ -192,6 +192,21 @@ TEST(NodeTable, AddAttributeAppendsEvenWhenTheNameExists) {
   EXPECT_NE(t[n].Attributes()[3].IsID, 0);
 }
 
+TEST(NodeTable, ANewAttributeHasNoNamespaceWhateverItsStorageHeldBefore) {
+  // Attribute lists come from a pool of blocks: one freed with a namespaced attribute in it is given out again.
+  NodeTable t;
+  const int32_t svg = Add(t, u"svg");
+  const int32_t p = Add(t, u"p");
+  for (int round = 0; round < 2; ++round) {
+    t.AddAttribute(svg, u"xlink:href", u"#a", false);
+    t[svg].AttributeBlock->Items()[0].Namespace = static_cast<uint8_t>(AttributeNamespace::XLink);
+    t.RemoveAttributeAt(svg, 0);
+    const int32_t at = t.AddAttribute(p, u"href", u"#b", false);
+    EXPECT_EQ(t[p].Attributes()[static_cast<size_t>(at)].Namespace, 0);
+    t.RemoveAttributeAt(p, at);
+  }
+}
+
 TEST(NodeTable, FindAttributeAnswersAsASearchFromTheFirstWhateverTheEdits) {
   // Random appends (names repeat, in either letter case), renames and removals on two elements, each lookup
   // between them checked against a search from the first attribute: across the index's growth, its filter, the
