@@ -308,8 +308,9 @@ TEST(Html5TreeBuilder, WorstCasesStayLinear) {
   const size_t n = 10000;
   for (const Input& input : inputs) {
     double times[2] = {1e30, 1e30};
-    // A quadratic shape takes 100 times as long at 10 n; a linear one 10 times, but a loaded machine can stretch
-    // one measurement past 25, so a shape is measured again (keeping the best times) before it counts as failed.
+    // A quadratic shape takes 100 times as long at 10 n; a linear one 10 times, but the deeper trees of 10 n miss
+    // the caches more, and a loaded machine (the suite runs two tests at a time) stretched single measurements to
+    // 28: the bound is 40, and a shape is measured again (keeping the best times) before it counts as failed.
     for (int attempt = 0; attempt < 3; ++attempt) {
       for (int k = 0; k < 2; ++k) {
         const std::u16string text = input.make(k == 0 ? n : 10 * n);
@@ -325,9 +326,9 @@ TEST(Html5TreeBuilder, WorstCasesStayLinear) {
         }
       }
       // Below a millisecond at n the ratio is noise.
-      if (times[1] <= 25 * std::max(times[0], 1e-3)) break;
+      if (times[1] <= 40 * std::max(times[0], 1e-3)) break;
     }
-    EXPECT_LE(times[1], 25 * std::max(times[0], 1e-3))
+    EXPECT_LE(times[1], 40 * std::max(times[0], 1e-3))
         << input.name << ": " << times[0] << " s at n, " << times[1] << " s at 10 n";
   }
 }
