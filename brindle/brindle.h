@@ -3,6 +3,7 @@
 // conveniences. Only these headers (and those they include) are installed.
 
 #include <brindle/component/CreateObject.h>
+#include <brindle/dom/Enumerations.h>
 #include <brindle/dom/KeyedCollection.h>
 #include <brindle/dom/WriteOptions.h>
 #include <brindle/dom/clsAttr.h>
@@ -18,7 +19,6 @@
 #include <brindle/ls/clsLSOutput.h>
 #include <brindle/ls/clsLSSerializer.h>
 #include <brindle/ls/clsParser.h>
-#include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>

@@ -5,7 +5,8 @@ Usage: tools/make_object_model.py [--check] [SOURCE_DIR]
 
 Writes, each stamped as made by this script:
   brindle/object/MemberIds.h             the member identifiers (plain C preprocessor: the IDL includes it)
-  brindle/object/Enumerations.h          the public enumerations
+  brindle/table/NodeType.h               the node kinds: the enumeration NodeType and the table's own kind 11
+  brindle/dom/Enumerations.h             the other public enumerations
   brindle/object/ClassList.h             the public classes in type-library order and the type-library version
   brindle/object/MemberLists.h           the rows of each class's member table
   brindle/component/win32/Brindle.idl    the type library
@@ -23,6 +24,20 @@ STAMP = f"Made by tools/make_object_model.py from {DESCRIPTION}; do not edit by 
 KINDS = ("propget", "propput", "propputref", "method")
 UUID = re.compile(r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
 NAME = re.compile(r"^[A-Za-z_]\w*$")
+
+# The kind of a record that only the node table has: the contents of a template element, which the HTML5 reader
+# hangs under a record of this kind. It is no value of the type library's NodeType.
+TABLE_KINDS = [
+    (
+        "DOMDocumentFragment",
+        11,
+        [
+            'The kind of the record that holds the contents of a template element, named "#document-fragment"',
+            "(NodeTable::TemplateContent): a kind of the node table alone, which the type library's NodeType does",
+            "not have.",
+        ],
+    )
+]
 
 
 class DescriptionError(Exception):
@@ -182,6 +197,12 @@ def check(model):
             if name in names:
                 problems.append(f"enum value {name} is defined twice")
             names.add(name)
+    kinds = [e for e in model.enums if e.name == "NodeType"]
+    if not kinds:
+        problems.append("the enumeration NodeType (the node kinds) is missing")
+    for name, value, _ in TABLE_KINDS:
+        if kinds and (name in names or value in dict(kinds[0].values).values()):
+            problems.append(f"NodeType may not have the node table's own kind {name} = {value}")
     ids = dict(model.ids)
     apps = [c.name for c in model.public if c.appobject]
     if len(apps) > 1:
@@ -340,31 +361,63 @@ def member_ids(model):
     return "\n".join(out)
 
 
-# ---- brindle/object/Enumerations.h ----
+# ---- brindle/table/NodeType.h ----
+
+def node_kinds(model):
+    kinds = node_type(model)
+    out = [
+        f"// {STAMP}",
+        "#pragma once",
+        "// The node kinds that the records of the node table carry: the object model's enumeration NodeType, and the",
+        "// kind that only the table has.",
+        "",
+        "#include <cstdint>",
+        "",
+        "namespace brindle {",
+        "",
+        f"/// {kinds.doc}",
+    ]
+    out += [f"enum {kinds.name} : int32_t {{"] + [f"  {name} = {value}," for name, value in kinds.values] + ["};"]
+    for name, value, doc in TABLE_KINDS:
+        out += [""] + [f"/// {line}" for line in doc]
+        out.append(f"inline constexpr {kinds.name} {name} = static_cast<{kinds.name}>({value});")
+    out += ["", "}  // namespace brindle", ""]
+    return "\n".join(out)
+
+
+def node_type(model):
+    return next(e for e in model.enums if e.name == "NodeType")
+
+
+# ---- brindle/dom/Enumerations.h ----
 
 
 def enumerations(model):
     out = [
         f"// {STAMP}",
         "#pragma once",
-        "// The public enumerations of the object model, with their fixed values, and the names of the node kinds.",
+        "// The public enumerations of the object model, with their fixed values, and the names of the node kinds. The",
+        "// node kinds themselves (NodeType) are in brindle/table/NodeType.h, where the records are.",
         "",
         "#include <brindle/base/export.h>",
+        "#include <brindle/table/NodeType.h>",
         "",
         "#include <cstdint>",
         "",
         "namespace brindle {",
     ]
     for e in model.enums:
+        if e is node_type(model):
+            continue
         out += ["", f"/// {e.doc}"]
         # One value a line; the trailing comma keeps clang-format from joining them.
         out += [f"enum {e.name} : int32_t {{"] + [f"  {name} = {value}," for name, value in e.values] + ["};"]
-    # Defined by hand in brindle/object/Enumerations.cpp.
+    # Defined by hand in brindle/dom/Enumerations.cpp.
     out += [
         "",
         '/// The name of node kind `type` as the tools print it: "element", "attribute", "text", "cdata",',
         '/// "entity-reference", "entity", "processing-instruction", "comment", "document", "doctype" or "notation";',
-        "/// `unknown` when `type` is none of the kinds.",
+        "/// `unknown` when `type` is none of the kinds of NodeType.",
         "BRINDLE_API const char* NodeTypeName(int32_t type, const char* unknown) noexcept;",
     ]
     out += ["", "}  // namespace brindle", ""]
@@ -520,7 +573,8 @@ def idl(model):
 
 OUTPUTS = {
     "brindle/object/MemberIds.h": member_ids,
-    "brindle/object/Enumerations.h": enumerations,
+    "brindle/table/NodeType.h": node_kinds,
+    "brindle/dom/Enumerations.h": enumerations,
     "brindle/object/ClassList.h": class_list,
     "brindle/object/MemberLists.h": member_lists,
     "brindle/component/win32/Brindle.idl": idl,

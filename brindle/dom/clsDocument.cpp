@@ -1,5 +1,6 @@
 #include <brindle/dom/clsDocument.h>
 
+#include <brindle/dom/Enumerations.h>
 #include <brindle/dom/KeyedCollection.h>
 #include <brindle/dom/clsAttr.h>
 #include <brindle/dom/clsDocumentType.h>
@@ -8,7 +9,6 @@
 #include <brindle/dom/clsNamedNodeMap.h>
 #include <brindle/dom/clsNodeList.h>
 #include <brindle/html5/TreeDump.h>
-#include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>

@@ -1,11 +1,11 @@
 #include <brindle/dom/clsElement.h>
 
+#include <brindle/dom/Enumerations.h>
 #include <brindle/dom/KeyedCollection.h>
 #include <brindle/dom/clsAttr.h>
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsNamedNodeMap.h>
 #include <brindle/dom/clsNodeList.h>
-#include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>

@@ -1,8 +1,8 @@
 #include <brindle/dom/clsImplementation.h>
 
+#include <brindle/dom/Enumerations.h>
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsDocumentType.h>
-#include <brindle/object/Enumerations.h>
 #include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/table/NodeTable.h>

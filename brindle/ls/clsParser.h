@@ -2,7 +2,7 @@
 // The parser: reads markup into documents, consulting the caller's filter for every node.
 
 #include <brindle/base/export.h>
-#include <brindle/object/Enumerations.h>
+#include <brindle/dom/Enumerations.h>
 #include <brindle/object/LibraryKey.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
