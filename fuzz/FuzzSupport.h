@@ -3,6 +3,7 @@
 // reader that touches every byte a table holds (so the sanitizers see any dangling text or list).
 
 #include <brindle/brindle.h>
+#include <brindle/dom/UserData.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreePass.h>
 
@@ -75,7 +76,7 @@ inline uint64_t TouchEverything(const NodeTable& nodes) {
       text(a.Value);
       sum += static_cast<uint16_t>(a.IsID);
     }
-    sum += static_cast<uint32_t>(r.ParentIndex) + static_cast<uint32_t>(r.NodeType) + nodes.UserDataCount(i);
+    sum += static_cast<uint32_t>(r.ParentIndex) + static_cast<uint32_t>(r.NodeType) + UserDataCount(nodes, i);
   }
   return sum;
 }

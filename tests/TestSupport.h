@@ -3,6 +3,7 @@
 // the table's invariants.
 
 #include <brindle/brindle.h>
+#include <brindle/dom/UserData.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreePass.h>
 

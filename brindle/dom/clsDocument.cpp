@@ -2,6 +2,7 @@
 
 #include <brindle/dom/Enumerations.h>
 #include <brindle/dom/KeyedCollection.h>
+#include <brindle/dom/UserData.h>
 #include <brindle/dom/clsAttr.h>
 #include <brindle/dom/clsDocumentType.h>
 #include <brindle/dom/clsElement.h>
@@ -317,11 +318,11 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 void clsDocument::NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t operation, const Variant& source,
                                          const Variant& destination) try {
   if (!nodes_->IsValid(node)) return;
-  const int32_t count = nodes_->UserDataCount(node);
+  const int32_t count = UserDataCount(*nodes_, node);
   for (int32_t i = 0; i < count; ++i) {
     // A handler may change the node's user data; each entry is read afresh.
-    if (i >= nodes_->UserDataCount(node)) return;
-    const UserDataRecord entry = (*nodes_->FindUserData(node))[static_cast<size_t>(i)];
+    if (i >= UserDataCount(*nodes_, node)) return;
+    const UserDataRecord entry = (*FindUserDataEntries(*nodes_, node))[static_cast<size_t>(i)];
     try {
       std::vector<Variant> args{Variant(operation), Variant(entry.Key), Variant(entry.Data), source, destination};
       CallByName(entry.Handler, u"Handle", CallKind::Method, args);

@@ -2,6 +2,7 @@
 
 #include <brindle/dom/Enumerations.h>
 #include <brindle/dom/KeyedCollection.h>
+#include <brindle/dom/UserData.h>
 #include <brindle/dom/clsAttr.h>
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsNamedNodeMap.h>
@@ -484,7 +485,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 int32_t clsElement::FindUserData(std::u16string_view key) const try {
   RequireNode();
-  const std::vector<UserDataRecord>* list = nodes_->FindUserData(nodeIndex_);
+  const std::vector<UserDataRecord>* list = FindUserDataEntries(*nodes_, nodeIndex_);
   for (size_t i = 0; list && i < list->size(); ++i)
     if (EqualsIgnoringCase((*list)[i].Key, key)) return static_cast<int32_t>(i);
   return -1;
@@ -493,7 +494,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<Object> clsElement::SetUserData(std::u16string_view Key, Ref<Object> Data, Ref<Object> Handler) try {
   const int32_t pos = FindUserData(Key);
-  std::vector<UserDataRecord>& list = nodes_->UserData(nodeIndex_);
+  std::vector<UserDataRecord>& list = UserDataEntries(*nodes_, nodeIndex_);
   if (pos < 0) {
     list.push_back(UserDataRecord{std::u16string(Key), std::move(Data), std::move(Handler)});
     return nullptr;
@@ -509,7 +510,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<Object> clsElement::GetUserData(std::u16string_view Key) const try {
   const int32_t pos = FindUserData(Key);
-  return pos < 0 ? nullptr : (*nodes_->FindUserData(nodeIndex_))[static_cast<size_t>(pos)].Data;
+  return pos < 0 ? nullptr : (*FindUserDataEntries(*nodes_, nodeIndex_))[static_cast<size_t>(pos)].Data;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 

@@ -30,7 +30,7 @@ Ref<Scripted> RecordingHandler(std::vector<HandleCall>& calls) {
 }
 
 void AddUserData(clsDocument& doc, int32_t node, std::u16string key, Ref<Object> data, Ref<Object> handler) {
-  Nodes(doc).UserData(node).push_back(UserDataRecord{std::move(key), std::move(data), std::move(handler)});
+  UserDataEntries(Nodes(doc), node).push_back(UserDataRecord{std::move(key), std::move(data), std::move(handler)});
 }
 
 std::vector<int32_t> IndexesOf(const Ref<clsNodeList>& list) {
@@ -731,7 +731,7 @@ TEST(Document, CopySubtreeCopiesRecordsInDocumentOrder) {
   EXPECT_EQ(std::vector<int32_t>(nodes[deep].Children().begin(), nodes[deep].Children().end()),
             (std::vector<int32_t>{deep + 1, deep + 2}));
   EXPECT_EQ(nodes[deep].ParentIndex, -1);
-  EXPECT_EQ(nodes.UserDataCount(deep), 1);
+  EXPECT_EQ(UserDataCount(nodes, deep), 1);
   EXPECT_EQ(handler->RefCount(), handlerRefs + 1) << "the copy holds the same handler";
   EXPECT_EQ(Describe(nodes, p), "p[class=c](\"one\" \"two\")") << "the source is unchanged";
 
