@@ -1,5 +1,6 @@
 #include <brindle/dom/clsElement.h>
 
+#include <brindle/dom/Access.h>
 #include <brindle/dom/Enumerations.h>
 #include <brindle/dom/KeyedCollection.h>
 #include <brindle/dom/UserData.h>
@@ -25,11 +26,6 @@ clsElement::~clsElement() = default;
 
 Ref<clsDocument> clsElement::OwnerDocument() const noexcept { return ownerDocument_; }
 
-void clsElement::BindToDocument(LibraryKey, NodeTable& nodes, Ref<clsDocument> document) noexcept {
-  nodes_ = &nodes;
-  ownerDocument_ = std::move(document);
-}
-
 const NodeRecord& clsElement::Record() const try {
   if (!nodes_) Raise(ErrorNumber::ObjectNotSet);
   const NodeRecord* r = nodes_->Find(nodeIndex_);
@@ -54,7 +50,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 void clsElement::NodeName(std::u16string_view value) try {
   RequireNode();
   nodes_->SetName(nodeIndex_, OwnedText(value));
-  ownerDocument_->NotifyUserDataHandlers(LibraryKey(), nodeIndex_, Node_Renamed, Variant(Ref<clsElement>(this)),
+  DocumentAccess::NotifyUserDataHandlers(*ownerDocument_, nodeIndex_, Node_Renamed, Variant(Ref<clsElement>(this)),
                                          Variant(nullptr));
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
@@ -115,7 +111,7 @@ int32_t FindChildPosition(const NodeTable& nodes, int32_t child, int32_t parent)
 
 Ref<clsNodeList> clsElement::ChildNodes() const try {
   const auto children = Record().Children();
-  return clsNodeList::Of(LibraryKey(), std::vector<int32_t>(children.begin(), children.end()), ownerDocument_);
+  return NodeListAccess::Of(std::vector<int32_t>(children.begin(), children.end()), ownerDocument_);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -182,7 +178,7 @@ Ref<clsNodeList> clsElement::QuerySelectorAll(const Selector& selector) const tr
   RequireNode();
   std::vector<int32_t> found;
   select::SelectAll(selector.Program(), *nodes_, nodeIndex_, found);
-  return clsNodeList::Of(LibraryKey(), std::move(found), ownerDocument_);
+  return NodeListAccess::Of(std::move(found), ownerDocument_);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -292,9 +288,9 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<clsElement> clsElement::CloneNode(bool Deep) try {
   RequireNode();
-  const int32_t copy = ownerDocument_->CopySubtree(LibraryKey(), nodeIndex_, -1, Deep);
+  const int32_t copy = DocumentAccess::CopySubtree(*ownerDocument_, nodeIndex_, -1, Deep);
   Ref<clsElement> clone = ownerDocument_->GetElementByIndex(copy);
-  ownerDocument_->NotifyUserDataHandlers(LibraryKey(), nodeIndex_, Node_Cloned, Variant(Ref<clsElement>(this)),
+  DocumentAccess::NotifyUserDataHandlers(*ownerDocument_, nodeIndex_, Node_Cloned, Variant(Ref<clsElement>(this)),
                                          Variant(clone));
   return clone;
 }
@@ -350,7 +346,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsElement::RemoveAllChildren() try {
   RequireNode();
-  ownerDocument_->Nodes(LibraryKey()).DetachAllChildren(nodeIndex_);
+  DocumentAccess::Nodes(*ownerDocument_).DetachAllChildren(nodeIndex_);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -396,7 +392,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsElement::TextContent(std::u16string_view value) try {
   RequireNode();
-  NodeTable& nodes = ownerDocument_->Nodes(LibraryKey());
+  NodeTable& nodes = DocumentAccess::Nodes(*ownerDocument_);
   nodes.DetachAllChildren(nodeIndex_);
   nodes.AddNode(u"#text", -1, nodeIndex_, DOMText, true, value);
 }
@@ -526,7 +522,7 @@ Ref<clsNamedNodeMap> clsElement::Attributes() try {
   const int32_t count = Record().AttributeCount();
   Ref<KeyedCollection> items = MakeRef<KeyedCollection>();
   for (int32_t i = 0; i < count; ++i) {
-    Ref<clsAttr> attr = ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, i);
+    Ref<clsAttr> attr = DocumentAccess::MakeAttrObject(*ownerDocument_, Ref<clsElement>(this), nodeIndex_, i);
     // The first attribute of each name (letter case ignored) is the one found by name; later ones of the same
     // name are listed without a key.
     const std::u16string key = attr->Name();
@@ -534,8 +530,8 @@ Ref<clsNamedNodeMap> clsElement::Attributes() try {
     else items->Add(Variant(std::move(attr)), key);
   }
   Ref<clsNamedNodeMap> map = MakeRef<clsNamedNodeMap>();
-  map->SetCollection(LibraryKey(), std::move(items));
-  map->SetOwnerElement(LibraryKey(), Ref<clsElement>(this));
+  NamedNodeMapAccess::SetCollection(*map, std::move(items));
+  NamedNodeMapAccess::SetOwnerElement(*map, Ref<clsElement>(this));
   return map;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
@@ -571,7 +567,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<clsAttr> clsElement::GetAttributeNode(std::u16string_view Name) try {
   const int32_t pos = FindAttribute(Name);
-  return pos < 0 ? nullptr : ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, pos);
+  return pos < 0 ? nullptr : DocumentAccess::MakeAttrObject(*ownerDocument_, Ref<clsElement>(this), nodeIndex_, pos);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -586,7 +582,7 @@ Ref<clsAttr> clsElement::SetAttributeNode(const Ref<clsAttr>& newAttr) try {
   } else {
     pos = nodes_->AddAttribute(nodeIndex_, newAttr->Name(), newAttr->Value(), newAttr->IsID());
   }
-  return ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, pos);
+  return DocumentAccess::MakeAttrObject(*ownerDocument_, Ref<clsElement>(this), nodeIndex_, pos);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -618,13 +614,13 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 std::u16string clsElement::OuterHTML(const WriteOptions& options) const try {
   RequireNode();
-  return ownerDocument_->WriteNode(LibraryKey(), nodeIndex_, options);
+  return DocumentAccess::WriteNode(*ownerDocument_, nodeIndex_, options);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 std::string clsElement::OuterHTMLUtf8(const WriteOptions& options) const try {
   RequireNode();
-  return ownerDocument_->WriteNodeUtf8(LibraryKey(), nodeIndex_, options);
+  return DocumentAccess::WriteNodeUtf8(*ownerDocument_, nodeIndex_, options);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -638,9 +634,9 @@ std::u16string clsElement::InnerHTML(const WriteOptions& options, std::vector<st
   std::u16string out;
   if (r.ParentIndex < 0 && r.NodeType == DOMDocument) out.reserve(static_cast<size_t>(nodes_->Arena().Footprint() / 2));
   if (const NodeRecord* contents = nodes_->Find(content))
-    for (int32_t c : contents->Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options, raw);
+    for (int32_t c : contents->Children()) DocumentAccess::WriteNode(*ownerDocument_, c, out, options, raw);
   if (content < 0 || !options.Html5)
-    for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options, raw);
+    for (int32_t c : r.Children()) DocumentAccess::WriteNode(*ownerDocument_, c, out, options, raw);
   return out;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7

@@ -20,8 +20,7 @@ clsEnumator::~clsEnumator() {
   }
 }
 
-bool clsEnumator::AttachSource(LibraryKey, const Object* source, uint64_t identity, int32_t cursor,
-                               int32_t resetIndex) noexcept {
+bool clsEnumator::AttachSource(const Object* source, uint64_t identity, int32_t cursor, int32_t resetIndex) noexcept {
   source_ = source;
   identity_ = identity;
   cursor_ = cursor;
@@ -80,7 +79,7 @@ int32_t clsEnumator::Reset() noexcept {
 
 int32_t clsEnumator::Clone(Ref<clsEnumator>& lppIEnum) try {
   Ref<clsEnumator> copy = MakeRef<clsEnumator>();
-  copy->AttachSource(LibraryKey(), source_, identity_, cursor_, resetIndex_);
+  copy->AttachSource(source_, identity_, cursor_, resetIndex_);
   lppIEnum = std::move(copy);
   return kOk;
 }

@@ -1,5 +1,6 @@
 #include <brindle/dom/clsImplementation.h>
 
+#include <brindle/dom/Access.h>
 #include <brindle/dom/Enumerations.h>
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsDocumentType.h>
@@ -24,8 +25,8 @@ Ref<clsDocument> clsImplementation::CreateDocument(std::u16string_view, std::u16
                                                    Ref<clsDocumentType> DocType) try {
   Ref<clsDocument> doc = MakeRef<clsDocument>();
   doc->DocType(std::move(DocType));
-  doc->Nodes(LibraryKey())
-      .AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true, OwnedText());
+  DocumentAccess::Nodes(*doc).AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true,
+                                      OwnedText());
   doc->Implementation(Ref<clsImplementation>(this));
   return doc;
 }

@@ -35,7 +35,7 @@ clsNamedNodeMap::~clsNamedNodeMap() { clsLookupList::ForThisThread().RemovePoint
 
 Ref<clsEnumator> clsNamedNodeMap::NewEnum() try {
   Ref<clsEnumator> e = MakeRef<clsEnumator>();
-  e->AttachSource(LibraryKey(), this, registration_, 0, 0);
+  e->AttachSource(this, registration_, 0, 0);
   ++enumCount_;
   return e;
 }
@@ -97,10 +97,6 @@ clsDocument& clsNamedNodeMap::Document(const Ref<Object>& arg) try {
   return *document_;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-void clsNamedNodeMap::SetOwnerElement(LibraryKey, Ref<clsElement> element) noexcept {
-  ownerElement_ = std::move(element);
-}
 
 Ref<Object> clsNamedNodeMap::SetNamedItem(const Ref<Object>& arg) try {
   if (!arg) Raise(ErrorNumber::ObjectNotSet);
@@ -172,8 +168,6 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 void clsNamedNodeMap::DecrementEnumCounter() noexcept {
   if (enumCount_ > std::numeric_limits<int32_t>::min()) --enumCount_;
 }
-
-void clsNamedNodeMap::SetCollection(LibraryKey, Ref<KeyedCollection> items) noexcept { items_ = std::move(items); }
 
 KeyedCollection& clsNamedNodeMap::Items() try {
   if (!items_) {
