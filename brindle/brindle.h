@@ -1,6 +1,7 @@
 #pragma once
 // The whole public API of the library: the object layer, the public classes, creation by name and the text
-// conveniences. Only these headers (and those they include) are installed.
+// conveniences. Only these headers (and those they include) are installed, and <brindle/members/MemberIds.h>, the
+// member identifiers (DISPID_...) for calls by identifier, which this header leaves out.
 
 #include <brindle/component/CreateObject.h>
 #include <brindle/dom/Enumerations.h>

@@ -4,11 +4,11 @@
 Usage: tools/make_object_model.py [--check] [SOURCE_DIR]
 
 Writes, each stamped as made by this script:
-  brindle/object/MemberIds.h             the member identifiers (plain C preprocessor: the IDL includes it)
+  brindle/members/MemberIds.h            the member identifiers (plain C preprocessor: the IDL includes it)
   brindle/table/NodeType.h               the node kinds: the enumeration NodeType and the table's own kind 11
   brindle/dom/Enumerations.h             the other public enumerations
-  brindle/object/ClassList.h             the public classes in type-library order and the type-library version
-  brindle/object/MemberLists.h           the rows of each class's member table
+  brindle/members/ClassList.h            the public classes in type-library order and the type-library version
+  brindle/members/MemberLists.h          the rows of each class's member table
   brindle/component/win32/Brindle.idl    the type library
 Only files whose text changes are written. With --check nothing is written: each file that differs from what the
 description makes is named, and the exit status is 1 when one does (CI runs this, so the committed files always
@@ -330,7 +330,7 @@ def id_value(text, named):
     return f"0x{value:08X}" if text.lower().startswith("0x") else str(value)
 
 
-# ---- brindle/object/MemberIds.h ----
+# ---- brindle/members/MemberIds.h ----
 
 
 def member_ids(model):
@@ -338,11 +338,12 @@ def member_ids(model):
     out = [
         f"/* {STAMP} */",
         "/* The member identifiers of every public interface, in one place: the rows of the member tables",
-        "   (brindle/object/MemberLists.h) and the type library (brindle/component/win32/Brindle.idl) both name them.",
+        "   (brindle/members/MemberLists.h) and the type library (brindle/component/win32/Brindle.idl) both name them.",
         "   Plain C preprocessor definitions, so the IDL compiler reads this file as it is. Identifiers never change:",
-        "   early-bound clients depend on them. */",
-        "#ifndef BRINDLE_OBJECT_MEMBERIDS_H",
-        "#define BRINDLE_OBJECT_MEMBERIDS_H",
+        "   early-bound clients depend on them. Installed for programs that call members by identifier; brindle.h does",
+        "   not include it. */",
+        "#ifndef BRINDLE_MEMBERS_MEMBERIDS_H",
+        "#define BRINDLE_MEMBERS_MEMBERIDS_H",
         "",
         "/* Identifiers with names of their own, which members use by name. */",
     ]
@@ -424,7 +425,7 @@ def enumerations(model):
     return "\n".join(out)
 
 
-# ---- brindle/object/ClassList.h ----
+# ---- brindle/members/ClassList.h ----
 
 
 def macro(head, lines):
@@ -470,7 +471,7 @@ def class_list(model):
     return "\n".join(out)
 
 
-# ---- brindle/object/MemberLists.h ----
+# ---- brindle/members/MemberLists.h ----
 
 
 def row(c, m):
@@ -497,13 +498,13 @@ def member_lists(model):
         f"// {STAMP}",
         "#pragma once",
         "// The rows of each class's member table, in the order of its interface: BRINDLE_MEMBERS_<class> lists them",
-        "// for the class's source, which puts them in its table inside namespace brindle. A member marked custom in",
-        "// the description takes the adapter k<member>Adapter that the class's source defines; the others call the",
-        "// C++ member of their name as their entries say: Method, Getter (a property that is only read), Letter (one",
-        "// that is only assigned) or BRINDLE_PROPERTY with the kinds of its entries. The defaults of optional",
-        "// arguments are the IDL's default values.",
+        "// for brindle/members/ClassTables.cpp, which puts them in the class's table inside namespace brindle. A",
+        "// member marked custom in the description takes the adapter k<member>Adapter that ClassTables.cpp defines",
+        "// beside the class's table; the others call the C++ member of their name as their entries say: Method,",
+        "// Getter (a property that is only read), Letter (one that is only assigned) or BRINDLE_PROPERTY with the",
+        "// kinds of its entries. The defaults of optional arguments are the IDL's default values.",
         "",
-        "#include <brindle/object/MemberIds.h>",
+        "#include <brindle/members/MemberIds.h>",
         "#include <brindle/object/Members.h>",
         "",
         "// The generator writes one row per line, whatever its length.",
@@ -523,9 +524,9 @@ def idl(model):
     out = [
         f"// {STAMP}",
         "// The type library of the component, compiled with widl into a resource of Brindle.dll. The member",
-        "// identifiers come from brindle/object/MemberIds.h, shared with the member tables of the classes.",
+        "// identifiers come from brindle/members/MemberIds.h, shared with the member tables of the classes.",
         "",
-        '#include "brindle/object/MemberIds.h"',
+        '#include "brindle/members/MemberIds.h"',
         "",
         'import "oaidl.idl";',
         "",
@@ -572,11 +573,11 @@ def idl(model):
 
 
 OUTPUTS = {
-    "brindle/object/MemberIds.h": member_ids,
+    "brindle/members/MemberIds.h": member_ids,
     "brindle/table/NodeType.h": node_kinds,
     "brindle/dom/Enumerations.h": enumerations,
-    "brindle/object/ClassList.h": class_list,
-    "brindle/object/MemberLists.h": member_lists,
+    "brindle/members/ClassList.h": class_list,
+    "brindle/members/MemberLists.h": member_lists,
     "brindle/component/win32/Brindle.idl": idl,
 }
 

@@ -12,7 +12,7 @@
 #include <brindle/dom/clsNodeList.h>
 #include <brindle/html5/TreeDump.h>
 #include <brindle/object/Error.h>
-#include <brindle/object/MemberLists.h>
+#include <brindle/object/Members.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/select/Match.h>
 #include <brindle/serializer/MarkupWriter.h>
@@ -380,25 +380,6 @@ std::string clsDocument::WriteNodeUtf8(int32_t index, const WriteOptions& option
   return out;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-// ---- calls by name ----
-
-namespace {
-
-// The interface assigns the document type with propput, though it is an object: by name it takes both forms of
-// assignment.
-constexpr adapt::Adapter kDocTypeAdapter = BRINDLE_PROPERTY(clsDocument, DocType, kGet | kLet | kSet);
-// The selector members are overloaded in C++ (with a compiled Selector); by name they take the selector's text.
-constexpr adapt::Adapter kQuerySelectorAdapter =
-    Method<+[](clsDocument& o, std::u16string_view s) { return o.QuerySelector(s); }>;
-constexpr adapt::Adapter kQuerySelectorAllAdapter =
-    Method<+[](clsDocument& o, std::u16string_view s) { return o.QuerySelectorAll(s); }>;
-constexpr MemberRow kDocumentMembers[] = {BRINDLE_MEMBERS_clsDocument};
-constexpr MemberTable kDocumentTable{kDocumentMembers, std::size(kDocumentMembers)};
-
-}  // namespace
-
-const MemberTable* clsDocument::Members() const noexcept { return &kDocumentTable; }
 
 std::u16string clsDocument::ParseErrorText() const try {
   std::u16string out;

@@ -9,7 +9,6 @@
 #include <brindle/dom/clsNamedNodeMap.h>
 #include <brindle/dom/clsNodeList.h>
 #include <brindle/object/Error.h>
-#include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/select/Match.h>
 #include <brindle/table/NodeTable.h>
@@ -640,24 +639,5 @@ std::u16string clsElement::InnerHTML(const WriteOptions& options, std::vector<st
   return out;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-// OuterHTML and InnerHTML are overloaded in C++ (with write options); by name they write in the default forms.
-constexpr adapt::Adapter kOuterHTMLAdapter = Getter<+[](clsElement& o) { return o.OuterHTML(); }>;
-constexpr adapt::Adapter kInnerHTMLAdapter = Getter<+[](clsElement& o) { return o.InnerHTML(); }>;
-// The selector members are overloaded in C++ (with a compiled Selector); by name they take the selector's text.
-constexpr adapt::Adapter kQuerySelectorAdapter =
-    Method<+[](clsElement& o, std::u16string_view s) { return o.QuerySelector(s); }>;
-constexpr adapt::Adapter kQuerySelectorAllAdapter =
-    Method<+[](clsElement& o, std::u16string_view s) { return o.QuerySelectorAll(s); }>;
-constexpr adapt::Adapter kMatchesAdapter = Method<+[](clsElement& o, std::u16string_view s) { return o.Matches(s); }>;
-constexpr adapt::Adapter kClosestAdapter = Method<+[](clsElement& o, std::u16string_view s) { return o.Closest(s); }>;
-constexpr MemberRow kElementMembers[] = {BRINDLE_MEMBERS_clsElement};
-constexpr MemberTable kElementTable{kElementMembers, std::size(kElementMembers)};
-
-}  // namespace
-
-const MemberTable* clsElement::Members() const noexcept { return &kElementTable; }
 
 }  // namespace brindle

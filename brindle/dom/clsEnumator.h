@@ -1,7 +1,6 @@
 #pragma once
 // The enumerator of node lists and maps, in the form of the standard variant enumeration interface.
 
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 

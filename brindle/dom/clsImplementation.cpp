@@ -4,7 +4,6 @@
 #include <brindle/dom/Enumerations.h>
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsDocumentType.h>
-#include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/table/NodeTable.h>
 
@@ -37,14 +36,5 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 bool clsImplementation::HasFeature(std::u16string_view, std::u16string_view) try { return false; }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-constexpr MemberRow kImplementationMembers[] = {BRINDLE_MEMBERS_clsImplementation};
-constexpr MemberTable kImplementationTable{kImplementationMembers, std::size(kImplementationMembers)};
-
-}  // namespace
-
-const MemberTable* clsImplementation::Members() const noexcept { return &kImplementationTable; }
 
 }  // namespace brindle

@@ -2,7 +2,7 @@
 
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/dom/clsLookupList.h>
-#include <brindle/object/MemberLists.h>
+#include <brindle/object/Members.h>
 #include <brindle/object/OutOfMemory.h>
 
 #include <brindle/dom/clsAttr.h>
@@ -10,7 +10,6 @@
 #include <brindle/dom/clsElement.h>
 #include <brindle/text/TextCompare.h>
 
-#include <iterator>
 #include <limits>
 #include <new>
 
@@ -180,16 +179,5 @@ KeyedCollection& clsNamedNodeMap::Items() try {
   return *items_;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-// The enumerator answers a property read and a method call alike.
-constexpr adapt::Adapter kNewEnumAdapter = Getter<&clsNamedNodeMap::NewEnum>.WithKinds(kGet | kMethod);
-constexpr MemberRow kNamedNodeMapMembers[] = {BRINDLE_MEMBERS_clsNamedNodeMap};
-constexpr MemberTable kNamedNodeMapTable{kNamedNodeMapMembers, std::size(kNamedNodeMapMembers)};
-
-}  // namespace
-
-const MemberTable* clsNamedNodeMap::Members() const noexcept { return &kNamedNodeMapTable; }
 
 }  // namespace brindle

@@ -2,13 +2,11 @@
 
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/dom/clsLookupList.h>
-#include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsElement.h>
 
-#include <iterator>
 #include <limits>
 
 namespace brindle {
@@ -101,16 +99,5 @@ Ref<clsNodeList> clsNodeList::Of(std::vector<int32_t> indexes, Ref<clsDocument> 
   list->LoadIndexes(std::move(indexes), std::move(document));
   return list;
 }
-
-namespace {
-
-// The enumerator answers a property read and a method call alike.
-constexpr adapt::Adapter kNewEnumAdapter = Getter<&clsNodeList::NewEnum>.WithKinds(kGet | kMethod);
-constexpr MemberRow kNodeListMembers[] = {BRINDLE_MEMBERS_clsNodeList};
-constexpr MemberTable kNodeListTable{kNodeListMembers, std::size(kNodeListMembers)};
-
-}  // namespace
-
-const MemberTable* clsNodeList::Members() const noexcept { return &kNodeListTable; }
 
 }  // namespace brindle

@@ -9,7 +9,7 @@
 #include <brindle/ls/Access.h>
 #include <brindle/ls/clsLSInput.h>
 #include <brindle/object/Error.h>
-#include <brindle/object/MemberLists.h>
+#include <brindle/object/Members.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/parser/MarkupScanner.h>
 #include <brindle/table/NodeTable.h>
@@ -496,14 +496,5 @@ void clsParser::SkipNode(NodeTable& nodes, int32_t index) try {
   dissolved_.push_back(index);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-constexpr MemberRow kParserMembers[] = {BRINDLE_MEMBERS_clsParser};
-constexpr MemberTable kParserTable{kParserMembers, std::size(kParserMembers)};
-
-}  // namespace
-
-const MemberTable* clsParser::Members() const noexcept { return &kParserTable; }
 
 }  // namespace brindle

@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include <brindle/members/MemberIds.h>
+
 #include <climits>
 #include <functional>
 #include <utility>

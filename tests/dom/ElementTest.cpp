@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <brindle/members/MemberIds.h>
+
 namespace brindle::test {
 namespace {
 
