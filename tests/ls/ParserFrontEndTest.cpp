@@ -196,16 +196,18 @@ TEST_F(ParseURITest, UnreadablePathsFailAndCreateNothing) {
     const char* what;
     std::u16string uri;
     int32_t error;
+    const char* reason = "";  // the system's, which the description gives after the file's name
   } cases[] = {
       {"a missing file", Uri(missing), 53},
       {"a file in a missing folder", Uri(dir_ / "nowhere" / "page.html"), 76},
-      {"a folder", Uri(dir_), 75},
+      {"a folder", Uri(dir_), 75, " (Is a directory)"},
       {"an empty name", u"", 52},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf([&] { parser->ParseURI(c.uri); }), c.error) << c.what;
     EXPECT_EQ(ErrorOf([&] { CallByName(parser, u"ParseURI", CallKind::Method, {Variant(c.uri)}); }), c.error) << c.what;
-    EXPECT_EQ(DescriptionOf([&] { parser->ParseURI(c.uri); }), S(Error::StandardDescription(c.error)) + ": " + S(c.uri))
+    EXPECT_EQ(DescriptionOf([&] { parser->ParseURI(c.uri); }),
+              S(Error::StandardDescription(c.error)) + ": " + S(c.uri) + c.reason)
         << "the description names the file";
   }
   EXPECT_FALSE(std::filesystem::exists(missing));

@@ -129,18 +129,19 @@ TEST_F(SerializerFiles, AFailedWriteLeavesTheOldFileWhole) {
     std::u16string uri;
     Ref<Object> node;
     int32_t error;
+    const char* reason = "";  // the system's, which the description gives after the file's name
   } cases[] = {
       {"a document without nodes", U(file.string()), MakeRef<clsDocument>(), 91},
       {"an empty name", u"", doc, 52},
       {"a name ending in a separator", U(dir.string()) + u"/", doc, 52},
-      {"a folder in place of the file", U(dir.string()), doc, 75},
+      {"a folder in place of the file", U(dir.string()), doc, 75, " (Is a directory)"},
       {"a file in place of a folder", U((file / "x.html").string()), doc, 76},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf([&] { serializer->WriteToURI(c.node, c.uri); }), c.error) << c.what;
     if (c.error != 91) {
       EXPECT_EQ(DescriptionOf([&] { serializer->WriteToURI(c.node, c.uri); }),
-                S(Error::StandardDescription(c.error)) + ": " + S(c.uri))
+                S(Error::StandardDescription(c.error)) + ": " + S(c.uri) + c.reason)
           << "the description names the file: " << c.what;
     }
     EXPECT_EQ(ReadAll(file), "old content") << c.what;
