@@ -21,6 +21,7 @@
 // the one given to the build (BRINDLE_BENCH_CORPUS).
 
 #include <brindle/brindle.h>
+#include <brindle/dom/Access.h>
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/dom/clsLookupList.h>
 #include <brindle/html5/TreeBuilder.h>
@@ -58,13 +59,6 @@
 #ifndef BRINDLE_BENCH_CORPUS
 #define BRINDLE_BENCH_CORPUS "../shared/corpus"
 #endif
-
-namespace brindle {
-// The library lets this one class make its key; the benchmark measures the table behind a document.
-struct LibraryTestAccess {
-  static LibraryKey Key() { return LibraryKey(); }
-};
-}  // namespace brindle
 
 namespace {
 
@@ -264,7 +258,7 @@ void RunMemory(brindle::clsParser& parser, const std::vector<Part>& parts) {
     };
     for (const auto& doc : docs) {
       seen.clear();
-      const brindle::NodeTable& t = doc->Nodes(brindle::LibraryTestAccess::Key());
+      const brindle::NodeTable& t = brindle::DocumentAccess::Nodes(*doc);
       footprint += t.Footprint();
       records += t.RecordBytes();
       for (int32_t i = 0; i <= t.ElementCount(); ++i) {

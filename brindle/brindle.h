@@ -1,8 +1,10 @@
 #pragma once
 // The whole public API of the library: the object layer, the public classes, creation by name and the text
-// conveniences. Only these headers (and those they include) are installed.
+// conveniences. Only these headers (and those they include) are installed, and <brindle/members/MemberIds.h>, the
+// member identifiers (DISPID_...) for calls by identifier, which this header leaves out.
 
 #include <brindle/component/CreateObject.h>
+#include <brindle/dom/Enumerations.h>
 #include <brindle/dom/KeyedCollection.h>
 #include <brindle/dom/WriteOptions.h>
 #include <brindle/dom/clsAttr.h>
@@ -18,7 +20,6 @@
 #include <brindle/ls/clsLSOutput.h>
 #include <brindle/ls/clsLSSerializer.h>
 #include <brindle/ls/clsParser.h>
-#include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
 #include <brindle/object/Members.h>
 #include <brindle/object/Object.h>

@@ -3,6 +3,9 @@
 // reader that touches every byte a table holds (so the sanitizers see any dangling text or list).
 
 #include <brindle/brindle.h>
+#include <brindle/dom/Access.h>
+#include <brindle/dom/UserData.h>
+#include <brindle/ls/Access.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreePass.h>
 
@@ -18,11 +21,6 @@
 #include <vector>
 
 namespace brindle {
-
-// The library lets this one class make its key; the fuzz targets stand in for the test suite here.
-struct LibraryTestAccess {
-  static LibraryKey Key() { return LibraryKey(); }
-};
 
 namespace fuzz {
 
@@ -75,7 +73,7 @@ inline uint64_t TouchEverything(const NodeTable& nodes) {
       text(a.Value);
       sum += static_cast<uint16_t>(a.IsID);
     }
-    sum += static_cast<uint32_t>(r.ParentIndex) + static_cast<uint32_t>(r.NodeType) + nodes.UserDataCount(i);
+    sum += static_cast<uint32_t>(r.ParentIndex) + static_cast<uint32_t>(r.NodeType) + UserDataCount(nodes, i);
   }
   return sum;
 }

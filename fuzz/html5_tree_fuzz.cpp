@@ -5,7 +5,7 @@
 
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/html5/TreeDump.h>
-#include <brindle/object/Enumerations.h>
+#include <brindle/table/NodeType.h>
 #include <brindle/text/TextConvert.h>
 
 #include "TableInvariants.h"
@@ -58,8 +58,7 @@ std::u16string Build(std::u16string_view input, uint8_t mode) {
     if (nodes[i].Namespace > static_cast<uint8_t>(ElementNamespace::MathMl)) Fail("an unknown namespace");
     const int32_t content = nodes.TemplateContent(i);
     if (content < 0) continue;
-    if (!nodes.IsValid(content) || nodes[content].ParentIndex != -1 ||
-        nodes[content].NodeType != html5::kDocumentFragment)
+    if (!nodes.IsValid(content) || nodes[content].ParentIndex != -1 || nodes[content].NodeType != DOMDocumentFragment)
       Fail("template contents that are not a parentless fragment record");
   }
   return html5::DumpTree(nodes, root);

@@ -80,7 +80,7 @@ brindle::clsParser& FilteredParser() {
 void Check(const Ref<clsDocument>& doc) {
   // Blocks the library keeps for reuse go back to the system first, so a read of one it let go of is seen.
   fuzz::DropCachedBlocks();
-  const NodeTable& nodes = doc->Nodes(LibraryTestAccess::Key());
+  const NodeTable& nodes = DocumentAccess::Nodes(*doc);
   fuzz::Require(kTarget, fuzz::CheckInvariants(nodes));
   fuzz::Require(kTarget, CheckParsedDocument(nodes));
   fuzz::TouchEverything(nodes);
@@ -96,13 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(fromBytes);
   const Ref<clsDocument> fromText = parser.ParseString(BytesToText(bytes));
   Check(fromText);
-  if (std::string d =
-          fuzz::CompareTables(fromBytes->Nodes(LibraryTestAccess::Key()), fromText->Nodes(LibraryTestAccess::Key()));
+  if (std::string d = fuzz::CompareTables(DocumentAccess::Nodes(*fromBytes), DocumentAccess::Nodes(*fromText));
       !d.empty())
     fuzz::Fail(kTarget, "ParseBytes and ParseString of the decoded text disagree: " + d);
   const Ref<clsDocument> filtered = FilteredParser().ParseBytes(bytes);
-  if (std::string d =
-          fuzz::CompareTables(fromBytes->Nodes(LibraryTestAccess::Key()), filtered->Nodes(LibraryTestAccess::Key()));
+  if (std::string d = fuzz::CompareTables(DocumentAccess::Nodes(*fromBytes), DocumentAccess::Nodes(*filtered));
       !d.empty())
     fuzz::Fail(kTarget, "a filter that accepts every node changed the document: " + d);
   if ((fromBytes->DocType() != nullptr) != (filtered->DocType() != nullptr) ||

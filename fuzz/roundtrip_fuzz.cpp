@@ -26,9 +26,8 @@ void RoundTrip(const Ref<clsDocument>& first) {
   if (first->DocumentElement()->OuterHTMLUtf8() != ToUtf8(written))
     fuzz::Fail(kTarget, "the UTF-8 writing is not the bytes of the text\n  written: " + ToUtf8(written));
   const Ref<clsDocument> second = parser.ParseString(written);
-  fuzz::Require(kTarget, fuzz::CheckInvariants(second->Nodes(LibraryTestAccess::Key())));
-  if (std::string d =
-          test::TreeDifference(first->Nodes(LibraryTestAccess::Key()), 0, second->Nodes(LibraryTestAccess::Key()), 0);
+  fuzz::Require(kTarget, fuzz::CheckInvariants(DocumentAccess::Nodes(*second)));
+  if (std::string d = test::TreeDifference(DocumentAccess::Nodes(*first), 0, DocumentAccess::Nodes(*second), 0);
       !d.empty())
     fuzz::Fail(kTarget, "the tree changed on reading the written text back\n  written: " + ToUtf8(written) + "\n" + d);
   const std::u16string again = second->DocumentElement()->OuterHTML();

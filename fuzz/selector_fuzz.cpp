@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Ref<clsParser> parser = MakeRef<clsParser>();
   parser->Mode((mode & 1) ? ParserMode_Html5 : ParserMode_Forgiving);
   const Ref<clsDocument> doc = parser->ParseString(page);
-  const NodeTable& nodes = doc->Nodes(LibraryTestAccess::Key());
+  const NodeTable& nodes = DocumentAccess::Nodes(*doc);
   const internal::SelectorProgram& program = selector->Program();
 
   std::vector<int32_t> all;

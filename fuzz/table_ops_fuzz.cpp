@@ -36,8 +36,6 @@ using namespace brindle;
 
 constexpr const char* kTarget = "table_ops_fuzz";
 
-LibraryKey Key() { return LibraryTestAccess::Key(); }
-
 // BRINDLE_FUZZ_AVOID_KNOWN_FAULTS keeps a long run away from faults already saved under regressions/, so they do
 // not stop it again and again: "starts" avoids start positions at the ends of the int range, "shrink" a filter
 // lowering ElementCount in the middle of a parse, "all" both. Without it, every path is tried.
@@ -188,14 +186,15 @@ struct FilterDuringParse {
 
 class Session {
  public:
-  Session(const uint8_t* data, size_t size) : in(data, size), doc_(MakeRef<clsDocument>()), t_(doc_->Nodes(Key())) {}
+  Session(const uint8_t* data, size_t size)
+      : in(data, size), doc_(MakeRef<clsDocument>()), t_(DocumentAccess::Nodes(*doc_)) {}
 
   void Run() {
     for (int step = 0; step < 200 && in.remaining_bytes() > 0; ++step) {
       steps = step;
       Step();
       fuzz::DropCachedBlocks();
-      if (other_) fuzz::TouchEverything(other_->Nodes(LibraryTestAccess::Key()));
+      if (other_) fuzz::TouchEverything(DocumentAccess::Nodes(*other_));
       Trace("  -> %d records%s\n", Count(), damaged ? ", links broken" : "");
       if (damaged) {
         fuzz::TouchEverything(t_);
@@ -905,7 +904,7 @@ class Session {
 
     clsParser& parser = SharedParser();
     const FilterDuringParse filter(*this, parser, *doc_, filterKind);
-    parser.ParseInto(Key(), *doc_, text, start, parent);
+    ParserAccess::ParseInto(parser, *doc_, text, start, parent);
 
     // A parent that denotes no record leaves the new top-level nodes naming it as their parent.
     if (strayParent) damaged = true;
@@ -935,7 +934,7 @@ class Session {
     }
     const std::u16string text = BytesToText(in.ConsumeRandomLengthString(256));
     other_ = SharedParser().ParseString(text);
-    fuzz::Require(kTarget, fuzz::CheckInvariants(other_->Nodes(LibraryTestAccess::Key())));
+    fuzz::Require(kTarget, fuzz::CheckInvariants(DocumentAccess::Nodes(*other_)));
   }
 
   Ref<clsDocument> doc_;
@@ -953,7 +952,7 @@ void FuzzFilter::Mischief() {
   switch (s_.in.ConsumeIntegralInRange<int>(0, 9)) {
     case 0: {
       // Shrinking drops records the running parse may still link to; growing adds free records.
-      NodeTable& t = doc_.Nodes(Key());
+      NodeTable& t = DocumentAccess::Nodes(doc_);
       int32_t count = s_.in.ConsumeIntegralInRange<int32_t>(-1, t.NodeCapacity());
       if (Avoids("shrink")) count = std::max(count, t.ElementCount());
       Trace("    filter sets ElementCount %d (was %d)\n", count, t.ElementCount());
@@ -989,7 +988,7 @@ void FuzzFilter::Mischief() {
       // Another parser cannot parse into the document being parsed: refused before anything changes.
       Trace("    filter starts a parse of another parser into this document\n");
       static Ref<clsParser> other = MakeRef<clsParser>();
-      if (!doc_.Nodes(Key()).IsValid(0)) return;
+      if (!DocumentAccess::Nodes(doc_).IsValid(0)) return;
       Ref<Object> context = doc_.GetElementByIndex(0);
       const int32_t before = doc_.ElementCount();
       try {
@@ -1013,7 +1012,7 @@ void FuzzFilter::Mischief() {
     case 7: {
       // Moves a node of the tree under another, or before one of its children: nodes a parse before a context
       // holds back among them.
-      NodeTable& t = doc_.Nodes(Key());
+      NodeTable& t = DocumentAccess::Nodes(doc_);
       if (t.ElementCount() < 0) return;
       const auto pick = [&] { return s_.in.ConsumeIntegralInRange<int32_t>(0, t.ElementCount()); };
       Ref<clsElement> node = doc_.GetElementByIndex(pick()), under = doc_.GetElementByIndex(pick());
@@ -1035,7 +1034,7 @@ int32_t FuzzFilter::Answer(bool atEnd, const Ref<clsElement>& element) {
   if (element) {
     // The node asked about exists and can be read through the view.
     const int32_t index = element->NodeIndex();
-    if (!s_.damaged && !doc_.Nodes(Key()).IsValid(index))
+    if (!s_.damaged && !DocumentAccess::Nodes(doc_).IsValid(index))
       fuzz::Fail(kTarget, "the filter was asked about node " + fuzz::Num(index) + ", which does not exist");
     try {
       element->NodeName();

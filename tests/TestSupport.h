@@ -3,6 +3,9 @@
 // the table's invariants.
 
 #include <brindle/brindle.h>
+#include <brindle/dom/Access.h>
+#include <brindle/dom/UserData.h>
+#include <brindle/ls/Access.h>
 #include <brindle/table/NodeTable.h>
 #include <brindle/table/TreePass.h>
 
@@ -22,11 +25,6 @@
 #include <vector>
 
 namespace brindle {
-
-struct LibraryTestAccess {
-  static LibraryKey Key() { return LibraryKey(); }
-  static Ref<clsParser> ParserWithEntities(const std::string& path) { return MakeRef<clsParser>(Key(), path); }
-};
 
 namespace test {
 
@@ -54,7 +52,7 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline NodeTable& Nodes(clsDocument& doc) { return doc.Nodes(LibraryTestAccess::Key()); }
+inline NodeTable& Nodes(clsDocument& doc) { return DocumentAccess::Nodes(doc); }
 
 /// The number of the run-time error `f` raises; 0 when it raises none.
 inline int32_t ErrorOf(const std::function<void()>& f) {

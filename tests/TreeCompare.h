@@ -3,8 +3,8 @@
 // attributes (names, values, order) and children. Declarations that the writer leaves out (entities) count as
 // absent, and text runs that meet where one stood count as one. Shared by the tests and the fuzz targets.
 
-#include <brindle/object/Enumerations.h>
 #include <brindle/table/NodeTable.h>
+#include <brindle/table/NodeType.h>
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,10 @@
 
 Every #include of a library header (<brindle/...> or "brindle/...") in a file under brindle/ must stay in the
 includer's own layer or go to a layer that the table lets it include; every folder must be named in the table,
-and the table itself must have no cycle. Prints each include that breaks the table and exits 1 when there is one.
+and the table itself must have no cycle. The layers below dom/ (those dom/ may reach) must not name a class of
+the object model (clsXxx) or the macros and identifiers of calls by name (BRINDLE_PUBLIC_CLASSES,
+BRINDLE_MEMBERS_..., DISPID_...) in their code either, which an include check cannot see. Prints each include
+and each name that breaks the rules and exits 1 when there is one.
 
 Usage: tools/check_layers.py [SOURCE_DIR]
 """
@@ -47,6 +50,54 @@ for folder in allowed:
         problems.append(f"brindle/layers.txt: {folder} can reach itself through the layers it may include")
 
 
+# The layers below dom/: every layer dom/ can reach through the layers it may include.
+below_dom = set()
+pending = ["dom"] if "dom" in allowed else []
+while pending:
+    for other in allowed.get(pending.pop(), ()):
+        if other not in below_dom:
+            below_dom.add(other)
+            pending.append(other)
+
+# What the object model's own layers name and the layers below must not: its classes, and the class list, the rows
+# of the member tables and the member identifiers of calls by name.
+upper_name = re.compile(r"\b(cls[A-Z]\w*|BRINDLE_PUBLIC_CLASSES|BRINDLE_MEMBERS_\w+|DISPID_\w+)")
+
+
+def code_lines(text):
+    """The lines of C++ source `text` with comments and string and character literals blanked out."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            i = text.find("\n", i)
+            i = n if i < 0 else i
+            continue
+        if text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            out.append("\n" * text.count("\n", i, end))
+            i = end
+            continue
+        raw = re.match(r'(?:u8|u|U|L)?R"([^(\s]*)\(', text[i:i + 24]) if c in "uULR" else None
+        if raw and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
+            end = text.find(")" + raw.group(1) + '"', i)
+            end = n if end < 0 else end + len(raw.group(1)) + 2
+            out.append("\n" * text.count("\n", i, end))
+            i = end
+            continue
+        if c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            i = j + 1
+            out.append(" ")
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out).split("\n")
+
+
 def layer_of(relative):
     parts = pathlib.PurePosixPath(relative).parts
     return parts[0] if len(parts) > 1 else ROOT
@@ -63,7 +114,12 @@ for path in sorted(library.rglob("*")):
         problems.append(f"brindle/{relative}: the folder {layer}/ is not in brindle/layers.txt")
         continue
     checked += 1
-    for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+    text = path.read_text(errors="replace")
+    if layer in below_dom:
+        for number, line in enumerate(code_lines(text), 1):
+            for name in upper_name.findall(line):
+                problems.append(f"brindle/{relative}:{number}: layer {layer}, below dom, names {name}")
+    for number, line in enumerate(text.splitlines(), 1):
         m = include.match(line)
         if not m:
             continue
@@ -76,6 +132,6 @@ for path in sorted(library.rglob("*")):
 for p in problems:
     print(p)
 if problems:
-    print(f"{len(problems)} includes break brindle/layers.txt", file=sys.stderr)
+    print(f"{len(problems)} includes or names break brindle/layers.txt", file=sys.stderr)
     sys.exit(1)
-print(f"{checked} files include only what brindle/layers.txt allows")
+print(f"{checked} files include only what brindle/layers.txt allows, and none below dom/ names a class of the object model")

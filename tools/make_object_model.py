@@ -4,10 +4,11 @@
 Usage: tools/make_object_model.py [--check] [SOURCE_DIR]
 
 Writes, each stamped as made by this script:
-  brindle/object/MemberIds.h             the member identifiers (plain C preprocessor: the IDL includes it)
-  brindle/object/Enumerations.h          the public enumerations
-  brindle/object/ClassList.h             the public classes in type-library order and the type-library version
-  brindle/object/MemberLists.h           the rows of each class's member table
+  brindle/members/MemberIds.h            the member identifiers (plain C preprocessor: the IDL includes it)
+  brindle/table/NodeType.h               the node kinds: the enumeration NodeType and the table's own kind 11
+  brindle/dom/Enumerations.h             the other public enumerations
+  brindle/members/ClassList.h            the public classes in type-library order and the type-library version
+  brindle/members/MemberLists.h          the rows of each class's member table
   brindle/component/win32/Brindle.idl    the type library
 Only files whose text changes are written. With --check nothing is written: each file that differs from what the
 description makes is named, and the exit status is 1 when one does (CI runs this, so the committed files always
@@ -23,6 +24,20 @@ STAMP = f"Made by tools/make_object_model.py from {DESCRIPTION}; do not edit by 
 KINDS = ("propget", "propput", "propputref", "method")
 UUID = re.compile(r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
 NAME = re.compile(r"^[A-Za-z_]\w*$")
+
+# The kind of a record that only the node table has: the contents of a template element, which the HTML5 reader
+# hangs under a record of this kind. It is no value of the type library's NodeType.
+TABLE_KINDS = [
+    (
+        "DOMDocumentFragment",
+        11,
+        [
+            'The kind of the record that holds the contents of a template element, named "#document-fragment"',
+            "(NodeTable::TemplateContent): a kind of the node table alone, which the type library's NodeType does",
+            "not have.",
+        ],
+    )
+]
 
 
 class DescriptionError(Exception):
@@ -182,6 +197,12 @@ def check(model):
             if name in names:
                 problems.append(f"enum value {name} is defined twice")
             names.add(name)
+    kinds = [e for e in model.enums if e.name == "NodeType"]
+    if not kinds:
+        problems.append("the enumeration NodeType (the node kinds) is missing")
+    for name, value, _ in TABLE_KINDS:
+        if kinds and (name in names or value in dict(kinds[0].values).values()):
+            problems.append(f"NodeType may not have the node table's own kind {name} = {value}")
     ids = dict(model.ids)
     apps = [c.name for c in model.public if c.appobject]
     if len(apps) > 1:
@@ -309,7 +330,7 @@ def id_value(text, named):
     return f"0x{value:08X}" if text.lower().startswith("0x") else str(value)
 
 
-# ---- brindle/object/MemberIds.h ----
+# ---- brindle/members/MemberIds.h ----
 
 
 def member_ids(model):
@@ -317,11 +338,12 @@ def member_ids(model):
     out = [
         f"/* {STAMP} */",
         "/* The member identifiers of every public interface, in one place: the rows of the member tables",
-        "   (brindle/object/MemberLists.h) and the type library (brindle/component/win32/Brindle.idl) both name them.",
+        "   (brindle/members/MemberLists.h) and the type library (brindle/component/win32/Brindle.idl) both name them.",
         "   Plain C preprocessor definitions, so the IDL compiler reads this file as it is. Identifiers never change:",
-        "   early-bound clients depend on them. */",
-        "#ifndef BRINDLE_OBJECT_MEMBERIDS_H",
-        "#define BRINDLE_OBJECT_MEMBERIDS_H",
+        "   early-bound clients depend on them. Installed for programs that call members by identifier; brindle.h does",
+        "   not include it. */",
+        "#ifndef BRINDLE_MEMBERS_MEMBERIDS_H",
+        "#define BRINDLE_MEMBERS_MEMBERIDS_H",
         "",
         "/* Identifiers with names of their own, which members use by name. */",
     ]
@@ -340,38 +362,70 @@ def member_ids(model):
     return "\n".join(out)
 
 
-# ---- brindle/object/Enumerations.h ----
+# ---- brindle/table/NodeType.h ----
+
+def node_kinds(model):
+    kinds = node_type(model)
+    out = [
+        f"// {STAMP}",
+        "#pragma once",
+        "// The node kinds that the records of the node table carry: the object model's enumeration NodeType, and the",
+        "// kind that only the table has.",
+        "",
+        "#include <cstdint>",
+        "",
+        "namespace brindle {",
+        "",
+        f"/// {kinds.doc}",
+    ]
+    out += [f"enum {kinds.name} : int32_t {{"] + [f"  {name} = {value}," for name, value in kinds.values] + ["};"]
+    for name, value, doc in TABLE_KINDS:
+        out += [""] + [f"/// {line}" for line in doc]
+        out.append(f"inline constexpr {kinds.name} {name} = static_cast<{kinds.name}>({value});")
+    out += ["", "}  // namespace brindle", ""]
+    return "\n".join(out)
+
+
+def node_type(model):
+    return next(e for e in model.enums if e.name == "NodeType")
+
+
+# ---- brindle/dom/Enumerations.h ----
 
 
 def enumerations(model):
     out = [
         f"// {STAMP}",
         "#pragma once",
-        "// The public enumerations of the object model, with their fixed values, and the names of the node kinds.",
+        "// The public enumerations of the object model, with their fixed values, and the names of the node kinds. The",
+        "// node kinds themselves (NodeType) are in brindle/table/NodeType.h, where the records are.",
         "",
         "#include <brindle/base/export.h>",
+        "#include <brindle/table/NodeType.h>",
         "",
         "#include <cstdint>",
         "",
         "namespace brindle {",
     ]
     for e in model.enums:
+        if e is node_type(model):
+            continue
         out += ["", f"/// {e.doc}"]
         # One value a line; the trailing comma keeps clang-format from joining them.
         out += [f"enum {e.name} : int32_t {{"] + [f"  {name} = {value}," for name, value in e.values] + ["};"]
-    # Defined by hand in brindle/object/Enumerations.cpp.
+    # Defined by hand in brindle/dom/Enumerations.cpp.
     out += [
         "",
         '/// The name of node kind `type` as the tools print it: "element", "attribute", "text", "cdata",',
         '/// "entity-reference", "entity", "processing-instruction", "comment", "document", "doctype" or "notation";',
-        "/// `unknown` when `type` is none of the kinds.",
+        "/// `unknown` when `type` is none of the kinds of NodeType.",
         "BRINDLE_API const char* NodeTypeName(int32_t type, const char* unknown) noexcept;",
     ]
     out += ["", "}  // namespace brindle", ""]
     return "\n".join(out)
 
 
-# ---- brindle/object/ClassList.h ----
+# ---- brindle/members/ClassList.h ----
 
 
 def macro(head, lines):
@@ -417,7 +471,7 @@ def class_list(model):
     return "\n".join(out)
 
 
-# ---- brindle/object/MemberLists.h ----
+# ---- brindle/members/MemberLists.h ----
 
 
 def row(c, m):
@@ -444,13 +498,13 @@ def member_lists(model):
         f"// {STAMP}",
         "#pragma once",
         "// The rows of each class's member table, in the order of its interface: BRINDLE_MEMBERS_<class> lists them",
-        "// for the class's source, which puts them in its table inside namespace brindle. A member marked custom in",
-        "// the description takes the adapter k<member>Adapter that the class's source defines; the others call the",
-        "// C++ member of their name as their entries say: Method, Getter (a property that is only read), Letter (one",
-        "// that is only assigned) or BRINDLE_PROPERTY with the kinds of its entries. The defaults of optional",
-        "// arguments are the IDL's default values.",
+        "// for brindle/members/ClassTables.cpp, which puts them in the class's table inside namespace brindle. A",
+        "// member marked custom in the description takes the adapter k<member>Adapter that ClassTables.cpp defines",
+        "// beside the class's table; the others call the C++ member of their name as their entries say: Method,",
+        "// Getter (a property that is only read), Letter (one that is only assigned) or BRINDLE_PROPERTY with the",
+        "// kinds of its entries. The defaults of optional arguments are the IDL's default values.",
         "",
-        "#include <brindle/object/MemberIds.h>",
+        "#include <brindle/members/MemberIds.h>",
         "#include <brindle/object/Members.h>",
         "",
         "// The generator writes one row per line, whatever its length.",
@@ -470,9 +524,9 @@ def idl(model):
     out = [
         f"// {STAMP}",
         "// The type library of the component, compiled with widl into a resource of Brindle.dll. The member",
-        "// identifiers come from brindle/object/MemberIds.h, shared with the member tables of the classes.",
+        "// identifiers come from brindle/members/MemberIds.h, shared with the member tables of the classes.",
         "",
-        '#include "brindle/object/MemberIds.h"',
+        '#include "brindle/members/MemberIds.h"',
         "",
         'import "oaidl.idl";',
         "",
@@ -519,10 +573,11 @@ def idl(model):
 
 
 OUTPUTS = {
-    "brindle/object/MemberIds.h": member_ids,
-    "brindle/object/Enumerations.h": enumerations,
-    "brindle/object/ClassList.h": class_list,
-    "brindle/object/MemberLists.h": member_lists,
+    "brindle/members/MemberIds.h": member_ids,
+    "brindle/table/NodeType.h": node_kinds,
+    "brindle/dom/Enumerations.h": enumerations,
+    "brindle/members/ClassList.h": class_list,
+    "brindle/members/MemberLists.h": member_lists,
     "brindle/component/win32/Brindle.idl": idl,
 }
 

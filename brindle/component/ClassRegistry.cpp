@@ -16,7 +16,7 @@
 #include <brindle/ls/clsLSOutput.h>
 #include <brindle/ls/clsLSSerializer.h>
 #include <brindle/ls/clsParser.h>
-#include <brindle/object/ClassList.h>
+#include <brindle/members/ClassList.h>
 #include <brindle/object/Error.h>
 #include <brindle/text/TextCompare.h>
 

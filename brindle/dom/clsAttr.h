@@ -2,7 +2,6 @@
 // A detached copy of one attribute, with the coordinates it came from.
 
 #include <brindle/base/export.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
 #include <cstdint>

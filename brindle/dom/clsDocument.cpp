@@ -1,6 +1,9 @@
 #include <brindle/dom/clsDocument.h>
 
+#include <brindle/dom/Access.h>
+#include <brindle/dom/Enumerations.h>
 #include <brindle/dom/KeyedCollection.h>
+#include <brindle/dom/UserData.h>
 #include <brindle/dom/clsAttr.h>
 #include <brindle/dom/clsDocumentType.h>
 #include <brindle/dom/clsElement.h>
@@ -8,9 +11,8 @@
 #include <brindle/dom/clsNamedNodeMap.h>
 #include <brindle/dom/clsNodeList.h>
 #include <brindle/html5/TreeDump.h>
-#include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
-#include <brindle/object/MemberLists.h>
+#include <brindle/object/Members.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/select/Match.h>
 #include <brindle/serializer/MarkupWriter.h>
@@ -57,7 +59,7 @@ Ref<clsElement> Create(clsDocument& doc, NodeTable& nodes, std::u16string_view n
 
 Ref<clsNodeList> clsDocument::CreateNodeList(const Variant& lpArray) try {
   Ref<clsNodeList> list = MakeRef<clsNodeList>();
-  list->LoadIndexes(LibraryKey(), lpArray, Ref<clsDocument>(this));
+  NodeListAccess::LoadIndexes(*list, lpArray, Ref<clsDocument>(this));
   return list;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
@@ -99,7 +101,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 Ref<clsElement> clsDocument::GetElementByIndex(int32_t lngIndex) try {
   if (!nodes_->IsValid(lngIndex)) return nullptr;
   Ref<clsElement> view = MakeRef<clsElement>();
-  view->BindToDocument(LibraryKey(), *nodes_, Ref<clsDocument>(this));
+  ElementAccess::BindToDocument(*view, *nodes_, Ref<clsDocument>(this));
   view->NodeIndex(lngIndex);
   return view;
 }
@@ -115,7 +117,7 @@ Ref<clsNodeList> clsDocument::GetElementsByTagName(std::u16string_view TagName, 
     if (x != lngStart && EqualsIgnoringCase((*nodes_)[x].Name.View(), TagName)) found.push_back(x);
     return true;
   });
-  return clsNodeList::Of(LibraryKey(), std::move(found), Ref<clsDocument>(this));
+  return NodeListAccess::Of(std::move(found), Ref<clsDocument>(this));
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -127,7 +129,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 Ref<clsNodeList> clsDocument::QuerySelectorAll(const Selector& selector) try {
   std::vector<int32_t> found;
   select::SelectAll(selector.Program(), *nodes_, 0, found);
-  return clsNodeList::Of(LibraryKey(), std::move(found), Ref<clsDocument>(this));
+  return NodeListAccess::Of(std::move(found), Ref<clsDocument>(this));
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -229,10 +231,10 @@ void clsDocument::DocType(Ref<clsDocumentType> value) try {
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsDocument::FinishLoad(LibraryKey key) try { FinishLoad(key, nodes_->ElementCount() + 1, -1); }
+void clsDocument::FinishLoad() try { FinishLoad(nodes_->ElementCount() + 1, -1); }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsDocument::FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType) try {
+void clsDocument::FinishLoad(int32_t firstNew, int32_t firstType) try {
   NodeTable& nodes = *nodes_;
   const int32_t count = nodes.ElementCount() + 1;
   const int32_t end = std::clamp(firstNew, 0, count);
@@ -261,7 +263,7 @@ void clsDocument::FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType) tr
     Ref<KeyedCollection> names = MakeRef<KeyedCollection>();
     for (size_t i = 2; i < tokens.size(); ++i) names->Add(Variant(tokens[i].Name.View()));
     Ref<clsNamedNodeMap> notations = MakeRef<clsNamedNodeMap>();
-    notations->SetCollection(LibraryKey(), names);
+    NamedNodeMapAccess::SetCollection(*notations, names);
     type->Notations(notations);
     docType_ = type;
   } catch (...) {
@@ -285,16 +287,16 @@ Ref<Object> clsDocument::RenameNode(const Ref<Object>& Node, std::u16string_view
     const int32_t position = attr->AttrIndex();
     if (!nodes_->IsValid(node) || position < 0 || position >= (*nodes_)[node].AttributeCount()) return nullptr;
     nodes_->SetAttributeName(node, position, OwnedText(strName));
-    result = MakeAttrObject(LibraryKey(), GetElementByIndex(node), node, position);
+    result = MakeAttrObject(GetElementByIndex(node), node, position);
   } else {
     return nullptr;
   }
-  NotifyUserDataHandlers(LibraryKey(), node, Node_Renamed, Variant(Node), Variant(result));
+  NotifyUserDataHandlers(node, Node_Renamed, Variant(Node), Variant(result));
   return result;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-int32_t clsDocument::CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep) try {
+int32_t clsDocument::CopySubtree(int32_t source, int32_t parent, bool Deep) try {
   if (!Deep) return nodes_->CopyRecord(source, parent);
   // Copies in document order (each node before its descendants), each copy under the copy of its parent. Only
   // nodes that existed before the copy began are copied: the walk passes over records added after it began.
@@ -314,14 +316,14 @@ int32_t clsDocument::CopySubtree(LibraryKey, int32_t source, int32_t parent, boo
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsDocument::NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t operation, const Variant& source,
+void clsDocument::NotifyUserDataHandlers(int32_t node, int32_t operation, const Variant& source,
                                          const Variant& destination) try {
   if (!nodes_->IsValid(node)) return;
-  const int32_t count = nodes_->UserDataCount(node);
+  const int32_t count = UserDataCount(*nodes_, node);
   for (int32_t i = 0; i < count; ++i) {
     // A handler may change the node's user data; each entry is read afresh.
-    if (i >= nodes_->UserDataCount(node)) return;
-    const UserDataRecord entry = (*nodes_->FindUserData(node))[static_cast<size_t>(i)];
+    if (i >= UserDataCount(*nodes_, node)) return;
+    const UserDataRecord entry = (*FindUserDataEntries(*nodes_, node))[static_cast<size_t>(i)];
     try {
       std::vector<Variant> args{Variant(operation), Variant(entry.Key), Variant(entry.Data), source, destination};
       CallByName(entry.Handler, u"Handle", CallKind::Method, args);
@@ -332,7 +334,7 @@ void clsDocument::NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t opera
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-Ref<clsAttr> clsDocument::MakeAttrObject(LibraryKey, Ref<clsElement> owner, int32_t node, int32_t position) try {
+Ref<clsAttr> clsDocument::MakeAttrObject(Ref<clsElement> owner, int32_t node, int32_t position) try {
   Ref<clsAttr> attr = MakeRef<clsAttr>();
   attr->OwnerElement(std::move(owner));
   attr->AttrIndex(position);
@@ -347,15 +349,7 @@ Ref<clsAttr> clsDocument::MakeAttrObject(LibraryKey, Ref<clsElement> owner, int3
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-// ---- parsing and writing ----
-
-void clsDocument::ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const EntityTable* entities,
-                                 Ref<Object> parser) try {
-  tableAccess = nodes_;
-  entities_ = entities;
-  owningParser_ = std::move(parser);
-}
-BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
+// ---- writing ----
 
 namespace {
 
@@ -365,13 +359,13 @@ MarkupForm FormOf(const WriteOptions& options) noexcept {
 
 }  // namespace
 
-void clsDocument::WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options,
+void clsDocument::WriteNode(int32_t index, std::u16string& out, const WriteOptions& options,
                             std::vector<std::pair<size_t, size_t>>* raw) const try {
   MarkupWriter(*nodes_, entities_, FormOf(options), options.KeepTree).WriteNode(index, out, raw);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOptions& options) const try {
+std::u16string clsDocument::WriteNode(int32_t index, const WriteOptions& options) const try {
   const MarkupWriter writer(*nodes_, entities_, FormOf(options), options.KeepTree);
   std::u16string out;
   out.reserve(writer.EstimateSize(index));
@@ -380,31 +374,12 @@ std::u16string clsDocument::WriteNode(LibraryKey, int32_t index, const WriteOpti
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-std::string clsDocument::WriteNodeUtf8(LibraryKey, int32_t index, const WriteOptions& options) const try {
+std::string clsDocument::WriteNodeUtf8(int32_t index, const WriteOptions& options) const try {
   std::string out;
   MarkupWriter(*nodes_, entities_, FormOf(options), options.KeepTree).WriteNodeUtf8(index, out);
   return out;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-// ---- calls by name ----
-
-namespace {
-
-// The interface assigns the document type with propput, though it is an object: by name it takes both forms of
-// assignment.
-constexpr adapt::Adapter kDocTypeAdapter = BRINDLE_PROPERTY(clsDocument, DocType, kGet | kLet | kSet);
-// The selector members are overloaded in C++ (with a compiled Selector); by name they take the selector's text.
-constexpr adapt::Adapter kQuerySelectorAdapter =
-    Method<+[](clsDocument& o, std::u16string_view s) { return o.QuerySelector(s); }>;
-constexpr adapt::Adapter kQuerySelectorAllAdapter =
-    Method<+[](clsDocument& o, std::u16string_view s) { return o.QuerySelectorAll(s); }>;
-constexpr MemberRow kDocumentMembers[] = {BRINDLE_MEMBERS_clsDocument};
-constexpr MemberTable kDocumentTable{kDocumentMembers, std::size(kDocumentMembers)};
-
-}  // namespace
-
-const MemberTable* clsDocument::Members() const noexcept { return &kDocumentTable; }
 
 std::u16string clsDocument::ParseErrorText() const try {
   std::u16string out;

@@ -3,8 +3,6 @@
 
 #include <brindle/base/export.h>
 #include <brindle/dom/WriteOptions.h>
-#include <brindle/object/LibraryKey.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 #include <brindle/select/Selector.h>
@@ -136,55 +134,10 @@ class BRINDLE_API clsDocument : public Object {
   /// it), "CSS1Compat" otherwise (in no-quirks or limited-quirks mode, after the forgiving reader, or for a
   /// document built by calls), as browsers' document.compatMode says.
   std::u16string CompatMode() const;
-
-  const MemberTable* Members() const noexcept override;
-
-  // ---- Library-internal operations ----
-
-  /// Records the encoding the parse that made the document found (see DetectedEncoding).
-  void EncodingFound(LibraryKey, std::u16string name, std::u16string source, int32_t undecodable) {
-    detectedEncoding_ = std::move(name);
-    encodingSource_ = std::move(source);
-    undecodableBytes_ = undecodable;
-  }
-
-  /// The document's node table.
-  NodeTable& Nodes(LibraryKey) noexcept { return *nodes_; }
-  const NodeTable& Nodes(LibraryKey) const noexcept { return *nodes_; }
-  /// Gives `parser` access to this document's table through `tableAccess`, and takes read access to the
-  /// parser's entity table together with a reference to the parser that keeps it alive.
-  void ShareNodeTable(LibraryKey, NodeTable*& tableAccess, const EntityTable* entities, Ref<Object> parser);
   /// True while a parse into this document runs (by any parser).
   bool BeingParsed() const noexcept { return beingParsed_; }
-  /// Marks the document as being parsed into, or no longer.
-  void BeingParsed(LibraryKey, bool value) noexcept { beingParsed_ = value; }
-  /// The entity table of the parser that last parsed into the document; null when none did.
-  const EntityTable* Entities(LibraryKey) const noexcept { return entities_; }
-  /// Builds the document type from the first document type node (its name, tokens 0 and 1 as public and system
-  /// identifier, the further tokens as notation names); nothing when there is none.
-  void FinishLoad(LibraryKey);
-  /// The same, for a parse that knows the records from `firstNew` on: `firstType` is the first document type
-  /// among them (-1 when none), so only the records before them are searched.
-  void FinishLoad(LibraryKey, int32_t firstNew, int32_t firstType);
-  /// Replaces the collected parse errors.
-  void ParseErrors(LibraryKey, std::vector<ParseError> errors) noexcept { parseErrors_ = std::move(errors); }
-  /// Appends the markup of node `index` and its subtree to `out`; nothing for an index that denotes no node.
-  /// With `raw`, the stretches of `out` written raw (MarkupWriter::WriteNode) are appended to it.
-  void WriteNode(LibraryKey, int32_t index, std::u16string& out, const WriteOptions& options = {},
-                 std::vector<std::pair<size_t, size_t>>* raw = nullptr) const;
-  /// The markup of node `index` and its subtree (its OuterHTML).
-  std::u16string WriteNode(LibraryKey, int32_t index, const WriteOptions& options = {}) const;
-  /// The same markup as UTF-8.
-  std::string WriteNodeUtf8(LibraryKey, int32_t index, const WriteOptions& options = {}) const;
-  /// Copies node `source` (and with `Deep` its descendants, in document order, one new index each) as a new
-  /// subtree under `parent` (none when `parent` is no node); returns the copy's index, -1 when `source` is none.
-  int32_t CopySubtree(LibraryKey, int32_t source, int32_t parent, bool Deep);
-  /// Calls "Handle" on every user data handler of `node` with (operation, key, data, source, destination);
-  /// every handler's failure is ignored.
-  void NotifyUserDataHandlers(LibraryKey, int32_t node, int32_t operation, const Variant& source,
-                              const Variant& destination);
-  /// A new attribute object copied from attribute `position` of `node`, made through `owner`.
-  Ref<clsAttr> MakeAttrObject(LibraryKey, Ref<clsElement> owner, int32_t node, int32_t position);
+
+  const MemberTable* Members() const noexcept override;
 
  protected:
   // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
@@ -192,6 +145,19 @@ class BRINDLE_API clsDocument : public Object {
   ~clsDocument() override;
 
  private:
+  // The library's own operations, which it reaches through DocumentAccess (brindle/dom/Access.h); see there.
+  friend struct DocumentAccess;
+  BRINDLE_LOCAL void FinishLoad();
+  BRINDLE_LOCAL void FinishLoad(int32_t firstNew, int32_t firstType);
+  BRINDLE_LOCAL void WriteNode(int32_t index, std::u16string& out, const WriteOptions& options,
+                               std::vector<std::pair<size_t, size_t>>* raw) const;
+  BRINDLE_LOCAL std::u16string WriteNode(int32_t index, const WriteOptions& options) const;
+  BRINDLE_LOCAL std::string WriteNodeUtf8(int32_t index, const WriteOptions& options) const;
+  BRINDLE_LOCAL int32_t CopySubtree(int32_t source, int32_t parent, bool Deep);
+  BRINDLE_LOCAL void NotifyUserDataHandlers(int32_t node, int32_t operation, const Variant& source,
+                                            const Variant& destination);
+  BRINDLE_LOCAL Ref<clsAttr> MakeAttrObject(Ref<clsElement> owner, int32_t node, int32_t position);
+
   BRINDLE_LOCAL int32_t FirstElementNamed(int32_t start, std::u16string_view name) const;
   // A view of the title element, or null.
   BRINDLE_LOCAL Ref<clsElement> FindTitleElement();

@@ -1,7 +1,6 @@
 #include <brindle/dom/clsDocumentType.h>
 
 #include <brindle/dom/clsNamedNodeMap.h>
-#include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 
 namespace brindle {
@@ -24,14 +23,5 @@ Ref<clsNamedNodeMap> clsDocumentType::Notations() try {
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsDocumentType::Notations(Ref<clsNamedNodeMap> value) noexcept { notations_ = std::move(value); }
-
-namespace {
-
-constexpr MemberRow kDocumentTypeMembers[] = {BRINDLE_MEMBERS_clsDocumentType};
-constexpr MemberTable kDocumentTypeTable{kDocumentTypeMembers, std::size(kDocumentTypeMembers)};
-
-}  // namespace
-
-const MemberTable* clsDocumentType::Members() const noexcept { return &kDocumentTypeTable; }
 
 }  // namespace brindle

@@ -2,7 +2,6 @@
 // The name and identifiers of a document type declaration.
 
 #include <brindle/base/export.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
 #include <string>

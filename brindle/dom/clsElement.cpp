@@ -1,13 +1,14 @@
 #include <brindle/dom/clsElement.h>
 
+#include <brindle/dom/Access.h>
+#include <brindle/dom/Enumerations.h>
 #include <brindle/dom/KeyedCollection.h>
+#include <brindle/dom/UserData.h>
 #include <brindle/dom/clsAttr.h>
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsNamedNodeMap.h>
 #include <brindle/dom/clsNodeList.h>
-#include <brindle/object/Enumerations.h>
 #include <brindle/object/Error.h>
-#include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/select/Match.h>
 #include <brindle/table/NodeTable.h>
@@ -23,11 +24,6 @@ clsElement::clsElement() = default;
 clsElement::~clsElement() = default;
 
 Ref<clsDocument> clsElement::OwnerDocument() const noexcept { return ownerDocument_; }
-
-void clsElement::BindToDocument(LibraryKey, NodeTable& nodes, Ref<clsDocument> document) noexcept {
-  nodes_ = &nodes;
-  ownerDocument_ = std::move(document);
-}
 
 const NodeRecord& clsElement::Record() const try {
   if (!nodes_) Raise(ErrorNumber::ObjectNotSet);
@@ -53,7 +49,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 void clsElement::NodeName(std::u16string_view value) try {
   RequireNode();
   nodes_->SetName(nodeIndex_, OwnedText(value));
-  ownerDocument_->NotifyUserDataHandlers(LibraryKey(), nodeIndex_, Node_Renamed, Variant(Ref<clsElement>(this)),
+  DocumentAccess::NotifyUserDataHandlers(*ownerDocument_, nodeIndex_, Node_Renamed, Variant(Ref<clsElement>(this)),
                                          Variant(nullptr));
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
@@ -114,7 +110,7 @@ int32_t FindChildPosition(const NodeTable& nodes, int32_t child, int32_t parent)
 
 Ref<clsNodeList> clsElement::ChildNodes() const try {
   const auto children = Record().Children();
-  return clsNodeList::Of(LibraryKey(), std::vector<int32_t>(children.begin(), children.end()), ownerDocument_);
+  return NodeListAccess::Of(std::vector<int32_t>(children.begin(), children.end()), ownerDocument_);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -181,7 +177,7 @@ Ref<clsNodeList> clsElement::QuerySelectorAll(const Selector& selector) const tr
   RequireNode();
   std::vector<int32_t> found;
   select::SelectAll(selector.Program(), *nodes_, nodeIndex_, found);
-  return clsNodeList::Of(LibraryKey(), std::move(found), ownerDocument_);
+  return NodeListAccess::Of(std::move(found), ownerDocument_);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -291,9 +287,9 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<clsElement> clsElement::CloneNode(bool Deep) try {
   RequireNode();
-  const int32_t copy = ownerDocument_->CopySubtree(LibraryKey(), nodeIndex_, -1, Deep);
+  const int32_t copy = DocumentAccess::CopySubtree(*ownerDocument_, nodeIndex_, -1, Deep);
   Ref<clsElement> clone = ownerDocument_->GetElementByIndex(copy);
-  ownerDocument_->NotifyUserDataHandlers(LibraryKey(), nodeIndex_, Node_Cloned, Variant(Ref<clsElement>(this)),
+  DocumentAccess::NotifyUserDataHandlers(*ownerDocument_, nodeIndex_, Node_Cloned, Variant(Ref<clsElement>(this)),
                                          Variant(clone));
   return clone;
 }
@@ -349,7 +345,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsElement::RemoveAllChildren() try {
   RequireNode();
-  ownerDocument_->Nodes(LibraryKey()).DetachAllChildren(nodeIndex_);
+  DocumentAccess::Nodes(*ownerDocument_).DetachAllChildren(nodeIndex_);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -395,7 +391,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsElement::TextContent(std::u16string_view value) try {
   RequireNode();
-  NodeTable& nodes = ownerDocument_->Nodes(LibraryKey());
+  NodeTable& nodes = DocumentAccess::Nodes(*ownerDocument_);
   nodes.DetachAllChildren(nodeIndex_);
   nodes.AddNode(u"#text", -1, nodeIndex_, DOMText, true, value);
 }
@@ -484,7 +480,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 int32_t clsElement::FindUserData(std::u16string_view key) const try {
   RequireNode();
-  const std::vector<UserDataRecord>* list = nodes_->FindUserData(nodeIndex_);
+  const std::vector<UserDataRecord>* list = FindUserDataEntries(*nodes_, nodeIndex_);
   for (size_t i = 0; list && i < list->size(); ++i)
     if (EqualsIgnoringCase((*list)[i].Key, key)) return static_cast<int32_t>(i);
   return -1;
@@ -493,7 +489,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<Object> clsElement::SetUserData(std::u16string_view Key, Ref<Object> Data, Ref<Object> Handler) try {
   const int32_t pos = FindUserData(Key);
-  std::vector<UserDataRecord>& list = nodes_->UserData(nodeIndex_);
+  std::vector<UserDataRecord>& list = UserDataEntries(*nodes_, nodeIndex_);
   if (pos < 0) {
     list.push_back(UserDataRecord{std::u16string(Key), std::move(Data), std::move(Handler)});
     return nullptr;
@@ -509,7 +505,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<Object> clsElement::GetUserData(std::u16string_view Key) const try {
   const int32_t pos = FindUserData(Key);
-  return pos < 0 ? nullptr : (*nodes_->FindUserData(nodeIndex_))[static_cast<size_t>(pos)].Data;
+  return pos < 0 ? nullptr : (*FindUserDataEntries(*nodes_, nodeIndex_))[static_cast<size_t>(pos)].Data;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -525,7 +521,7 @@ Ref<clsNamedNodeMap> clsElement::Attributes() try {
   const int32_t count = Record().AttributeCount();
   Ref<KeyedCollection> items = MakeRef<KeyedCollection>();
   for (int32_t i = 0; i < count; ++i) {
-    Ref<clsAttr> attr = ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, i);
+    Ref<clsAttr> attr = DocumentAccess::MakeAttrObject(*ownerDocument_, Ref<clsElement>(this), nodeIndex_, i);
     // The first attribute of each name (letter case ignored) is the one found by name; later ones of the same
     // name are listed without a key.
     const std::u16string key = attr->Name();
@@ -533,8 +529,8 @@ Ref<clsNamedNodeMap> clsElement::Attributes() try {
     else items->Add(Variant(std::move(attr)), key);
   }
   Ref<clsNamedNodeMap> map = MakeRef<clsNamedNodeMap>();
-  map->SetCollection(LibraryKey(), std::move(items));
-  map->SetOwnerElement(LibraryKey(), Ref<clsElement>(this));
+  NamedNodeMapAccess::SetCollection(*map, std::move(items));
+  NamedNodeMapAccess::SetOwnerElement(*map, Ref<clsElement>(this));
   return map;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
@@ -570,7 +566,7 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<clsAttr> clsElement::GetAttributeNode(std::u16string_view Name) try {
   const int32_t pos = FindAttribute(Name);
-  return pos < 0 ? nullptr : ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, pos);
+  return pos < 0 ? nullptr : DocumentAccess::MakeAttrObject(*ownerDocument_, Ref<clsElement>(this), nodeIndex_, pos);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -585,7 +581,7 @@ Ref<clsAttr> clsElement::SetAttributeNode(const Ref<clsAttr>& newAttr) try {
   } else {
     pos = nodes_->AddAttribute(nodeIndex_, newAttr->Name(), newAttr->Value(), newAttr->IsID());
   }
-  return ownerDocument_->MakeAttrObject(LibraryKey(), Ref<clsElement>(this), nodeIndex_, pos);
+  return DocumentAccess::MakeAttrObject(*ownerDocument_, Ref<clsElement>(this), nodeIndex_, pos);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -617,13 +613,13 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 std::u16string clsElement::OuterHTML(const WriteOptions& options) const try {
   RequireNode();
-  return ownerDocument_->WriteNode(LibraryKey(), nodeIndex_, options);
+  return DocumentAccess::WriteNode(*ownerDocument_, nodeIndex_, options);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 std::string clsElement::OuterHTMLUtf8(const WriteOptions& options) const try {
   RequireNode();
-  return ownerDocument_->WriteNodeUtf8(LibraryKey(), nodeIndex_, options);
+  return DocumentAccess::WriteNodeUtf8(*ownerDocument_, nodeIndex_, options);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
@@ -637,30 +633,11 @@ std::u16string clsElement::InnerHTML(const WriteOptions& options, std::vector<st
   std::u16string out;
   if (r.ParentIndex < 0 && r.NodeType == DOMDocument) out.reserve(static_cast<size_t>(nodes_->Arena().Footprint() / 2));
   if (const NodeRecord* contents = nodes_->Find(content))
-    for (int32_t c : contents->Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options, raw);
+    for (int32_t c : contents->Children()) DocumentAccess::WriteNode(*ownerDocument_, c, out, options, raw);
   if (content < 0 || !options.Html5)
-    for (int32_t c : r.Children()) ownerDocument_->WriteNode(LibraryKey(), c, out, options, raw);
+    for (int32_t c : r.Children()) DocumentAccess::WriteNode(*ownerDocument_, c, out, options, raw);
   return out;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-// OuterHTML and InnerHTML are overloaded in C++ (with write options); by name they write in the default forms.
-constexpr adapt::Adapter kOuterHTMLAdapter = Getter<+[](clsElement& o) { return o.OuterHTML(); }>;
-constexpr adapt::Adapter kInnerHTMLAdapter = Getter<+[](clsElement& o) { return o.InnerHTML(); }>;
-// The selector members are overloaded in C++ (with a compiled Selector); by name they take the selector's text.
-constexpr adapt::Adapter kQuerySelectorAdapter =
-    Method<+[](clsElement& o, std::u16string_view s) { return o.QuerySelector(s); }>;
-constexpr adapt::Adapter kQuerySelectorAllAdapter =
-    Method<+[](clsElement& o, std::u16string_view s) { return o.QuerySelectorAll(s); }>;
-constexpr adapt::Adapter kMatchesAdapter = Method<+[](clsElement& o, std::u16string_view s) { return o.Matches(s); }>;
-constexpr adapt::Adapter kClosestAdapter = Method<+[](clsElement& o, std::u16string_view s) { return o.Closest(s); }>;
-constexpr MemberRow kElementMembers[] = {BRINDLE_MEMBERS_clsElement};
-constexpr MemberTable kElementTable{kElementMembers, std::size(kElementMembers)};
-
-}  // namespace
-
-const MemberTable* clsElement::Members() const noexcept { return &kElementTable; }
 
 }  // namespace brindle

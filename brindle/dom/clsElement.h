@@ -2,11 +2,8 @@
 // The node view: a light object that denotes one node of a document by its index.
 
 #include <brindle/base/export.h>
-#include <brindle/object/LibraryKey.h>
-#include <brindle/object/Members.h>
-#include <brindle/object/Object.h>
-
 #include <brindle/dom/WriteOptions.h>
+#include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 #include <brindle/select/Selector.h>
 
@@ -235,17 +232,14 @@ class BRINDLE_API clsElement : public Object {
 
   const MemberTable* Members() const noexcept override;
 
-  // ---- Library-internal operations ----
-
-  /// Binds the view to `document`, whose table is `nodes`.
-  void BindToDocument(LibraryKey, NodeTable& nodes, Ref<clsDocument> document) noexcept;
-
  protected:
   // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
   // counted reference can never reach one on the stack.
   ~clsElement() override;
 
  private:
+  // The library binds views to their documents through ElementAccess (brindle/dom/Access.h).
+  friend struct ElementAccess;
   // The node's record; raises error 91 for an unbound view, 9 for an index that denotes no node.
   BRINDLE_LOCAL const struct NodeRecord& Record() const;
   // The same check, for members that only need the node to exist before they change it.

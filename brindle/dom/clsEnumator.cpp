@@ -2,11 +2,10 @@
 
 #include <brindle/dom/clsLookupList.h>
 #include <brindle/object/Error.h>
-#include <brindle/object/MemberLists.h>
+#include <brindle/object/Members.h>
 #include <brindle/object/OutOfMemory.h>
 
 #include <exception>
-#include <iterator>
 
 namespace brindle {
 
@@ -20,8 +19,7 @@ clsEnumator::~clsEnumator() {
   }
 }
 
-bool clsEnumator::AttachSource(LibraryKey, const Object* source, uint64_t identity, int32_t cursor,
-                               int32_t resetIndex) noexcept {
+bool clsEnumator::AttachSource(const Object* source, uint64_t identity, int32_t cursor, int32_t resetIndex) noexcept {
   source_ = source;
   identity_ = identity;
   cursor_ = cursor;
@@ -80,45 +78,10 @@ int32_t clsEnumator::Reset() noexcept {
 
 int32_t clsEnumator::Clone(Ref<clsEnumator>& lppIEnum) try {
   Ref<clsEnumator> copy = MakeRef<clsEnumator>();
-  copy->AttachSource(LibraryKey(), source_, identity_, cursor_, resetIndex_);
+  copy->AttachSource(source_, identity_, cursor_, resetIndex_);
   lppIEnum = std::move(copy);
   return kOk;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-// Late-bound callers hand over one variant for the elements, so by name one element is fetched at a time.
-int32_t NextByName(clsEnumator& e, int32_t cElements, Variant& aVariants, Variant& lpcElementsFetched) {
-  if (cElements < 0 || cElements > 1) Raise(ErrorNumber::InvalidCall);
-  Variant item;
-  uint32_t fetched = 0;
-  const int32_t result = e.Next(static_cast<uint32_t>(cElements), &item, &fetched);
-  aVariants = std::move(item);
-  lpcElementsFetched = static_cast<int32_t>(fetched);
-  return result;
-}
-
-int32_t SkipByName(clsEnumator& e, int32_t cElements) {
-  if (cElements < 0) Raise(ErrorNumber::InvalidCall);
-  return e.Skip(static_cast<uint32_t>(cElements));
-}
-
-Ref<clsEnumator> CloneByName(clsEnumator& e) {
-  Ref<clsEnumator> copy;
-  e.Clone(copy);
-  return copy;
-}
-
-// By name, Next, Skip and Clone go through the functions above.
-constexpr adapt::Adapter kNextAdapter = Method<&NextByName, 0, 0>;
-constexpr adapt::Adapter kSkipAdapter = Method<&SkipByName>;
-constexpr adapt::Adapter kCloneAdapter = Method<&CloneByName>;
-constexpr MemberRow kEnumatorMembers[] = {BRINDLE_MEMBERS_clsEnumator};
-constexpr MemberTable kEnumatorTable{kEnumatorMembers, std::size(kEnumatorMembers)};
-
-}  // namespace
-
-const MemberTable* clsEnumator::Members() const noexcept { return &kEnumatorTable; }
 
 }  // namespace brindle

@@ -1,8 +1,6 @@
 #pragma once
 // The enumerator of node lists and maps, in the form of the standard variant enumeration interface.
 
-#include <brindle/object/LibraryKey.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 
@@ -37,10 +35,8 @@ class clsEnumator : public Object {
   /// result code; Skip of a negative count raises error 5; Clone returns the new enumerator.
   const MemberTable* Members() const noexcept override;
 
-  // ---- Library-internal operations ----
-
   /// Binds the enumerator to the collection at `source` registered under `identity`; always false.
-  bool AttachSource(LibraryKey, const Object* source, uint64_t identity, int32_t cursor, int32_t resetIndex) noexcept;
+  bool AttachSource(const Object* source, uint64_t identity, int32_t cursor, int32_t resetIndex) noexcept;
 
  protected:
   // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a

@@ -1,9 +1,9 @@
 #include <brindle/dom/clsImplementation.h>
 
+#include <brindle/dom/Access.h>
+#include <brindle/dom/Enumerations.h>
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsDocumentType.h>
-#include <brindle/object/Enumerations.h>
-#include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/table/NodeTable.h>
 
@@ -24,8 +24,8 @@ Ref<clsDocument> clsImplementation::CreateDocument(std::u16string_view, std::u16
                                                    Ref<clsDocumentType> DocType) try {
   Ref<clsDocument> doc = MakeRef<clsDocument>();
   doc->DocType(std::move(DocType));
-  doc->Nodes(LibraryKey())
-      .AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true, OwnedText());
+  DocumentAccess::Nodes(*doc).AddNode(OwnedText::Share(NodeTable::StaticText(u"#document")), 0, -1, DOMDocument, true,
+                                      OwnedText());
   doc->Implementation(Ref<clsImplementation>(this));
   return doc;
 }
@@ -36,14 +36,5 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 bool clsImplementation::HasFeature(std::u16string_view, std::u16string_view) try { return false; }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-constexpr MemberRow kImplementationMembers[] = {BRINDLE_MEMBERS_clsImplementation};
-constexpr MemberTable kImplementationTable{kImplementationMembers, std::size(kImplementationMembers)};
-
-}  // namespace
-
-const MemberTable* clsImplementation::Members() const noexcept { return &kImplementationTable; }
 
 }  // namespace brindle

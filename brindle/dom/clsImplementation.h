@@ -2,7 +2,6 @@
 // The factory of documents and document types.
 
 #include <brindle/base/export.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/dom/clsLookupList.h>
-#include <brindle/object/MemberLists.h>
+#include <brindle/object/Members.h>
 #include <brindle/object/OutOfMemory.h>
 
 #include <brindle/dom/clsAttr.h>
@@ -10,7 +10,6 @@
 #include <brindle/dom/clsElement.h>
 #include <brindle/text/TextCompare.h>
 
-#include <iterator>
 #include <limits>
 #include <new>
 
@@ -35,7 +34,7 @@ clsNamedNodeMap::~clsNamedNodeMap() { clsLookupList::ForThisThread().RemovePoint
 
 Ref<clsEnumator> clsNamedNodeMap::NewEnum() try {
   Ref<clsEnumator> e = MakeRef<clsEnumator>();
-  e->AttachSource(LibraryKey(), this, registration_, 0, 0);
+  e->AttachSource(this, registration_, 0, 0);
   ++enumCount_;
   return e;
 }
@@ -97,10 +96,6 @@ clsDocument& clsNamedNodeMap::Document(const Ref<Object>& arg) try {
   return *document_;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-void clsNamedNodeMap::SetOwnerElement(LibraryKey, Ref<clsElement> element) noexcept {
-  ownerElement_ = std::move(element);
-}
 
 Ref<Object> clsNamedNodeMap::SetNamedItem(const Ref<Object>& arg) try {
   if (!arg) Raise(ErrorNumber::ObjectNotSet);
@@ -173,8 +168,6 @@ void clsNamedNodeMap::DecrementEnumCounter() noexcept {
   if (enumCount_ > std::numeric_limits<int32_t>::min()) --enumCount_;
 }
 
-void clsNamedNodeMap::SetCollection(LibraryKey, Ref<KeyedCollection> items) noexcept { items_ = std::move(items); }
-
 KeyedCollection& clsNamedNodeMap::Items() try {
   if (!items_) {
     try {
@@ -186,16 +179,5 @@ KeyedCollection& clsNamedNodeMap::Items() try {
   return *items_;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-// The enumerator answers a property read and a method call alike.
-constexpr adapt::Adapter kNewEnumAdapter = Getter<&clsNamedNodeMap::NewEnum>.WithKinds(kGet | kMethod);
-constexpr MemberRow kNamedNodeMapMembers[] = {BRINDLE_MEMBERS_clsNamedNodeMap};
-constexpr MemberTable kNamedNodeMapTable{kNamedNodeMapMembers, std::size(kNamedNodeMapMembers)};
-
-}  // namespace
-
-const MemberTable* clsNamedNodeMap::Members() const noexcept { return &kNamedNodeMapTable; }
 
 }  // namespace brindle

@@ -4,8 +4,6 @@
 #include <brindle/base/export.h>
 #include <brindle/dom/KeyedCollection.h>
 #include <brindle/dom/PositionIterator.h>
-#include <brindle/object/LibraryKey.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
 #include <cstddef>
@@ -70,15 +68,8 @@ class BRINDLE_API clsNamedNodeMap : public Object {
 
   const MemberTable* Members() const noexcept override;
 
-  // ---- Library-internal operations ----
-
-  /// Makes `items` (shared, not copied) the map's collection; a null one is replaced by an empty one on first use.
-  /// Never fails.
-  void SetCollection(LibraryKey, Ref<KeyedCollection> items) noexcept;
   /// The map's collection, created empty on first use. Raises error 7 when it cannot be created.
   KeyedCollection& Items();
-  /// Makes the map the attribute map of `element` (see SetNamedItem). Never fails.
-  void SetOwnerElement(LibraryKey, Ref<clsElement> element) noexcept;
 
  protected:
   // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
@@ -86,6 +77,9 @@ class BRINDLE_API clsNamedNodeMap : public Object {
   ~clsNamedNodeMap() override;
 
  private:
+  // The library gives maps their collection and owner through NamedNodeMapAccess (brindle/dom/Access.h).
+  friend struct NamedNodeMapAccess;
+
   int32_t enumCount_ = 0;
   uint64_t registration_ = 0;  // identity in the thread's registry of living collections
   Ref<KeyedCollection> items_;

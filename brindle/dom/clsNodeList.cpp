@@ -2,13 +2,11 @@
 
 #include <brindle/dom/clsEnumator.h>
 #include <brindle/dom/clsLookupList.h>
-#include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsElement.h>
 
-#include <iterator>
 #include <limits>
 
 namespace brindle {
@@ -31,7 +29,7 @@ clsNodeList::~clsNodeList() { clsLookupList::ForThisThread().RemovePointerFromLo
 
 Ref<clsEnumator> clsNodeList::NewEnum() try {
   Ref<clsEnumator> e = MakeRef<clsEnumator>();
-  e->AttachSource(LibraryKey(), this, registration_, 0, 0);
+  e->AttachSource(this, registration_, 0, 0);
   ++enumCount_;
   return e;
 }
@@ -72,7 +70,7 @@ void clsNodeList::DecrementEnumCounter() noexcept {
   if (enumCount_ > std::numeric_limits<int32_t>::min()) --enumCount_;
 }
 
-void clsNodeList::LoadIndexes(LibraryKey, const Variant& lpArray, Ref<clsDocument> document) noexcept {
+void clsNodeList::LoadIndexes(const Variant& lpArray, Ref<clsDocument> document) noexcept {
   indexes_.clear();
   lowerBound_ = 0;
   document_ = std::move(document);
@@ -89,28 +87,17 @@ void clsNodeList::LoadIndexes(LibraryKey, const Variant& lpArray, Ref<clsDocumen
   }
 }
 
-void clsNodeList::LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept {
+void clsNodeList::LoadIndexes(std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept {
   indexes_.clear();
   lowerBound_ = 0;
   document_ = std::move(document);
   if (BoundsFit(0, indexes.size())) indexes_ = std::move(indexes);
 }
 
-Ref<clsNodeList> clsNodeList::Of(LibraryKey key, std::vector<int32_t> indexes, Ref<clsDocument> document) {
+Ref<clsNodeList> clsNodeList::Of(std::vector<int32_t> indexes, Ref<clsDocument> document) {
   Ref<clsNodeList> list = MakeRef<clsNodeList>();
-  list->LoadIndexes(key, std::move(indexes), std::move(document));
+  list->LoadIndexes(std::move(indexes), std::move(document));
   return list;
 }
-
-namespace {
-
-// The enumerator answers a property read and a method call alike.
-constexpr adapt::Adapter kNewEnumAdapter = Getter<&clsNodeList::NewEnum>.WithKinds(kGet | kMethod);
-constexpr MemberRow kNodeListMembers[] = {BRINDLE_MEMBERS_clsNodeList};
-constexpr MemberTable kNodeListTable{kNodeListMembers, std::size(kNodeListMembers)};
-
-}  // namespace
-
-const MemberTable* clsNodeList::Members() const noexcept { return &kNodeListTable; }
 
 }  // namespace brindle

@@ -3,8 +3,6 @@
 
 #include <brindle/base/export.h>
 #include <brindle/dom/PositionIterator.h>
-#include <brindle/object/LibraryKey.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 
@@ -52,23 +50,18 @@ class BRINDLE_API clsNodeList : public Object {
 
   const MemberTable* Members() const noexcept override;
 
-  // ---- Library-internal operations ----
-
-  /// Copies `lpArray` (an array of 32-bit node indexes with its bounds; anything else, an array without
-  /// elements, or one whose upper bound would pass the 32-bit range, leaves the list empty) and takes `document`
-  /// as the maker of the item views. Never fails.
-  void LoadIndexes(LibraryKey, const Variant& lpArray, Ref<clsDocument> document) noexcept;
-  /// The same from indexes already in hand (lower bound 0); more than 2^31 indexes leave the list empty.
-  void LoadIndexes(LibraryKey, std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept;
-  /// A new list of `indexes` (as LoadIndexes takes them) in `document`.
-  static Ref<clsNodeList> Of(LibraryKey key, std::vector<int32_t> indexes, Ref<clsDocument> document);
-
  protected:
   // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
   // counted reference can never reach one on the stack.
   ~clsNodeList() override;
 
  private:
+  // The library fills lists through NodeListAccess (brindle/dom/Access.h); see there.
+  friend struct NodeListAccess;
+  BRINDLE_LOCAL void LoadIndexes(const Variant& lpArray, Ref<clsDocument> document) noexcept;
+  BRINDLE_LOCAL void LoadIndexes(std::vector<int32_t> indexes, Ref<clsDocument> document) noexcept;
+  BRINDLE_LOCAL static Ref<clsNodeList> Of(std::vector<int32_t> indexes, Ref<clsDocument> document);
+
   int32_t enumCount_ = 0;
   uint64_t registration_ = 0;  // identity in the thread's registry of living collections
   int32_t lowerBound_ = 0;

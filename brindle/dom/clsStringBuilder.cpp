@@ -1,6 +1,5 @@
 #include <brindle/dom/clsStringBuilder.h>
 
-#include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/text/TextCompare.h>
 
@@ -8,7 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
 #include <new>
 
 namespace brindle {
@@ -191,16 +189,5 @@ void clsStringBuilder::HeapMinimize() noexcept {
   }
   UpdateLimit();
 }
-
-namespace {
-
-// Append is overloaded in C++; by name it takes the text.
-constexpr adapt::Adapter kAppendAdapter = Method<+[](clsStringBuilder& o, std::u16string_view s) { o.Append(s); }>;
-constexpr MemberRow kStringBuilderMembers[] = {BRINDLE_MEMBERS_clsStringBuilder};
-constexpr MemberTable kStringBuilderTable{kStringBuilderMembers, std::size(kStringBuilderMembers)};
-
-}  // namespace
-
-const MemberTable* clsStringBuilder::Members() const noexcept { return &kStringBuilderTable; }
 
 }  // namespace brindle

@@ -2,7 +2,6 @@
 // A growable text buffer: pieces are appended into spare room, so building a long text copies each piece once.
 
 #include <brindle/base/export.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include <brindle/html5/Tokenizer.h>
 #include <brindle/html5/TreeBuilder.h>
-#include <brindle/object/Enumerations.h>
+#include <brindle/table/NodeType.h>
 #include <brindle/text/DocumentType.h>
 
 #include <algorithm>
@@ -1351,7 +1351,7 @@ class TreeBuilder {
   }
   int32_t MakeTemplateContent(int32_t element) {
     const int32_t c =
-        nodes_.AddParsedNode(arena_.Copy(u"#document-fragment"), 0, -1, kDocumentFragment, true, RecordText());
+        nodes_.AddParsedNode(arena_.Copy(u"#document-fragment"), 0, -1, DOMDocumentFragment, true, RecordText());
     nodes_.SetTemplateContent(element, c);
     return c;
   }

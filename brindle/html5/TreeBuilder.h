@@ -11,7 +11,7 @@
 //   records ("#comment").
 // - The doctype is a DOMDocumentType record named by the doctype's name, with an attribute "PUBLIC" holding the
 //   public identifier and one "SYSTEM" holding the system identifier, each only when the doctype has it.
-// - A template element's contents hang under a record of type kDocumentFragment named "#document-fragment" that
+// - A template element's contents hang under a record of type DOMDocumentFragment named "#document-fragment" that
 //   has no parent and is in no child list, so walks and queries of the document never enter it; the table links
 //   the template to it (NodeTable::TemplateContent).
 //
@@ -34,9 +34,6 @@
 #include <vector>
 
 namespace brindle::html5 {
-
-/// The node type of the record that holds a template's contents (the DOM's document fragment).
-constexpr int32_t kDocumentFragment = 11;
 
 /// One parse error: its name and where it was found (1-based line and column).
 struct Html5Error {

@@ -1,6 +1,6 @@
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/html5/TreeDump.h>
-#include <brindle/object/Enumerations.h>
+#include <brindle/table/NodeType.h>
 
 #include <algorithm>
 #include <utility>

@@ -4,7 +4,6 @@
 #include <brindle/ls/clsLSOutput.h>
 #include <brindle/ls/clsLSSerializer.h>
 #include <brindle/ls/clsParser.h>
-#include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 
 namespace brindle {
@@ -27,14 +26,5 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 Ref<clsLSOutput> clsImplementationLS::CreateLSOutput() try { return MakeRef<clsLSOutput>(); }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-constexpr MemberRow kImplementationLSMembers[] = {BRINDLE_MEMBERS_clsImplementationLS};
-constexpr MemberTable kImplementationLSTable{kImplementationLSMembers, std::size(kImplementationLSMembers)};
-
-}  // namespace
-
-const MemberTable* clsImplementationLS::Members() const noexcept { return &kImplementationLSTable; }
 
 }  // namespace brindle

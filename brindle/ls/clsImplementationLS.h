@@ -2,7 +2,6 @@
 // The load-and-save factory: parsers, serializers, input and output holders.
 
 #include <brindle/base/export.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
 #include <cstdint>

@@ -1,10 +1,8 @@
 #include <brindle/ls/clsLSInput.h>
 
 #include <brindle/object/Error.h>
-#include <brindle/object/MemberLists.h>
 #include <brindle/object/OutOfMemory.h>
 
-#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -27,14 +25,5 @@ std::vector<uint8_t> clsLSInput::LSInputStream() const try {
   return bytes;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-constexpr MemberRow kLSInputMembers[] = {BRINDLE_MEMBERS_clsLSInput};
-constexpr MemberTable kLSInputTable{kLSInputMembers, std::size(kLSInputMembers)};
-
-}  // namespace
-
-const MemberTable* clsLSInput::Members() const noexcept { return &kLSInputTable; }
 
 }  // namespace brindle

@@ -2,7 +2,6 @@
 // The holder of the text a parser reads.
 
 #include <brindle/base/export.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 

@@ -2,7 +2,6 @@
 // The holder of serialized markup.
 
 #include <brindle/base/export.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
 #include <string>

@@ -4,7 +4,7 @@
 #include <brindle/dom/clsElement.h>
 #include <brindle/ls/clsLSOutput.h>
 #include <brindle/object/Error.h>
-#include <brindle/object/MemberLists.h>
+#include <brindle/object/Members.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/text/Encoding.h>
 #include <brindle/text/TextConvert.h>
@@ -12,7 +12,6 @@
 #include <brindle/platform/Charset.h>
 #include <brindle/platform/Files.h>
 
-#include <iterator>
 #include <string>
 
 namespace brindle {
@@ -109,14 +108,5 @@ int32_t clsLSSerializer::WriteToURI(const Ref<Object>& NodeArg, std::u16string_v
   return 0;
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-constexpr MemberRow kSerializerMembers[] = {BRINDLE_MEMBERS_clsLSSerializer};
-constexpr MemberTable kSerializerTable{kSerializerMembers, std::size(kSerializerMembers)};
-
-}  // namespace
-
-const MemberTable* clsLSSerializer::Members() const noexcept { return &kSerializerTable; }
 
 }  // namespace brindle

@@ -3,7 +3,6 @@
 
 #include <brindle/base/export.h>
 #include <brindle/dom/WriteOptions.h>
-#include <brindle/object/Members.h>
 #include <brindle/object/Object.h>
 
 #include <cstddef>

@@ -1,13 +1,15 @@
 #include <brindle/ls/clsParser.h>
 
+#include <brindle/dom/Access.h>
 #include <brindle/dom/clsDocument.h>
 #include <brindle/dom/clsDocumentType.h>
 #include <brindle/dom/clsElement.h>
 #include <brindle/dom/clsImplementation.h>
 #include <brindle/html5/TreeBuilder.h>
+#include <brindle/ls/Access.h>
 #include <brindle/ls/clsLSInput.h>
 #include <brindle/object/Error.h>
-#include <brindle/object/MemberLists.h>
+#include <brindle/object/Members.h>
 #include <brindle/object/OutOfMemory.h>
 #include <brindle/parser/MarkupScanner.h>
 #include <brindle/table/NodeTable.h>
@@ -27,14 +29,19 @@
 
 namespace brindle {
 
-clsParser::clsParser() try : clsParser(LibraryKey(), AddBackslash(LibraryDirectory()) + "Entities.dat") {}
+clsParser::clsParser() try : clsParser(AddBackslash(LibraryDirectory()) + "Entities.dat") {}
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-clsParser::clsParser(LibraryKey, const std::string& entitiesPath) try
+clsParser::clsParser(const std::string& entitiesPath) try
     : entities_(new EntityTable(EntityTable::LoadEntities(entitiesPath))) {}
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 clsParser::~clsParser() { delete entities_; }
+
+Ref<clsParser> ParserAccess::WithEntities(const std::string& entitiesPath) try {
+  return Ref<clsParser>(new clsParser(entitiesPath));
+}
+BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 // Busy is a report for the caller, not a guard. Every parse operation (Parse, ParseURI, ParseWithContext and the
 // C++ ParseString and ParseBytes) sets it on entry and clears it where it returns normally; an operation that
@@ -64,7 +71,7 @@ Ref<clsDocument> clsParser::ParseString(std::u16string_view markup) try {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{wholeDocument_};
-  ParseInto(LibraryKey(), *doc, markup, 1, 0);
+  ParseInto(*doc, markup, 1, 0);
   busy_ = false;
   return doc;
 }
@@ -160,14 +167,14 @@ Ref<clsDocument> clsParser::ParseDetected(std::string_view bytes) {
   // The prescan's answer and the fallback's are guesses: the first <meta> the parse met that names an encoding
   // settles it, and a different one means reading the page again in it.
   if (found.source == encoding::Source::MetaPrescan || found.source == encoding::Source::Fallback) {
-    const encoding::EncodingId meta = MetaEncoding(doc->Nodes(LibraryKey()));
+    const encoding::EncodingId meta = MetaEncoding(DocumentAccess::Nodes(*doc));
     if (meta != encoding::Enc_Count && meta != found.id) {
       found = {meta, encoding::Source::MetaElement, 0};
       doc = parse(bytes);
     }
   }
-  doc->EncodingFound(LibraryKey(), FromUtf8(encoding::Name(found.id)), FromUtf8(encoding::SourceName(found.source)),
-                     static_cast<int32_t>(std::min<size_t>(undecodable, INT32_MAX)));
+  DocumentAccess::EncodingFound(*doc, FromUtf8(encoding::Name(found.id)), FromUtf8(encoding::SourceName(found.source)),
+                                static_cast<int32_t>(std::min<size_t>(undecodable, INT32_MAX)));
   return doc;
 }
 
@@ -242,14 +249,14 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
     case Action_AppendAsChildren: {
       const Ref<clsDocument> doc = owner();
       const int32_t p = indexOf(context);
-      ParseInto(LibraryKey(), *doc, text(), 1, p);
+      ParseInto(*doc, text(), 1, p);
       break;
     }
     case Action_InsertBefore: {
       const Ref<clsDocument> doc = owner();
       const int32_t p = indexOf(parentOf(context));
       const int32_t c = indexOf(context);
-      NodeTable& nodes = doc->Nodes(LibraryKey());
+      NodeTable& nodes = DocumentAccess::Nodes(*doc);
       if (!nodes.IsValid(p)) break;
       const auto children = nodes[p].Children();
       const auto at = std::find(children.begin(), children.end(), c);
@@ -259,7 +266,7 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
       // during the parse: one that the filter moves elsewhere stays where it was put.
       std::vector<int32_t> heldBack(at, children.end());
       std::sort(heldBack.begin(), heldBack.end());
-      ParseInto(LibraryKey(), *doc, text(), 1, p);
+      ParseInto(*doc, text(), 1, p);
       MoveToEnd(nodes, p, heldBack);
       break;
     }
@@ -270,7 +277,7 @@ Ref<clsDocument> clsParser::ParseWithContext(const Ref<clsLSInput>& objInput, Re
       const int32_t p = indexOf(parent);
       if (Action == Action_Replace) CallByName(parent, u"RemoveAllChildren");
       const Ref<clsDocument> doc = owner();
-      ParseInto(LibraryKey(), *doc, text(), 1, p);
+      ParseInto(*doc, text(), 1, p);
       break;
     }
     default: break;
@@ -292,8 +299,7 @@ Ref<clsDocument> clsParser::ParseBytes(std::string_view bytes) try {
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
-void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_view text, int32_t start,
-                          int32_t parent) try {
+void clsParser::ParseInto(clsDocument& document, std::u16string_view text, int32_t start, int32_t parent) try {
   // The running parse shares the document's table with this parser; a second one, by this parser or another,
   // would take it over and move the texts the first one still points at.
   if (parsing_) Raise(ErrorNumber::InvalidCall, u"The parser is already parsing");
@@ -303,21 +309,20 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   struct Running {
     clsParser& p;
     clsDocument& d;
-    LibraryKey key;
     bool arenaOpen = false;
     ~Running() {
       if (arenaOpen) p.nodes_->CloseArena(false);
-      d.BeingParsed(key, false);
+      DocumentAccess::BeingParsed(d, false);
       p.parsing_ = false;
       p.nodes_ = nullptr;
       p.dissolved_.clear();
     }
-  } running{*this, document, key};
+  } running{*this, document};
   parsing_ = true;
-  document.BeingParsed(key, true);
+  DocumentAccess::BeingParsed(document, true);
   abortRequested_ = false;
   dissolved_.clear();
-  document.ShareNodeTable(key, nodes_, entities_, Ref<Object>(this));
+  DocumentAccess::ShareNodeTable(document, nodes_, entities_, Ref<Object>(this));
   if (mode_ == ParserMode_Html5) {
     const bool whole = wholeDocument_;
     wholeDocument_ = false;
@@ -325,7 +330,7 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
                    parent, whole);
     return;
   }
-  document.ParseErrors(key, {});
+  DocumentAccess::ParseErrors(document, {});
   // Pages hold about one node per 16 units or more: room for that many is made at once (a hint only; without
   // the room the table grows as it goes), and the storage of a new document is fitted to its records at the end.
   try {
@@ -347,13 +352,12 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   int32_t firstType = -1;
   // The scanner asks this parser's filter about each node, and stops when Abort is asked for.
   struct Host final : ScanHost {
-    Host(clsParser& parser, clsDocument& document, LibraryKey key)
-        : ScanHost(parser.filter_, parser.abortRequested_), parser(parser), document(document), key(key) {}
-    bool AskFilter(int32_t index, bool atEnd) override { return parser.CallFilter(key, document, index, atEnd); }
+    Host(clsParser& parser, clsDocument& document)
+        : ScanHost(parser.filter_, parser.abortRequested_), parser(parser), document(document) {}
+    bool AskFilter(int32_t index, bool atEnd) override { return parser.CallFilter(document, index, atEnd); }
     clsParser& parser;
     clsDocument& document;
-    LibraryKey key;
-  } host(*this, document, key);
+  } host(*this, document);
   {
     // The scanner goes before the post-pass, and its stack of open levels with it.
     MarkupScanner scanner(host, *nodes_, *entities_, text.substr(0, static_cast<size_t>(length)));
@@ -376,9 +380,9 @@ void clsParser::ParseInto(LibraryKey key, clsDocument& document, std::u16string_
   // the room its storage grew by, for the next parse.
   if (firstNew <= 1) nodes_->FitRecords();
   if (known && !removed) {  // removing records renumbers them
-    document.FinishLoad(key, firstNew, firstType);
+    DocumentAccess::FinishLoad(document, firstNew, firstType);
   } else {
-    document.FinishLoad(key);
+    DocumentAccess::FinishLoad(document);
   }
   nodes_->ForgetChanges();
 }
@@ -423,9 +427,9 @@ void clsParser::ParseHtml5Into(clsDocument& document, std::u16string_view text, 
   errors.reserve(found.size());
   for (const html5::Html5Error& e : found)
     errors.push_back({static_cast<int32_t>(e.Line), static_cast<int32_t>(e.Column), FromUtf8(e.Name)});
-  document.ParseErrors(LibraryKey(), std::move(errors));
+  DocumentAccess::ParseErrors(document, std::move(errors));
   if (firstNew <= 1) nodes.FitRecords();
-  document.FinishLoad(LibraryKey());
+  DocumentAccess::FinishLoad(document);
   if (doctype >= 0) {
     // The HTML5 reader keeps the identifiers as the values of attributes named PUBLIC and SYSTEM, each only when
     // the doctype has it, where the forgiving reader keeps its tokens as names.
@@ -449,10 +453,10 @@ int32_t ShowMaskOf(int32_t kind) noexcept {
 
 }  // namespace
 
-bool clsParser::CallFilter(LibraryKey, clsDocument& document, int32_t index, bool atEnd) try {
+bool clsParser::CallFilter(clsDocument& document, int32_t index, bool atEnd) try {
   const Ref<Object> filter = filter_;  // the filter may clear the parser's Filter while it is being asked
   if (!filter) return false;
-  NodeTable& nodes = document.Nodes(LibraryKey());
+  NodeTable& nodes = DocumentAccess::Nodes(document);
   if (!nodes.IsValid(index)) return false;
   int32_t answer = 0;
   try {
@@ -492,14 +496,5 @@ void clsParser::SkipNode(NodeTable& nodes, int32_t index) try {
   dissolved_.push_back(index);
 }
 BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
-
-namespace {
-
-constexpr MemberRow kParserMembers[] = {BRINDLE_MEMBERS_clsParser};
-constexpr MemberTable kParserTable{kParserMembers, std::size(kParserMembers)};
-
-}  // namespace
-
-const MemberTable* clsParser::Members() const noexcept { return &kParserTable; }
 
 }  // namespace brindle

@@ -2,9 +2,7 @@
 // The parser: reads markup into documents, consulting the caller's filter for every node.
 
 #include <brindle/base/export.h>
-#include <brindle/object/Enumerations.h>
-#include <brindle/object/LibraryKey.h>
-#include <brindle/object/Members.h>
+#include <brindle/dom/Enumerations.h>
 #include <brindle/object/Object.h>
 
 #include <cstdint>
@@ -104,29 +102,21 @@ class BRINDLE_API clsParser : public Object {
 
   const MemberTable* Members() const noexcept override;
 
-  // ---- Library-internal operations ----
-
-  /// A parser with the entity table of the file at `entitiesPath`.
-  clsParser(LibraryKey, const std::string& entitiesPath);
-  /// The entity table read when the parser was created.
-  const EntityTable& Entities(LibraryKey) const noexcept { return *entities_; }
-  /// Parses `text` from 1-based position `start` into `document`, the new top-level nodes becoming the last
-  /// children of node `parent`; then empties elements without end tags into their parents, removes rejected
-  /// nodes and completes the document. Raises error 5 when this parser's own parse is running.
-  void ParseInto(LibraryKey, clsDocument& document, std::u16string_view text, int32_t start, int32_t parent);
-  /// Asks the filter about node `index` (`atEnd`: the node is complete; otherwise an element's start tag has
-  /// just been read) and carries out its answer. True when the node was rejected or skipped. Filter errors are
-  /// ignored: a question that fails counts as acceptance.
-  bool CallFilter(LibraryKey, clsDocument& document, int32_t index, bool atEnd);
-  /// True while Abort has been asked since the running parse began.
-  bool AbortRequested(LibraryKey) const noexcept { return abortRequested_; }
-
  protected:
   // Objects of the library live on the heap, made by MakeRef and destroyed with their last reference, so a
   // counted reference can never reach one on the stack.
   ~clsParser() override;
 
  private:
+  // The library's own operations, which it reaches through ParserAccess (brindle/ls/Access.h); see there.
+  friend struct ParserAccess;
+  BRINDLE_LOCAL explicit clsParser(const std::string& entitiesPath);
+  BRINDLE_LOCAL void ParseInto(clsDocument& document, std::u16string_view text, int32_t start, int32_t parent);
+  // Asks the filter about node `index` (`atEnd`: the node is complete; otherwise an element's start tag has just
+  // been read) and carries out its answer. True when the node was rejected or skipped. Filter errors are
+  // ignored: a question that fails counts as acceptance.
+  BRINDLE_LOCAL bool CallFilter(clsDocument& document, int32_t index, bool atEnd);
+
   BRINDLE_LOCAL void SkipNode(NodeTable& nodes, int32_t index);
   BRINDLE_LOCAL void RefuseWhileParsing() const;
   BRINDLE_LOCAL Ref<clsDocument> ParseDetected(std::string_view bytes);

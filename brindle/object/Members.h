@@ -1,9 +1,9 @@
 #pragma once
-// Calls by name: the per-class member tables and the one path for every late-bound call.
+// Calls by name: the form of a class's member table, the typed adapters that make its rows, and the one path for
+// every late-bound call. The tables of the library's own classes are in brindle/members/ClassTables.cpp.
 
 #include <brindle/base/export.h>
 #include <brindle/object/Error.h>
-#include <brindle/object/MemberIds.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 

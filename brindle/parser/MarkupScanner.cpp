@@ -1,8 +1,8 @@
 #include <brindle/parser/MarkupScanner.h>
 
-#include <brindle/object/Enumerations.h>
 #include <brindle/parser/EntityTable.h>
 #include <brindle/parser/MarkupText.h>
+#include <brindle/table/NodeType.h>
 #include <brindle/table/TreeWalk.h>
 #include <brindle/text/CharClass.h>
 #include <brindle/text/Lanes.h>

@@ -4,9 +4,9 @@
 // looked at once per compound, whatever the depth and combinators, and the walk keeps its levels in arrays
 // rather than on the call stack. :has() alone looks further: below or after the element it is asked about.
 
-#include <brindle/object/Enumerations.h>
 #include <brindle/select/Match.h>
 #include <brindle/select/Program.h>
+#include <brindle/table/NodeType.h>
 #include <brindle/table/TreeWalk.h>
 #include <brindle/text/TextCompare.h>
 

@@ -2,8 +2,8 @@
 
 #include <brindle/serializer/MarkupSinks.h>
 
-#include <brindle/object/Enumerations.h>
 #include <brindle/parser/EntityTable.h>
+#include <brindle/table/NodeType.h>
 #include <brindle/table/TreeWalk.h>
 #include <brindle/text/CharClass.h>
 #include <brindle/text/Lanes.h>
@@ -344,9 +344,6 @@ template <class Sink>
   }
 }
 
-// The node type of the record that holds a template element's contents (a document fragment).
-constexpr int32_t kTemplateContents = 11;
-
 // The record of the contents of `node` when it is a template element whose contents write something; -1 otherwise.
 int32_t MarkupWriter::WrittenTemplateContent(int32_t node, const NodeRecord& r) const noexcept {
   if (r.NodeType != DOMElement || r.Name.View().size() != 8 || !EqualsIgnoringCase(r.Name.View(), u"template"))
@@ -424,7 +421,7 @@ void MarkupWriter::Write(int32_t index, Sink& out) const {
           WriteShortEnd(r, out);
         }
         break;
-      case kTemplateContents: continue;  // the content is the children
+      case DOMDocumentFragment: continue;  // the content is the children
       case DOMText:
       case DOMDocument:
         if (hasChildren) continue;  // the content is the children

@@ -3,8 +3,8 @@
 
 #include <brindle/serializer/MarkupWriter.h>
 
-#include <brindle/object/Enumerations.h>
 #include <brindle/serializer/MarkupSinks.h>
+#include <brindle/table/NodeType.h>
 #include <brindle/table/TreeWalk.h>
 #include <brindle/text/DocumentType.h>
 #include <brindle/text/TextCompare.h>
@@ -16,13 +16,6 @@
 namespace brindle {
 
 using namespace markup;
-
-namespace {
-
-// The node type of the record that holds a template element's contents (a document fragment).
-constexpr int32_t kDocumentFragment = 11;
-
-}  // namespace
 
 template <class Sink>
 void MarkupWriter::EscapeHtml5(std::u16string_view text, Sink& out, bool inValue) const {
@@ -246,7 +239,7 @@ void MarkupWriter::WriteHtml5(int32_t index, Sink& out) const {
         break;
       }
       case DOMDocument:
-      case kDocumentFragment: break;  // the content is the children
+      case DOMDocumentFragment: break;  // the content is the children
       default:
         walk.SkipChildren();  // attributes, entities, notations and unknown kinds write nothing
         break;

@@ -552,31 +552,23 @@ int32_t NodeTable::CopyRecord(int32_t source, int32_t parent) {
     const int32_t at = AddAttribute(n, OwnedText::Share(a.Name), OwnedText::Share(a.Value), a.IsID != 0);
     records_[n].AttributeBlock->Items()[at].Namespace = a.Namespace;
   }
-  if (const std::vector<UserDataRecord>* data = FindUserData(source)) {
-    std::vector<UserDataRecord> copy(*data);
-    UserData(n) = std::move(copy);
-  }
+  if (const NodeUserData* data = FindUserData(source)) SetUserData(n, data->Clone());
   return n;
 }
 
-std::vector<UserDataRecord>& NodeTable::UserData(int32_t node) {
+void NodeTable::SetUserData(int32_t node, std::unique_ptr<NodeUserData> data) {
+  userData_[node] = std::move(data);
   records_[node].HasUserData = 1;
-  return userData_[node];
 }
 
-std::vector<UserDataRecord>* NodeTable::FindUserData(int32_t node) noexcept {
+NodeUserData* NodeTable::FindUserData(int32_t node) noexcept {
   if (!IsValid(node) || !records_[node].HasUserData) return nullptr;
   const auto it = userData_.find(node);
-  return it == userData_.end() ? nullptr : &it->second;
+  return it == userData_.end() ? nullptr : it->second.get();
 }
 
-const std::vector<UserDataRecord>* NodeTable::FindUserData(int32_t node) const noexcept {
+const NodeUserData* NodeTable::FindUserData(int32_t node) const noexcept {
   return const_cast<NodeTable*>(this)->FindUserData(node);
-}
-
-int32_t NodeTable::UserDataCount(int32_t node) const noexcept {
-  const std::vector<UserDataRecord>* data = FindUserData(node);
-  return data ? static_cast<int32_t>(data->size()) : 0;
 }
 
 void NodeTable::RenumberUserData(const std::function<int32_t(int32_t)>& to) {
@@ -589,7 +581,7 @@ void NodeTable::RenumberUserData(const std::function<int32_t(int32_t)>& to) {
     templateContents_.swap(links);
   }
   if (userData_.empty()) return;
-  std::unordered_map<int32_t, std::vector<UserDataRecord>> moved;
+  std::unordered_map<int32_t, std::unique_ptr<NodeUserData>> moved;
   for (auto& [node, data] : userData_) {
     const int32_t at = to(node);
     if (at >= 0) moved.emplace(at, std::move(data));

@@ -2,7 +2,6 @@
 // The node storage of a document: one contiguous table of fixed-size records, linked into a tree by index. Their
 // texts live in the text store (TextStore.h) and their lists in the pool (BlockPool.h).
 
-#include <brindle/object/Object.h>
 #include <brindle/table/BlockPool.h>
 #include <brindle/table/TextStore.h>
 #include <brindle/text/NameIndex.h>
@@ -12,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,11 +38,14 @@ enum class ElementNamespace : uint8_t { Html = 0, Svg = 1, MathMl = 2 };
 /// The namespace of an attribute (AttributeRecord::Namespace).
 enum class AttributeNamespace : uint8_t { None = 0, XLink = 1, Xml = 2, Xmlns = 3 };
 
-/// One user data entry of a node.
-struct UserDataRecord {
-  std::u16string Key;
-  Ref<Object> Data;
-  Ref<Object> Handler;
+/// What the layers above keep for one node (the object model: its user data entries). The table holds it without
+/// looking inside: it follows its node when records move or are renumbered, is copied with the node by
+/// CopyRecord, and is destroyed with the node or the table.
+class NodeUserData {
+ public:
+  virtual ~NodeUserData() = default;
+  /// A copy, for a copy of the node.
+  virtual std::unique_ptr<NodeUserData> Clone() const = 0;
 };
 
 namespace internal {
@@ -222,13 +225,11 @@ class NodeTable {
   /// texts are shared) without children, as the last child of `parent`, or without parent when `parent` is no
   /// record. Returns its index, or -1 when `source` denotes no record.
   int32_t CopyRecord(int32_t source, int32_t parent);
-  /// The user data list of a record, made on first use.
-  std::vector<UserDataRecord>& UserData(int32_t node);
-  /// The user data list of a record; null when it has none.
-  std::vector<UserDataRecord>* FindUserData(int32_t node) noexcept;
-  const std::vector<UserDataRecord>* FindUserData(int32_t node) const noexcept;
-  /// The number of user data entries of a record; 0 for one that has none or an index that denotes none.
-  int32_t UserDataCount(int32_t node) const noexcept;
+  /// Gives record `node` (which must be valid) `data` as its user data, in place of what it had.
+  void SetUserData(int32_t node, std::unique_ptr<NodeUserData> data);
+  /// The user data of a record; null when it has none or `node` denotes no record.
+  NodeUserData* FindUserData(int32_t node) noexcept;
+  const NodeUserData* FindUserData(int32_t node) const noexcept;
 
   /// The record holding the contents of template element `node`, -1 when it has none. The contents record has
   /// no parent and is in no child list, so walks of the tree never enter it; the writer and the dumpers reach it
@@ -381,7 +382,7 @@ class NodeTable {
   mutable std::vector<uint32_t> marks_;
   mutable uint32_t lastMark_ = 0;
   // User data is rare, so it lives beside the records, by node index.
-  std::unordered_map<int32_t, std::vector<UserDataRecord>> userData_;
+  std::unordered_map<int32_t, std::unique_ptr<NodeUserData>> userData_;
   // Template elements and the records of their contents, which are rare too.
   std::unordered_map<int32_t, int32_t> templateContents_;
   // Set once a text that is not in the arena (one made by a caller) or a large list is stored: until then a

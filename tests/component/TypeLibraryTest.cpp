@@ -1,14 +1,14 @@
 // The type library description (brindle/component/win32/Brindle.idl) and the member tables of the classes agree:
-// the same members in the same order, with the identifiers of object/MemberIds.h, the same kinds, argument
+// the same members in the same order, with the identifiers of members/MemberIds.h, the same kinds, argument
 // counts and hidden flags, and the same enumeration values. Both are made from brindle/component/ObjectModel.txt,
-// but the argument counts of a row come from the C++ member it calls and the custom adapters from the class's
-// source, so this still catches a C++ signature or an adapter that the description does not match. Run on every
-// platform.
+// but the argument counts of a row come from the C++ member it calls and the custom adapters from
+// brindle/members/ClassTables.cpp, so this still catches a C++ signature or an adapter that the description does
+// not match. Run on every platform.
 
 #include "TestSupport.h"
 
 #include <brindle/dom/clsEnumator.h>
-#include <brindle/object/ClassList.h>
+#include <brindle/members/ClassList.h>
 
 #include <algorithm>
 #include <fstream>
@@ -29,7 +29,7 @@ std::string ReadSource(const std::string& relative) {
 // The identifiers of MemberIds.h by name, with names defined through other names resolved.
 std::map<std::string, int32_t> Identifiers() {
   std::map<std::string, std::string> raw;
-  const std::string text = ReadSource("brindle/object/MemberIds.h");
+  const std::string text = ReadSource("brindle/members/MemberIds.h");
   const std::regex define(R"(#define (DISPID_\w+) \(?(-?\w+)\)?)");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), define); it != std::sregex_iterator(); ++it)
     raw[(*it)[1]] = (*it)[2];

@@ -93,9 +93,7 @@ class NodeList : public ::testing::Test {
   Ref<clsDocument> doc = Parse("<p>a</p><p>b</p>");
 
   Ref<clsNodeList> Load(const Variant& array, Ref<clsDocument> from = nullptr) {
-    Ref<clsNodeList> list = MakeRef<clsNodeList>();
-    list->LoadIndexes(LibraryTestAccess::Key(), array, from ? from : doc);
-    return list;
+    return (from ? from : doc)->CreateNodeList(array);
   }
 };
 
@@ -176,11 +174,6 @@ TEST_F(NodeList, KeepsItsOwnCopyAndHandsOutNewViews) {
   first->NodeIndex(4);  // pointing a handed-out view elsewhere does not move the list
   EXPECT_EQ(list->Item(0)->NodeIndex(), 1);
   EXPECT_EQ(list->Lenght(), 1);
-
-  // Loading again replaces the earlier contents, also with nothing.
-  list->LoadIndexes(LibraryTestAccess::Key(), Variant(), doc);
-  EXPECT_EQ(list->Lenght(), -1);
-  EXPECT_FALSE(list->Item(0));
 }
 
 TEST_F(NodeList, IsEqualComparesNodeIndexesInOrder) {
@@ -264,7 +257,7 @@ Ref<clsAttr> Attr(std::u16string_view name, std::u16string_view value = u"") {
 
 Ref<clsNamedNodeMap> MapOf(Ref<KeyedCollection> items) {
   Ref<clsNamedNodeMap> map = MakeRef<clsNamedNodeMap>();
-  map->SetCollection(LibraryTestAccess::Key(), std::move(items));
+  NamedNodeMapAccess::SetCollection(*map, std::move(items));
   return map;
 }
 
@@ -519,7 +512,7 @@ TEST(SetNamedItem, NodesTakeTheirNamesakesPlace) {
   Ref<KeyedCollection> views = MakeRef<KeyedCollection>();
   views->Add(Variant(doc->GetElementByIndex(2)));  // x
   Ref<clsNamedNodeMap> map = MakeRef<clsNamedNodeMap>();
-  map->SetCollection(LibraryTestAccess::Key(), views);
+  NamedNodeMapAccess::SetCollection(*map, views);
   Ref<clsElement> newX = doc->CreateElement(u"x");
   EXPECT_EQ(CallByName(map->SetNamedItem(newX), u"NodeIndex").ToInt32(), 2);
   EXPECT_EQ(DescribeTop(*doc), "r(x y)");

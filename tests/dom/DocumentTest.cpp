@@ -3,14 +3,14 @@
 
 #include "TestSupport.h"
 
+#include <brindle/members/MemberIds.h>
+
 #include <climits>
 #include <functional>
 #include <utility>
 
 namespace brindle::test {
 namespace {
-
-LibraryKey Key() { return LibraryTestAccess::Key(); }
 
 // One call of a user data handler's "Handle".
 struct HandleCall {
@@ -30,7 +30,7 @@ Ref<Scripted> RecordingHandler(std::vector<HandleCall>& calls) {
 }
 
 void AddUserData(clsDocument& doc, int32_t node, std::u16string key, Ref<Object> data, Ref<Object> handler) {
-  Nodes(doc).UserData(node).push_back(UserDataRecord{std::move(key), std::move(data), std::move(handler)});
+  UserDataEntries(Nodes(doc), node).push_back(UserDataRecord{std::move(key), std::move(data), std::move(handler)});
 }
 
 std::vector<int32_t> IndexesOf(const Ref<clsNodeList>& list) {
@@ -263,6 +263,11 @@ TEST(Document, CreateNodeListCopiesTheArray) {
   EXPECT_FALSE(list->Item(3));
   Ref<Object> byName = CallByName(doc, u"CreateNodeList", CallKind::Method, {Variant::Int32Array(0, {2})}).ToObject();
   EXPECT_EQ(CallByName(byName, u"Lenght").ToInt32(), 0);
+
+  // Loading a list again replaces its contents, also with nothing.
+  NodeListAccess::LoadIndexes(*list, Variant(), doc);
+  EXPECT_EQ(list->Lenght(), -1);
+  EXPECT_FALSE(list->Item(0));
 }
 
 // ---- lookups ----
@@ -565,7 +570,7 @@ TEST(Document, DocTypeLetRewritesTheDeclarationNode) {
   items->Add(Variant(NotationItem(u"gif")));
   items->Add(Variant(NotationItem(u"png")));
   Ref<clsNamedNodeMap> notations = MakeRef<clsNamedNodeMap>();
-  notations->SetCollection(Key(), items);
+  NamedNodeMapAccess::SetCollection(*notations, items);
   type->Notations(notations);
   doc->DocType(type);
 
@@ -637,7 +642,7 @@ TEST(Document, RenameNodeRenamesAnAttribute) {
   Ref<clsDocument> doc = Parse("<a href=x id=3>t</a>");
   std::vector<HandleCall> calls;
   AddUserData(*doc, 1, u"k", nullptr, RecordingHandler(calls));
-  Ref<clsAttr> attr = doc->MakeAttrObject(Key(), doc->GetElementByIndex(1), 1, 1);
+  Ref<clsAttr> attr = DocumentAccess::MakeAttrObject(*doc, doc->GetElementByIndex(1), 1, 1);
   Ref<Object> renamed = doc->RenameNode(attr, u"data-x");
   Ref<clsAttr> result = RefCast<clsAttr>(renamed);
   ASSERT_TRUE(result);
@@ -724,24 +729,24 @@ TEST(Document, CopySubtreeCopiesRecordsInDocumentOrder) {
   const int32_t last = doc->ElementCount();
   const std::string top = DescribeTop(*doc);
 
-  const int32_t deep = doc->CopySubtree(Key(), p, -1, true);
+  const int32_t deep = DocumentAccess::CopySubtree(*doc, p, -1, true);
   EXPECT_EQ(deep, last + 1);
   EXPECT_EQ(doc->ElementCount(), last + 3) << "one new record per copied node";
   EXPECT_EQ(Describe(nodes, deep), "p[class=c](\"one\" \"two\")");
   EXPECT_EQ(std::vector<int32_t>(nodes[deep].Children().begin(), nodes[deep].Children().end()),
             (std::vector<int32_t>{deep + 1, deep + 2}));
   EXPECT_EQ(nodes[deep].ParentIndex, -1);
-  EXPECT_EQ(nodes.UserDataCount(deep), 1);
+  EXPECT_EQ(UserDataCount(nodes, deep), 1);
   EXPECT_EQ(handler->RefCount(), handlerRefs + 1) << "the copy holds the same handler";
   EXPECT_EQ(Describe(nodes, p), "p[class=c](\"one\" \"two\")") << "the source is unchanged";
 
-  const int32_t shallow = doc->CopySubtree(Key(), p, -1, false);
+  const int32_t shallow = DocumentAccess::CopySubtree(*doc, p, -1, false);
   EXPECT_EQ(shallow, last + 4);
   EXPECT_EQ(doc->ElementCount(), last + 4);
   EXPECT_EQ(Describe(nodes, shallow), "p[class=c]");
   EXPECT_EQ(DescribeTop(*doc), top) << "neither copy is a child of node 0";
 
-  const int32_t under = doc->CopySubtree(Key(), p, 1, true);
+  const int32_t under = DocumentAccess::CopySubtree(*doc, p, 1, true);
   EXPECT_EQ(nodes[under].ParentIndex, 1);
   EXPECT_EQ(DescribeTop(*doc), "body(p[class=c](\"one\" \"two\"))");
   EXPECT_EQ(CheckInvariants(nodes), "");
@@ -751,7 +756,7 @@ TEST(Document, CopySubtreeCopiesRecordsInDocumentOrder) {
 TEST(Document, MakeAttrObjectIsASnapshotOfTheRecord) {
   Ref<clsDocument> doc = Parse("<a href=x id=3>t</a>");
   Ref<clsElement> owner = doc->GetElementByIndex(1);
-  Ref<clsAttr> attr = doc->MakeAttrObject(Key(), owner, 1, 1);
+  Ref<clsAttr> attr = DocumentAccess::MakeAttrObject(*doc, owner, 1, 1);
   EXPECT_EQ(attr->OwnerElement().get(), owner.get());
   EXPECT_EQ(attr->NodeIndex(), 1);
   EXPECT_EQ(attr->AttrIndex(), 1);
@@ -773,14 +778,14 @@ TEST(Document, NotifyUserDataHandlersServesEveryEntryWhateverFails) {
   AddUserData(*doc, 1, u"c", nullptr, nullptr);
   AddUserData(*doc, 1, u"d", nullptr, RecordingHandler(calls));
   Ref<Object> src = MakeRef<Scripted>(), dst = MakeRef<Scripted>();
-  EXPECT_NO_THROW(doc->NotifyUserDataHandlers(Key(), 1, Node_Cloned, Variant(src), Variant(dst)));
+  EXPECT_NO_THROW(DocumentAccess::NotifyUserDataHandlers(*doc, 1, Node_Cloned, Variant(src), Variant(dst)));
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].key, u"a");
   EXPECT_EQ(calls[1].key, u"d");
   EXPECT_EQ(calls[1].operation, Node_Cloned);
   EXPECT_EQ(calls[1].source.get(), src.get());
   EXPECT_EQ(calls[1].destination.get(), dst.get());
-  EXPECT_NO_THROW(doc->NotifyUserDataHandlers(Key(), 99, Node_Cloned, Variant(), Variant()));
+  EXPECT_NO_THROW(DocumentAccess::NotifyUserDataHandlers(*doc, 99, Node_Cloned, Variant(), Variant()));
 }
 
 // ---- factories and the document type holder ----

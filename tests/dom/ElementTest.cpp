@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <brindle/members/MemberIds.h>
+
 namespace brindle::test {
 namespace {
 
@@ -556,8 +558,8 @@ TEST(UserData, KeysIgnoreLetterCaseAndKeepTheLatestSpelling) {
   EXPECT_EQ(e->SetUserData(u"k", d2, nullptr).get(), d1.get());
   EXPECT_EQ(e->GetUserData(u"K").get(), d2.get());
   EXPECT_FALSE(e->GetUserData(u"other"));
-  ASSERT_EQ(Nodes(*doc).UserDataCount(e->NodeIndex()), 1);
-  EXPECT_EQ((*Nodes(*doc).FindUserData(e->NodeIndex()))[0].Key, u"k");
+  ASSERT_EQ(UserDataCount(Nodes(*doc), e->NodeIndex()), 1);
+  EXPECT_EQ((*FindUserDataEntries(Nodes(*doc), e->NodeIndex()))[0].Key, u"k");
 }
 
 TEST(UserData, RenamingTellsEveryHandlerAndSurvivesFailures) {

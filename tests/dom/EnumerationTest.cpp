@@ -105,7 +105,7 @@ struct CountingSource {
   ~CountingSource() { clsLookupList::ForThisThread().RemovePointerFromLookupList(object.get()); }
   Ref<clsEnumator> Enumerator() {
     Ref<clsEnumator> e = MakeRef<clsEnumator>();
-    e->AttachSource(LibraryTestAccess::Key(), object.get(), identity, 0, 0);
+    e->AttachSource(object.get(), identity, 0, 0);
     return e;
   }
 };

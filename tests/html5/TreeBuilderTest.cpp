@@ -4,7 +4,7 @@
 
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/html5/TreeDump.h>
-#include <brindle/object/Enumerations.h>
+#include <brindle/table/NodeType.h>
 
 #include "../TableInvariants.h"
 
@@ -93,7 +93,7 @@ TEST(Html5TreeBuilder, TemplateContentsStayOutOfTheTree) {
   EXPECT_EQ(nodes[t].ChildCount(), 0);
   const int32_t content = nodes.TemplateContent(t);
   ASSERT_GE(content, 0);
-  EXPECT_EQ(nodes[content].NodeType, html5::kDocumentFragment);
+  EXPECT_EQ(nodes[content].NodeType, DOMDocumentFragment);
   EXPECT_EQ(nodes[content].ParentIndex, -1);
   // The walk from the document meets one p only: the one outside the template.
   int ps = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build in a fresh prefix and checks what a user of the installed tree gets: only the public
-# headers, each of which compiles on its own; only the marked symbols exported; the versioned library; and two
+# headers, each of which compiles on its own, and no member identifier (DISPID_...) from brindle.h; only the marked
+# symbols exported, none of whose signatures names an internal type; the versioned library; and two
 # consumer programs, one built with pkg-config and one with find_package(brindle), that run and find
 # Entities.dat; and, when the build made the brindle command, the command with its bash completion and (when
 # MAN_PAGE is 1, the build having found help2man) its manual page. The tree is moved after installing, so nothing
@@ -19,10 +20,11 @@ prefix=$work/moved
 libdir=$(dirname "$(find "$prefix" -name 'libbrindle.so' | head -n 1)")
 [ -n "$libdir" ] || fail "no libbrindle.so installed"
 
-# Headers: exactly brindle.h and the headers it includes, plus the forwarding headers at the paths that public
-# headers had before they moved (each naming a public header), and no empty folders.
+# Headers: exactly brindle.h and the headers it includes, the member identifiers (which brindle.h leaves out), plus
+# the forwarding headers at the paths that public headers had before they moved (each naming a public header), and
+# no empty folders.
 declare -A public=()
-pending=(brindle/brindle.h)
+pending=(brindle/brindle.h brindle/members/MemberIds.h)
 while [ ${#pending[@]} -gt 0 ]; do
   header=${pending[-1]}
   unset 'pending[-1]'
@@ -40,7 +42,8 @@ while IFS= read -r header; do
     fail "$relative is installed but is neither included by brindle.h nor forwards to a header that is"
 done < <(find "$prefix/include" -name '*.h' | sort)
 for internal in NodeTable.h TextStore.h BlockPool.h EntityTable.h MarkupScanner.h MarkupWriter.h TreePass.h \
-  TreeWalk.h BlockCache.h Files.h clsEnumator.h clsLookupList.h; do
+  TreeWalk.h BlockCache.h Files.h clsEnumator.h clsLookupList.h Access.h UserData.h ClassList.h MemberLists.h \
+  LibraryKey.h TreeBuilder.h Tokenizer.h; do
   [ -z "$(find "$prefix/include" -name "$internal")" ] || fail "internal header $internal is installed"
 done
 [ -z "$(find "$prefix" -type d -empty)" ] || fail "empty folders installed: $(find "$prefix" -type d -empty)"
@@ -52,18 +55,32 @@ while IFS= read -r header; do
   count=$((count + 1))
 done < <(find "$prefix/include" -name '*.h' | sort)
 echo "$count installed headers compile on their own (${#public[@]} public, the others forward)"
+# A program that includes brindle.h gets no member identifier and none of the macros of the member tables; the
+# identifiers come from their own header.
+macros=$(echo '#include <brindle/brindle.h>' | "$cxx" -std=c++20 -dM -E -I"$prefix/include" -x c++ -)
+if grep -E '^#define (DISPID_|BRINDLE_PUBLIC_CLASSES|BRINDLE_MEMBERS_)' <<< "$macros"; then
+  fail "brindle.h defines member identifiers or member-table macros"
+fi
+macros=$(echo '#include <brindle/members/MemberIds.h>' | "$cxx" -dM -E -I"$prefix/include" -x c++ -)
+grep -q '^#define DISPID_clsDocument_ElementCount ' <<< "$macros" ||
+  fail "<brindle/members/MemberIds.h> defines no identifiers"
 
-# Symbols: only the library's public API is exported: every symbol is the library's own, and names a class or
-# function that the installed headers declare.
-nm -DC --defined-only "$libdir/libbrindle.so" | cut -d' ' -f3- | sed 's/(.*//' | sort -u > "$work/exports"
+# Symbols: only the library's public API is exported: every symbol is the library's own, names a class or
+# function that the installed headers declare, and names no internal type or function anywhere in its whole
+# signature (its parameters too).
+nm -DC --defined-only "$libdir/libbrindle.so" | cut -d' ' -f3- | sort -u > "$work/exports"
 if grep -v -E '^((typeinfo|typeinfo name|vtable) for )?brindle::' "$work/exports"; then
   fail "symbols that are not the library's own are exported"
 fi
 while IFS= read -r name; do
   grep -rqw -- "$name" "$prefix/include" || fail "brindle::$name is exported but no installed header declares it"
 done < <(sed -E 's/^((typeinfo|typeinfo name|vtable) for )?brindle::([A-Za-z0-9_]+).*/\3/' "$work/exports" | sort -u)
-if grep -wE 'NodeTable|TextArena|OwnedText|BlockPool|EntityTable|MarkupScanner|MarkupWriter|BlockCache|TrimBlockCache|clsLookupList|clsEnumator|ReadFileBytes|LibraryDirectory' "$work/exports"; then
-  fail "internal symbols are exported"
+internal='NodeTable|NodeRecord|NodeUserData|TextArena|TextStore|RecordText|OwnedText|BlockPool|EntityTable|LibraryKey'
+internal+='|TreeBuilder|Tokenizer|MarkupScanner|ScanHost|MarkupWriter|BlockCache|TrimBlockCache|clsLookupList'
+internal+='|clsEnumator|ReadFileBytes|LibraryDirectory|DocumentAccess|ElementAccess|NodeListAccess|NamedNodeMapAccess'
+internal+='|ParserAccess|UserDataList'
+if grep -wE "$internal" "$work/exports"; then
+  fail "exported symbols name internal types or functions"
 fi
 echo "$(wc -l < "$work/exports") symbols exported, all of the public API"
 readelf -d "$libdir/libbrindle.so" | grep -q 'SONAME.*libbrindle\.so\.[0-9]' || fail "no versioned soname"

@@ -24,7 +24,7 @@ int32_t LoadError(std::string_view fileText) {
 }
 
 TEST(EntityTable, DeliveredFileListsTheHtml4Entities) {
-  const EntityTable& t = SharedParser().Entities(LibraryTestAccess::Key());
+  const EntityTable& t = ParserAccess::Entities(SharedParser());
   EXPECT_EQ(t.EntityEntries().size(), 252u);
   struct {
     const char16_t* name;
@@ -94,7 +94,7 @@ TEST(EntityTable, MissingFileFailsWithFileNotFoundAndIsNotCreated) {
   fs::create_directories(dir);
   const fs::path file = dir / "Entities.dat";
   try {
-    LibraryTestAccess::ParserWithEntities(file.string());
+    ParserAccess::WithEntities(file.string());
     ADD_FAILURE() << "a parser was created without its entity file";
   } catch (const Error& e) {
     EXPECT_EQ(e.Number(), 53);
@@ -102,11 +102,10 @@ TEST(EntityTable, MissingFileFailsWithFileNotFoundAndIsNotCreated) {
   }
   EXPECT_FALSE(fs::exists(file));
   std::ofstream(file, std::ios::binary) << "amp;38\r\n";
-  EXPECT_EQ(LibraryTestAccess::ParserWithEntities(file.string())->Entities(LibraryTestAccess::Key()).Lookup(u"amp"),
-            38);
+  EXPECT_EQ(ParserAccess::Entities(*ParserAccess::WithEntities(file.string())).Lookup(u"amp"), 38);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "";
   try {
-    LibraryTestAccess::ParserWithEntities(file.string());
+    ParserAccess::WithEntities(file.string());
     ADD_FAILURE() << "a parser was created from an empty entity file";
   } catch (const Error& e) {
     EXPECT_EQ(e.Number(), 5);

@@ -33,7 +33,7 @@ TEST(Scanner, DecodeTextStopsAtItsLimit) {
       {u"a\r\nb\rc", false, 9, u"a\r\nb\rc"},
       {u"", false, 0, u""},
   };
-  const EntityTable& entities = SharedParser().Entities(LibraryTestAccess::Key());
+  const EntityTable& entities = ParserAccess::Entities(SharedParser());
   for (const Case& c : cases) {
     const std::u16string_view text(c.text);
     std::u16string out(text.size(), u'-');
@@ -60,7 +60,7 @@ TEST(Scanner, DecodeTextWithALimitReadsNoFurtherThanItMayWrite) {
   auto* u = static_cast<char16_t*>(map);
   for (size_t i = 0; i < units; ++i) u[i] = i % 50 == 7 ? u'\r' : u'n';
   const std::u16string_view text(u, units * 4);  // the text goes on, unreadably, past the page
-  const EntityTable& entities = SharedParser().Entities(LibraryTestAccess::Key());
+  const EntityTable& entities = ParserAccess::Entities(SharedParser());
   std::u16string out(units, u'-');
   for (const int32_t limit : {0, 1, 7, 8, 9, 100, static_cast<int32_t>(units) - 1}) {
     EXPECT_EQ(markup::DecodeText(text, 0, static_cast<int32_t>(text.size()), false, &entities, out.data(), limit), -1);

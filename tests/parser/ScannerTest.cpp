@@ -177,7 +177,7 @@ TEST(Scanner, UnclosedElementsAreEmptiedInDocumentOrder) {
 TEST(Scanner, ParsesIntoAnElementAndAnEndTagOfTheContextEndsIt) {
   Ref<clsDocument> doc = Parse("<div id=1><p>old</p></div>");
   NodeTable& nodes = Nodes(*doc);
-  SharedParser().ParseInto(LibraryTestAccess::Key(), *doc, U("<b>new</b>tail</div>ignored"), 1, 1);
+  ParserAccess::ParseInto(SharedParser(), *doc, U("<b>new</b>tail</div>ignored"), 1, 1);
   EXPECT_EQ(DescribeTop(*doc), "div[id=1](p(\"old\") b(\"new\") \"tail\")");
   EXPECT_EQ(CheckInvariants(nodes), "");
 }
@@ -225,7 +225,7 @@ struct FilteredParse {
     doc = MakeRef<clsDocument>();
     filter->docForAccept = &doc;
     Nodes(*doc).AddNode(u"#document", 0, -1, DOMDocument, true, u"");
-    parser->ParseInto(LibraryTestAccess::Key(), *doc, U(markup), 1, 0);
+    ParserAccess::ParseInto(*parser, *doc, U(markup), 1, 0);
     EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
     return DescribeTop(*doc);
   }
@@ -379,10 +379,10 @@ TEST(Filter, AFilterThatEmptiesTheTableMidParseLeavesEveryTextReadable) {
 TEST(Scanner, StartPositionsOutsideTheTextAndStrayParentsAreHarmless) {
   Ref<clsDocument> doc = Parse("<p>");
   for (int32_t start : {INT32_MIN, -5, 0, 4, 5, INT32_MAX - 1, INT32_MAX}) {
-    SharedParser().ParseInto(LibraryTestAccess::Key(), *doc, u"ab<i>c", start, 0);
+    ParserAccess::ParseInto(SharedParser(), *doc, u"ab<i>c", start, 0);
     EXPECT_EQ(CheckInvariants(Nodes(*doc)), "") << start;
   }
-  SharedParser().ParseInto(LibraryTestAccess::Key(), *doc, u"<u>t</u>", 1, 999);  // a parent that is no node
+  ParserAccess::ParseInto(SharedParser(), *doc, u"<u>t</u>", 1, 999);  // a parent that is no node
   EXPECT_EQ(CheckInvariants(Nodes(*doc)), "");
   EXPECT_EQ(Nodes(*doc)[Nodes(*doc).ElementCount() - 1].ParentIndex, -1);
 }

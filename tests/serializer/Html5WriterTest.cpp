@@ -4,8 +4,8 @@
 
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/html5/TreeDump.h>
-#include <brindle/object/Enumerations.h>
 #include <brindle/serializer/MarkupWriter.h>
+#include <brindle/table/NodeType.h>
 #include <brindle/text/CharClass.h>
 #include <brindle/text/Lanes.h>
 #include <brindle/text/TextConvert.h>

@@ -78,7 +78,7 @@ TEST(MarkupOut, InnerHtmlIsTheChildrenOrTheRawValue) {
 
 TEST(MarkupOut, QuoteChoiceAndNameQuoting) {
   Ref<clsDocument> doc = Parse("");
-  MarkupWriter writer(Nodes(*doc), &SharedParser().Entities(LibraryTestAccess::Key()));
+  MarkupWriter writer(Nodes(*doc), &ParserAccess::Entities(SharedParser()));
   struct {
     std::u16string text;
     bool quoted;

@@ -52,6 +52,47 @@ TEST(NodeTable, TemplateContentLinksFollowDeletionsAndCopiesKeepNamespaces) {
   EXPECT_EQ(t[copy].Attributes()[0].Namespace, static_cast<uint8_t>(AttributeNamespace::XLink));
 }
 
+// User data as the table sees it: a tag, and a count of the copies alive.
+struct Tagged final : NodeUserData {
+  Tagged(int tag, int& alive) : Tag(tag), Alive(alive) { ++Alive; }
+  ~Tagged() override { --Alive; }
+  std::unique_ptr<NodeUserData> Clone() const override { return std::make_unique<Tagged>(Tag, Alive); }
+  int Tag;
+  int& Alive;
+};
+
+int TagOf(const NodeTable& t, int32_t node) {
+  const NodeUserData* data = t.FindUserData(node);
+  return data ? static_cast<const Tagged*>(data)->Tag : 0;
+}
+
+TEST(NodeTable, UserDataFollowsItsNodeIsCopiedWithItAndGoesWithIt) {
+  int alive = 0;
+  {
+    NodeTable t;
+    const int32_t root = Add(t, u"root");
+    const int32_t gone = Add(t, u"gone", root);
+    const int32_t a = Add(t, u"a", root), b = Add(t, u"b", root);
+    t.SetUserData(gone, std::make_unique<Tagged>(1, alive));
+    t.SetUserData(a, std::make_unique<Tagged>(2, alive));
+    t.SetUserData(a, std::make_unique<Tagged>(3, alive));  // in place of the first
+    EXPECT_EQ(alive, 2);
+    const int32_t copy = t.CopyRecord(a, root);
+    EXPECT_EQ(TagOf(t, copy), 3);
+    EXPECT_NE(t.FindUserData(copy), t.FindUserData(a));
+    int32_t del = gone;
+    t.DeleteNodeRecord(del);  // released, and the others move down one place with their data
+    EXPECT_EQ(alive, 2);
+    EXPECT_EQ(TagOf(t, a - 1), 3);
+    EXPECT_EQ(TagOf(t, copy - 1), 3);
+    t.SwapRecords(a - 1, b - 1);
+    EXPECT_EQ(TagOf(t, b - 1), 3);
+    EXPECT_EQ(t.FindUserData(a - 1), nullptr);
+    EXPECT_EQ(t.FindUserData(99), nullptr);
+  }
+  EXPECT_EQ(alive, 0);
+}
+
 TEST(NodeTable, AParentThatIsNoRecordYetLeavesTheNodeWithoutOne) {
   // A parse whose filter released the element it was filling goes on adding nodes under that index; the first of
   // them takes the index itself and must not become its own parent.

@@ -481,7 +481,8 @@ TEST_F(Tool, FormatInPlaceKeepsEncodingsAndTrees) {
        {},
        "<html><head></head><body><p>a</p><plaintext>b</p>"},
       {"ASCII alone, declaring nothing, whose references become other bytes, gets a <meta>",
-       "I'm &notit; I tell you", {},
+       "I'm &notit; I tell you",
+       {},
        "<html><head><meta charset=\"windows-1252\"></head><body>I'm \xACit; I tell you</body></html>"},
       {"a shape no markup gives back: a form in a form", "<form><table></form><form></table></form>", {}, ""},
   };

@@ -17,7 +17,7 @@ add_custom_command(
   COMMAND ${BRINDLE_WIDL} --win64 -I${BRINDLE_IDL_INCLUDE} -I${PROJECT_SOURCE_DIR} -L${BRINDLE_STDOLE_DIR}
           -h -t -u ${idl}
   WORKING_DIRECTORY ${out}
-  DEPENDS ${idl} ${PROJECT_SOURCE_DIR}/brindle/object/MemberIds.h
+  DEPENDS ${idl} ${PROJECT_SOURCE_DIR}/brindle/members/MemberIds.h
   COMMENT "Type library from Brindle.idl"
   VERBATIM)
 

@@ -12,7 +12,7 @@
 //   DualInterface.cpp      the entry points of the dual interfaces, read from the type library
 //   ComServer.cpp          the DLL's entry points: class factories, registration, unloading
 
-#include <brindle/object/ClassList.h>
+#include <brindle/members/ClassList.h>
 #include <brindle/object/Object.h>
 #include <brindle/object/Variant.h>
 

@@ -1,13 +1,13 @@
 // Made by tools/make_object_model.py from brindle/component/ObjectModel.txt; do not edit by hand.
 #pragma once
 // The rows of each class's member table, in the order of its interface: BRINDLE_MEMBERS_<class> lists them
-// for the class's source, which puts them in its table inside namespace brindle. A member marked custom in
-// the description takes the adapter k<member>Adapter that the class's source defines; the others call the
-// C++ member of their name as their entries say: Method, Getter (a property that is only read), Letter (one
-// that is only assigned) or BRINDLE_PROPERTY with the kinds of its entries. The defaults of optional
-// arguments are the IDL's default values.
+// for brindle/members/ClassTables.cpp, which puts them in the class's table inside namespace brindle. A
+// member marked custom in the description takes the adapter k<member>Adapter that ClassTables.cpp defines
+// beside the class's table; the others call the C++ member of their name as their entries say: Method,
+// Getter (a property that is only read), Letter (one that is only assigned) or BRINDLE_PROPERTY with the
+// kinds of its entries. The defaults of optional arguments are the IDL's default values.
 
-#include <brindle/object/MemberIds.h>
+#include <brindle/members/MemberIds.h>
 #include <brindle/object/Members.h>
 
 // The generator writes one row per line, whatever its length.

@@ -1,4 +1,4 @@
-#include <brindle/object/Enumerations.h>
+#include <brindle/dom/Enumerations.h>
 
 namespace brindle {
 

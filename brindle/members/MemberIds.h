@@ -1,10 +1,11 @@
 /* Made by tools/make_object_model.py from brindle/component/ObjectModel.txt; do not edit by hand. */
 /* The member identifiers of every public interface, in one place: the rows of the member tables
-   (brindle/object/MemberLists.h) and the type library (brindle/component/win32/Brindle.idl) both name them.
+   (brindle/members/MemberLists.h) and the type library (brindle/component/win32/Brindle.idl) both name them.
    Plain C preprocessor definitions, so the IDL compiler reads this file as it is. Identifiers never change:
-   early-bound clients depend on them. */
-#ifndef BRINDLE_OBJECT_MEMBERIDS_H
-#define BRINDLE_OBJECT_MEMBERIDS_H
+   early-bound clients depend on them. Installed for programs that call members by identifier; brindle.h does
+   not include it. */
+#ifndef BRINDLE_MEMBERS_MEMBERIDS_H
+#define BRINDLE_MEMBERS_MEMBERIDS_H
 
 /* Identifiers with names of their own, which members use by name. */
 #define DISPID_Default 0

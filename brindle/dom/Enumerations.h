@@ -1,27 +1,14 @@
 // Made by tools/make_object_model.py from brindle/component/ObjectModel.txt; do not edit by hand.
 #pragma once
-// The public enumerations of the object model, with their fixed values, and the names of the node kinds.
+// The public enumerations of the object model, with their fixed values, and the names of the node kinds. The
+// node kinds themselves (NodeType) are in brindle/table/NodeType.h, where the records are.
 
 #include <brindle/base/export.h>
+#include <brindle/table/NodeType.h>
 
 #include <cstdint>
 
 namespace brindle {
-
-/// Node kinds (no kind has the value 11).
-enum NodeType : int32_t {
-  DOMElement = 1,
-  DOMAttribute = 2,
-  DOMText = 3,
-  DOMCDataSection = 4,
-  DOMEntityReference = 5,
-  DOMEntity = 6,
-  DOMProcessingInstruction = 7,
-  DOMComment = 8,
-  DOMDocument = 9,
-  DOMDocumentType = 10,
-  DOMNotation = 12,
-};
 
 /// Operations reported to user data handlers.
 enum OperationTypes : int32_t {
@@ -90,7 +77,7 @@ enum ParserMode : int32_t {
 
 /// The name of node kind `type` as the tools print it: "element", "attribute", "text", "cdata",
 /// "entity-reference", "entity", "processing-instruction", "comment", "document", "doctype" or "notation";
-/// `unknown` when `type` is none of the kinds.
+/// `unknown` when `type` is none of the kinds of NodeType.
 BRINDLE_API const char* NodeTypeName(int32_t type, const char* unknown) noexcept;
 
 }  // namespace brindle
