@@ -8,7 +8,7 @@
 
 #include <brindle/html5/TreeBuilder.h>
 #include <brindle/html5/TreeDump.h>
-#include <brindle/object/Enumerations.h>
+#include <brindle/table/NodeType.h>
 #include <brindle/text/TextConvert.h>
 
 #include "../TableInvariants.h"
