@@ -122,9 +122,9 @@ TEST(NodeTable, ArenaTextsNeverMoveWhateverRecordHoldsThem) {
   // Each way a record made before a parse takes texts of that parse: an attribute added, attributes written into
   // the room of a merge, an attribute's name and value replaced, the record's name and value replaced, all by
   // texts shared from a parsed node or made in the arena; while the parse runs or once it has ended with its
-  // chunk still being filled. Later parses fill that chunk and start many more, the first of a document among
-  // them; every text stays at its address with its units (under AddressSanitizer, a text left pointing at a
-  // chunk given back is reported as it is read).
+  // chunk still being filled. Later parses fill that chunk and start many more; every text stays at its address
+  // with its units (under AddressSanitizer, a text left pointing at a chunk given back is reported as it is
+  // read).
   const struct {
     const char* way;
     void (*store)(NodeTable&, int32_t old, int32_t parsed);
@@ -163,34 +163,29 @@ TEST(NodeTable, ArenaTextsNeverMoveWhateverRecordHoldsThem) {
       const int32_t root = Add(t, u"#document");
       const int32_t old = Add(t, u"html", root);
       t.AddAttribute(old, u"made", u"before", false);
-      for (const bool fresh : {true, false}) {
-        t.OpenArena(200);
-        const int32_t parsed = t.AddParsedNode(t.Arena().Copy(u"class"), 1, old, DOMElement, false,
-                                               t.Arena().Copy(u"a value of the parse"));
-        if (fresh) {
-          t.CloseArena(true);
-          continue;
+      t.OpenArena(200);
+      const int32_t parsed =
+          t.AddParsedNode(t.Arena().Copy(u"class"), 1, old, DOMElement, false, t.Arena().Copy(u"a value of the parse"));
+      if (whileParsing) store(t, old, parsed);
+      t.CloseArena(false);
+      if (!whileParsing) store(t, old, parsed);
+      // Where each text of the records made so far is, with its units.
+      const int32_t records = t.ElementCount() + 1;
+      const auto texts = [&t, records] {
+        std::vector<std::pair<const char16_t*, std::u16string>> all;
+        for (int32_t i = 0; i < records; ++i) {
+          for (RecordText x : {t[i].Name, t[i].Value}) all.emplace_back(x.View().data(), x.View());
+          for (const AttributeRecord& a : t[i].Attributes())
+            for (RecordText x : {a.Name, a.Value}) all.emplace_back(x.View().data(), x.View());
         }
-        if (whileParsing) store(t, old, parsed);
-        t.CloseArena(false);
-        if (!whileParsing) store(t, old, parsed);
-      }
-      struct Seen {
-        RecordText text;
-        const char16_t* at;
-        std::u16string units;
+        return all;
       };
-      std::vector<Seen> seen;
-      for (int32_t i = 0; i <= t.ElementCount(); ++i) {
-        const NodeRecord& r = t[i];
-        for (RecordText x : {r.Name, r.Value}) seen.push_back({x, x.View().data(), x.Str()});
-        for (const AttributeRecord& a : r.Attributes())
-          for (RecordText x : {a.Name, a.Value}) seen.push_back({x, x.View().data(), x.Str()});
-      }
+      const auto before = texts();
       EXPECT_EQ(t[old].Attributes().back().Value.View(), lastAttribute);
       EXPECT_EQ(t[old].Value.View(), value);
-      // Parses of growing size into the document, texts of every length up to a few hundred units; every other
-      // parse stores more than it told the arena to expect.
+      // Parses of growing size into the document, the first one ending as the first of a document does, with
+      // texts of every length up to a few hundred units; every other parse stores more than it told the arena
+      // to expect.
       std::u16string text;
       for (int parse = 1; parse <= 60; ++parse) {
         t.OpenArena(static_cast<size_t>(parse) * (parse % 2 ? 800 : 200));
@@ -198,13 +193,10 @@ TEST(NodeTable, ArenaTextsNeverMoveWhateverRecordHoldsThem) {
           text.assign(static_cast<size_t>((parse * 37 + k * 11) % 300 + 1), static_cast<char16_t>(u'a' + k % 26));
           t.AddParsedNode(t.Arena().Copy(text), 0, root, DOMText, true, t.Arena().Copy(text));
         }
-        t.CloseArena(false);
+        t.CloseArena(parse == 1);
       }
       EXPECT_GT(t.Arena().Chunks(), 10u);
-      for (const Seen& s : seen) {
-        EXPECT_EQ(s.text.View().data(), s.at);
-        EXPECT_EQ(s.text.View(), s.units);
-      }
+      EXPECT_EQ(texts(), before);
       EXPECT_EQ(CheckInvariants(t), "");
     }
   }
