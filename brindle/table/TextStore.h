@@ -163,7 +163,8 @@ class TextArena {
   }
   /// Ends the parse that ExpectText began. The current chunk stays current: the next texts, of this table's next
   /// parse or of later ones, go on filling it. When the parse was not the first of a new document (`fresh`),
-  /// the chunk counts as one that parses go on filling (the next one started is twice its size).
+  /// the chunk counts as one that parses go on filling (the next chunk started is at least twice its size, up
+  /// to 64 KB).
   void EndText(bool fresh) noexcept {
     expected_ = SIZE_MAX;
     carried_ = cur_ != nullptr && !fresh;
