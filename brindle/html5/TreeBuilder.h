@@ -59,7 +59,7 @@ struct Html5Result {
 };
 
 /// Parses a whole document into `nodes`: a new parentless DOMDocument record ("#document") with the tree under it.
-/// Texts go to the table's arena; a caller that sizes and fits it (NodeTable::OpenArena and CloseArena) does so
+/// Texts go to the table's arena; a caller that sizes its chunks (NodeTable::OpenArena and CloseArena) does so
 /// around the call, as around the forgiving reader's parses. Records carry no source position (0).
 Html5Result ParseHtml5(NodeTable& nodes, std::u16string_view text, const Html5Options& options = {});
 

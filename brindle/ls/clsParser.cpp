@@ -301,11 +301,11 @@ BRINDLE_OUT_OF_MEMORY_IS_ERROR_7
 
 void clsParser::ParseInto(clsDocument& document, std::u16string_view text, int32_t start, int32_t parent) try {
   // The running parse shares the document's table with this parser; a second one, by this parser or another,
-  // would take it over and move the texts the first one still points at.
+  // would take it over and write into the room of the text store that the first one is still filling.
   if (parsing_) Raise(ErrorNumber::InvalidCall, u"The parser is already parsing");
   if (document.BeingParsed()) Raise(ErrorNumber::InvalidCall, u"The document is already being parsed");
-  // Whatever way the parse ends, the document is left sound: its text store closed, so the texts made so far
-  // stay where they are, and the parse marks taken down.
+  // Whatever way the parse ends, the document is left sound: its text store closed (the texts made so far are
+  // kept, as every text of the store is), and the parse marks taken down.
   struct Running {
     clsParser& p;
     clsDocument& d;

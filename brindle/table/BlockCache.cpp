@@ -2,6 +2,7 @@
 
 #include <brindle/object/Error.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -52,12 +53,13 @@ Cache& ThreadCache() noexcept {
 
 }  // namespace
 
-void* AcquireBlock(size_t bytes, size_t& size) noexcept {
+void* AcquireBlock(size_t bytes, size_t& size, size_t most) noexcept {
   if (bytes < kSmallest) return nullptr;
   Cache& c = ThreadCache();
   size_t best = kMaxBlocks;
   for (size_t i = 0; i < c.count; ++i) {
-    if (c.size[i] >= bytes && c.size[i] <= bytes * 2 + kSmallest && (best == kMaxBlocks || c.size[i] < c.size[best]))
+    if (c.size[i] >= bytes && c.size[i] <= std::min(bytes * 2 + kSmallest, most) &&
+        (best == kMaxBlocks || c.size[i] < c.size[best]))
       best = i;
   }
   if (best == kMaxBlocks) return nullptr;
@@ -83,8 +85,8 @@ void* SystemReallocate(void* block, size_t bytes) noexcept {
   return std::realloc(block, bytes ? bytes : 1);
 }
 
-void* TakeBlock(size_t bytes, size_t& size) {
-  if (void* p = AcquireBlock(bytes, size)) return p;
+void* TakeBlock(size_t bytes, size_t& size, size_t most) {
+  if (void* p = AcquireBlock(bytes, size, most)) return p;
   size = bytes;
   void* p = SystemAllocate(bytes);
   if (!p) Raise(ErrorNumber::OutOfMemory);

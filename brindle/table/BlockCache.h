@@ -3,17 +3,18 @@
 // system has already handed out instead of returning it and faulting it in again.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace brindle::internal {
 
 /// A block of at least `bytes` from the calling thread's cache, with `size` set to its real size; null when the
-/// cache holds no block of a fitting size (at least `bytes`, at most about twice as large). Blocks come from
-/// and go back to the system allocator (malloc and free).
-void* AcquireBlock(size_t bytes, size_t& size) noexcept;
+/// cache holds no block of a fitting size (at least `bytes`, at most about twice as large and at most `most`).
+/// Blocks come from and go back to the system allocator (malloc and free).
+void* AcquireBlock(size_t bytes, size_t& size, size_t most = SIZE_MAX) noexcept;
 
-/// A block of at least `bytes`, from the cache when it holds a fitting one, else from the system allocator, with
-/// `size` set to its real size. Raises error 7 when there is no memory.
-void* TakeBlock(size_t bytes, size_t& size);
+/// A block of at least `bytes`, from the cache when it holds a fitting one (no larger than `most`), else from the
+/// system allocator, with `size` set to its real size. Raises error 7 when there is no memory.
+void* TakeBlock(size_t bytes, size_t& size, size_t most = SIZE_MAX);
 
 /// Gives a block of `size` bytes back: large blocks are kept for reuse up to a bound, the others are freed.
 void ReleaseBlock(void* block, size_t size) noexcept;

@@ -317,7 +317,6 @@ void NodeTable::DeleteNodeRecord(int32_t& index) {
   }
   DetachAllChildren(x);
   FreeRecord(records_[x]);
-  lowestChanged_ = std::min(lowestChanged_, x);
   std::memmove(static_cast<void*>(&records_[x]), &records_[x + 1],
                static_cast<size_t>(count_ - x - 1) * sizeof(NodeRecord));
   --count_;
@@ -347,7 +346,6 @@ void NodeTable::DeleteNodeRecords(const std::vector<uint8_t>& dead) {
   if (next == count_) return;
   for (int32_t i = 0; i < count_; ++i) {
     if (remap[i] < 0) {
-      lowestChanged_ = std::min(lowestChanged_, i);
       RecordChanged(i);
       break;
     }
@@ -405,8 +403,8 @@ int32_t NodeTable::AddAttribute(int32_t node, OwnedText name, OwnedText value, b
   if (!IsValid(node)) return -1;
   AttributeBlock* a = ReserveAttributes(records_[node], 1);
   AttributeRecord& e = a->Items()[a->Count];
-  e.Name = Keep(name.Release(), node);
-  e.Value = Keep(value.Release(), node);
+  e.Name = Keep(name.Release());
+  e.Value = Keep(value.Release());
   e.IsID = isId ? -1 : 0;
   e.Namespace = 0;
   return a->Count++;
@@ -422,8 +420,8 @@ void NodeTable::CommitAttributes(int32_t node, int32_t count) noexcept {
   AttributeBlock* a = IsValid(node) ? records_[node].AttributeBlock : nullptr;
   if (!a || count <= 0) return;
   for (int32_t i = a->Count; i < a->Count + count; ++i) {
-    Keep(a->Items()[i].Name, node);
-    Keep(a->Items()[i].Value, node);
+    Keep(a->Items()[i].Name);
+    Keep(a->Items()[i].Value);
   }
   a->Count += count;
 }
@@ -482,7 +480,7 @@ void NodeTable::SetAttributeName(int32_t node, int32_t position, OwnedText name)
   AttributeBlock* a = records_[node].AttributeBlock;
   if (!a || position < 0 || position >= a->Count) return;
   ReleaseText(a->Items()[position].Name);
-  a->Items()[position].Name = Keep(name.Release(), node);
+  a->Items()[position].Name = Keep(name.Release());
 }
 
 void NodeTable::SetAttributeValue(int32_t node, int32_t position, OwnedText value) noexcept {
@@ -490,7 +488,7 @@ void NodeTable::SetAttributeValue(int32_t node, int32_t position, OwnedText valu
   AttributeBlock* a = records_[node].AttributeBlock;
   if (!a || position < 0 || position >= a->Count) return;
   ReleaseText(a->Items()[position].Value);
-  a->Items()[position].Value = Keep(value.Release(), node);
+  a->Items()[position].Value = Keep(value.Release());
 }
 
 void NodeTable::SetAttributeID(int32_t node, int32_t position, bool isId) noexcept {
@@ -532,8 +530,6 @@ void NodeTable::SwapRecords(int32_t a, int32_t b) noexcept {
       userData_.insert(std::move(eb));
     }
   }
-  // A record that moved below the watched part of the table may point into the arena's current chunk.
-  lowestChanged_ = std::min(lowestChanged_, std::min(a, b));
   RecordChanged(std::min(a, b));
 }
 
@@ -592,41 +588,13 @@ void NodeTable::RenumberUserData(const std::function<int32_t(int32_t)>& to) {
 void NodeTable::SetName(int32_t index, OwnedText name) noexcept {
   if (!IsValid(index)) return;
   ReleaseText(records_[index].Name);
-  records_[index].Name = Keep(name.Release(), index);
+  records_[index].Name = Keep(name.Release());
 }
 
 void NodeTable::SetValue(int32_t index, OwnedText value) noexcept {
   if (!IsValid(index)) return;
   ReleaseText(records_[index].Value);
-  records_[index].Value = Keep(value.Release(), index);
-}
-
-void NodeTable::OpenArena(size_t units) noexcept {
-  arena_.ExpectText(units);
-  // A chunk still being filled holds texts of earlier parses, whose records the watch already covers.
-  if (!arena_.HasCurrentChunk()) lowestChanged_ = count_;
-}
-
-void NodeTable::CloseArena(bool fresh) noexcept {
-  const int32_t fromRecord = lowestChanged_;
-  const TextArena::Move m = arena_.SettleChunk(fresh);
-  if (!arena_.HasCurrentChunk()) lowestChanged_ = count_;
-  if (!m.To) return;
-  auto follow = [&m](RecordText& t) {
-    const uintptr_t p = reinterpret_cast<uintptr_t>(t.b_);
-    if (p >= m.From && p < m.End) t.b_ = reinterpret_cast<TextBlock*>(m.To + (p - m.From));
-  };
-  for (int32_t i = std::max(fromRecord, 0); i < count_; ++i) {
-    NodeRecord& r = records_[i];
-    follow(r.Name);
-    follow(r.Value);
-    if (AttributeBlock* a = r.AttributeBlock) {
-      for (int32_t j = 0; j < a->Count; ++j) {
-        follow(a->Items()[j].Name);
-        follow(a->Items()[j].Value);
-      }
-    }
-  }
+  records_[index].Value = Keep(value.Release());
 }
 
 uint32_t NodeTable::NewWalkMark() const {
@@ -642,7 +610,6 @@ void NodeTable::SetElementCount(int32_t count) {
   AttributesChanged();
   if (count < -1 || count > NodeCapacity()) Raise(ErrorNumber::SubscriptOutOfRange);
   const int32_t n = count + 1;
-  lowestChanged_ = std::min(lowestChanged_, n);
   RecordChanged(n);
   std::erase_if(templateContents_, [n](const auto& link) { return link.first >= n || link.second >= n; });
   if (n < count_) {

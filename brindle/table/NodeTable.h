@@ -307,14 +307,12 @@ class NodeTable {
   /// The arena that holds the text of parsed nodes.
   TextArena& Arena() noexcept { return arena_; }
   const TextArena& Arena() const noexcept { return arena_; }
-  /// Begins a parse's use of the arena, for a parse of `units` units of text. Unless the arena's current chunk
-  /// is still being filled, starts watching which records may point into the chunk it starts next: those from
-  /// the present end of the table on, and any record that moves or is added below it.
-  void OpenArena(size_t units) noexcept;
-  /// Ends a parse's use of the arena: when much of its current chunk is unused, or the parse was the first of a
-  /// new document (`fresh`), the chunk shrinks to what the parses used and the texts of every record that may
-  /// point into it follow it; otherwise the next parse goes on filling it.
-  void CloseArena(bool fresh) noexcept;
+  /// Begins a parse's use of the arena, for a parse of `units` units of text: the chunks it takes are sized by
+  /// what it may store (TextArena::ExpectText).
+  void OpenArena(size_t units) noexcept { arena_.ExpectText(units); }
+  /// Ends a parse's use of the arena; `fresh` tells that the parse was the first of a new document. Its texts
+  /// stay where they are, as every arena text does, and the room its last chunk has left goes to later texts.
+  void CloseArena(bool fresh) noexcept { arena_.EndText(fresh); }
   /// Bytes of the block that holds the records (for measurements).
   size_t RecordBytes() const noexcept { return recordBytes_; }
   /// Bytes held by the table, its lists and its texts (for measurements).
@@ -340,12 +338,6 @@ class NodeTable {
   RecordText Keep(RecordText t) noexcept {
     if (t.b_ && t.b_->Refs != internal::TextBlock::kArena) ownsLooseMemory_ = true;
     return t;
-  }
-  // The same for a text stored into record `index` after it was made: a text in the arena's current chunk puts
-  // the record under the watch, so the chunk's texts are followed there too when a parse moves the chunk.
-  RecordText Keep(RecordText t, int32_t index) noexcept {
-    if (arena_.InCurrentChunk(t)) lowestChanged_ = std::min(lowestChanged_, index);
-    return Keep(t);
   }
   // Moves the user data of every node to the index `to` gives it (-1: dropped).
   void RenumberUserData(const std::function<int32_t(int32_t)>& to);
@@ -395,8 +387,7 @@ class NodeTable {
   int32_t Storage() const noexcept { return static_cast<int32_t>(recordBytes_ / sizeof(NodeRecord)); }
   int32_t count_ = 0;
   int32_t capacity_ = 0;
-  int32_t lowestChanged_ = 0;  // records from here on may point into the arena's current chunk
-  int32_t changedFrom_ = 0;    // see ChangedFrom
+  int32_t changedFrom_ = 0;  // see ChangedFrom
   TextArena arena_;
   BlockPool blocks_;
 };

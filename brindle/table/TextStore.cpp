@@ -13,6 +13,11 @@ using internal::TextBlock;
 
 namespace {
 
+// The bounds of a chunk sized by a parse's expectation, and of the ramp of chunks that parses go on filling.
+constexpr size_t kSmallestChunk = 1024;
+constexpr size_t kLargestChunk = 1024 * 1024;
+constexpr size_t kRampLimit = 64 * 1024;
+
 TextBlock* NewHeapBlock(std::u16string_view text) {
   if (text.empty()) return nullptr;
   if (text.size() > static_cast<size_t>(INT32_MAX)) Raise(ErrorNumber::OutOfMemory);
@@ -40,64 +45,59 @@ TextArena::~TextArena() {
   for (auto [chunk, size] : chunks_) internal::ReleaseBlock(chunk, size);
 }
 
+size_t TextArena::NextChunkSize() const noexcept {
+  size_t size = nextChunk_;
+  if (expected_ != SIZE_MAX) {
+    // A share of what the running parse may still store: large while much may come, small near its end, so
+    // that the room its last chunk leaves is small beside what it stored. Its first chunk takes a quarter (a
+    // page stores more than that), the later ones a sixteenth. Past its expectation (texts longer than its
+    // input), a quarter of what it stored.
+    const size_t stored = Used() - expectedFrom_;
+    const size_t left = expected_ > stored ? expected_ - stored : 0;
+    size = left ? left / (chunksOfParse_ == 0 ? 4 : 16) : stored / 4;
+    size = std::clamp(size, kSmallestChunk, kLargestChunk);
+  }
+  // A chunk that parses went on filling is followed by one twice its size (up to kRampLimit), so that many
+  // small parses into one table take a few chunks, not one per chunk's worth of small ones.
+  if (cur_ && carried_) size = std::max(size, std::min(2 * static_cast<size_t>(end_ - start_), kRampLimit));
+  return size;
+}
+
 char16_t* TextArena::ReserveElsewhere(size_t maxUnits) {
   if (maxUnits > kMaxUnits) Raise(ErrorNumber::OutOfMemory);
   const size_t need = sizeof(TextBlock) + maxUnits * sizeof(char16_t);
   char* at = cur_;
   if (cur_ == nullptr || static_cast<size_t>(end_ - cur_) < need) {
-    // A block larger than a quarter of the usual chunk gets a chunk of its own, so one large text never leaves
-    // most of a chunk unused; smaller ones start the next chunk, no larger than the parse expects to need.
-    const bool own = need * 4 > nextChunk_;
-    // A chunk that parses went on filling is followed by one twice its size (up to kRampLimit), so that many
-    // small parses into one table take a few chunks, not one per chunk's worth of small ones.
-    const size_t ramp = cur_ && carried_ ? std::min(2 * static_cast<size_t>(end_ - start_), kRampLimit) : 0;
-    const size_t chunk = std::max({std::min(nextChunk_, expected_), need, kExpectedHeaders, ramp});
-    expected_ = SIZE_MAX;
+    // The room a chunk had left when the next one started takes the texts that fit there.
+    if (static_cast<size_t>(restEnd_ - rest_) >= need) return Begin(rest_);
+    // A block larger than a quarter of the chunk that would start gets a chunk of its own, so one large text
+    // never leaves most of a chunk unused; smaller ones start the next chunk. No chunk is ever fitted or moved.
+    const size_t planned = NextChunkSize();
+    const bool own = need * 4 > planned;
+    const size_t chunk = own ? need : planned;
     size_t size = 0;
     chunks_.reserve(chunks_.size() + 1);  // first: once the block is taken, keeping it must not fail
-    char* c = static_cast<char*>(internal::TakeBlock(own ? need : chunk, size));
+    // A reused block may be larger than asked for, by an eighth at most: the room a parse leaves stays small.
+    char* c = static_cast<char*>(internal::TakeBlock(chunk, size, chunk + chunk / 8));
     chunks_.emplace_back(c, size);
     footprint_ += size;
     at = c;
     if (!own) {
+      // The room the current chunk has left is kept for later texts that fit there, when it is the larger.
+      if (end_ - cur_ > restEnd_ - rest_) {
+        rest_ = cur_;
+        restEnd_ = end_;
+      }
       // Blocks start on 4-byte boundaries, so the usable end is one too (a reused block may have any size).
       start_ = c;
       cur_ = c;
       end_ = c + (size & ~size_t{3});
       carried_ = false;
-      ramping_ = ramp != 0;
-      if (chunk == nextChunk_ && nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
+      ++chunksOfParse_;
+      if (expected_ == SIZE_MAX && chunk == nextChunk_ && nextChunk_ < kLargestChunk) nextChunk_ *= 2;
     }
   }
   return Begin(at);
-}
-
-TextArena::Move TextArena::SettleChunk(bool last) {
-  Move m;
-  const size_t used = static_cast<size_t>(cur_ - start_);
-  const size_t unused = static_cast<size_t>(end_ - cur_);
-  // A chunk that fitting would gain little from stays current: closing it anyway would make every parse into the
-  // table start a chunk of its own, however little it stores.
-  // Nor is a chunk of the ramp fitted: its room is for the parses to come, and it is small.
-  // A parse that expects no other (the first of a document) has its chunk fitted whatever it leaves unused.
-  if (!start_ || (!last && (ramping_ || unused <= 4096 || unused <= used / 4)) || unused < 64) {
-    carried_ = start_ != nullptr;
-    return m;
-  }
-  // Chunks come from the system allocator, which mostly gives the unused end back in place; only when it moves
-  // the used part do the texts have to follow.
-  for (auto& chunk : chunks_) {
-    if (chunk.first != start_) continue;
-    const uintptr_t oldAddress = reinterpret_cast<uintptr_t>(start_);
-    auto* fitted = static_cast<char*>(internal::SystemReallocate(start_, used ? used : 1));
-    if (!fitted) break;  // the chunk stays as it was
-    footprint_ -= chunk.second - used;
-    chunk = {fitted, used};
-    if (reinterpret_cast<uintptr_t>(fitted) != oldAddress) m = Move{oldAddress, oldAddress + used, fitted};
-    break;
-  }
-  start_ = cur_ = end_ = nullptr;
-  return m;
 }
 
 RecordText TextArena::Copy(std::u16string_view text) {

@@ -88,6 +88,17 @@ class OwnedText {
 
 /// Bulk storage for the text a parse creates: blocks are carved out of large chunks and live as long as the
 /// table, so a parse makes no allocation per name, value or text run.
+///
+/// Arena texts never move. A block stays at the address it was made at until the table goes: chunks are never
+/// fitted, reallocated or given back one by one, so any record (made by a parse, made before it, or changed by a
+/// caller) may hold an arena text, and nothing has to follow texts around. The room a chunk leaves is kept for
+/// later texts instead: the current chunk stays current from one parse to the next, and when the next chunk
+/// starts because a text does not fit, the room left behind takes the later texts that fit there. What stays
+/// unused is bounded by how chunks are sized: while a parse runs, each chunk it starts takes a share of what the
+/// parse may still store (ExpectText; a quarter for its first chunk, a sixteenth for the later ones, from 1 KB to
+/// 1 MB), so the chunk it leaves part empty is small beside what it stored; a chunk that parses went on filling
+/// is followed by one twice its size, up to 64 KB (many small parses into one document); a text too large for a
+/// quarter of the chunk it would start gets a block of its own.
 class TextArena {
  public:
   TextArena() = default;
@@ -111,10 +122,11 @@ class TextArena {
       return t;  // the empty text has no block; the reservation is simply reused
     }
     b->Length = static_cast<int32_t>(units);
-    if (pending_ == cur_) {
-      // keep the next header aligned
-      cur_ += (sizeof(internal::TextBlock) + units * sizeof(char16_t) + 3) & ~size_t{3};
-    }
+    // Keeps the next header aligned. A block of its own may start where a region without room ends, so only a
+    // region with room can hold the block.
+    const size_t size = (sizeof(internal::TextBlock) + units * sizeof(char16_t) + 3) & ~size_t{3};
+    if (pending_ == cur_ && cur_ != end_) cur_ += size;
+    else if (pending_ == rest_ && rest_ != restEnd_) rest_ += size;
     pending_ = nullptr;
     t.b_ = b;
     return t;
@@ -134,44 +146,35 @@ class TextArena {
   RecordText Copy(std::u16string_view text);
   /// Bytes held by the arena.
   size_t Footprint() const noexcept { return footprint_; }
-  /// Bytes held by the arena less the room its current chunk has left (for measurements).
-  size_t Used() const noexcept { return footprint_ - static_cast<size_t>(end_ - cur_); }
+  /// Bytes held by the arena less the room it has left for later texts (for measurements).
+  size_t Used() const noexcept {
+    return footprint_ - static_cast<size_t>(end_ - cur_) - static_cast<size_t>(restEnd_ - rest_);
+  }
   /// The number of blocks the arena took from the system (for measurements).
   size_t Chunks() const noexcept { return chunks_.size(); }
 
-  /// Sizes the chunk that the arena starts next by what a parse may store: about `units` units of text, with
-  /// room for the headers of its blocks, and no more than the usual chunk. A small parse into a large table
-  /// then takes a small block instead of a large one.
+  /// Begins a parse that may store about `units` units of text, with room for the headers of its blocks: the
+  /// chunks the arena starts until EndText are sized by what the parse may still store, so a small parse into a
+  /// large table takes a small chunk, and the last chunk of a large parse is small beside what it stored.
   void ExpectText(size_t units) noexcept {
     expected_ = units > kMaxUnits ? SIZE_MAX : units * sizeof(char16_t) + kExpectedHeaders;
+    expectedFrom_ = Used();
+    chunksOfParse_ = 0;
   }
-  /// True while blocks go into a chunk that is still being filled.
-  bool HasCurrentChunk() const noexcept { return start_ != nullptr; }
-  /// Whether `t` lies in the current chunk, which SettleChunk may still move.
-  bool InCurrentChunk(RecordText t) const noexcept {
-    const auto* p = reinterpret_cast<const char*>(t.b_);
-    return p && start_ && p >= start_ && p < end_;
+  /// Ends the parse that ExpectText began. The current chunk stays current: the next texts, of this table's next
+  /// parse or of later ones, go on filling it. When the parse was not the first of a new document (`fresh`),
+  /// the chunk counts as one that parses go on filling (the next chunk started is at least twice its size, up
+  /// to 64 KB).
+  void EndText(bool fresh) noexcept {
+    expected_ = SIZE_MAX;
+    carried_ = cur_ != nullptr && !fresh;
   }
-
-  /// Where the used part of a chunk moved: blocks that were at addresses [From, End) are now at the same
-  /// offset from To. The old addresses are only compared, never followed.
-  struct Move {
-    uintptr_t From = 0;
-    uintptr_t End = 0;
-    char* To = nullptr;
-  };
-  /// Ends a parse's use of the current chunk. When much of it is unused, or the parse was the `last` the caller
-  /// expects (the first of a new document), it is fitted to its used part and closed, so later blocks go to a
-  /// new one; should fitting move it, the caller must repoint every text into it. Otherwise it stays current
-  /// and the next parse goes on filling it.
-  Move SettleChunk(bool last);
 
  private:
   static constexpr size_t kMaxUnits = 0x7FFFFFFF;
-  // Room for the headers of the blocks a parse makes beside its units, and the smallest chunk a parse starts.
-  // A page holds a block per 30 units or more, so 2 KB covers those of pages up to about 6,000 units; a larger
-  // parse that needs more simply starts another chunk. It stays below the unused room that SettleChunk gives
-  // back, so the chunk of a small parse is not fitted and the next parse goes on filling it.
+  // Room for the headers of the blocks a parse makes beside its units. A page holds a block per 30 units or
+  // more, so 2 KB covers those of pages up to about 6,000 units; a larger parse that needs more simply starts
+  // another chunk.
   static constexpr size_t kExpectedHeaders = 2048;
   char16_t* Begin(char* at) noexcept {
     pending_ = at;
@@ -181,16 +184,19 @@ class TextArena {
     return b->Units();
   }
   char16_t* ReserveElsewhere(size_t maxUnits);
+  size_t NextChunkSize() const noexcept;
   std::vector<std::pair<char*, size_t>> chunks_;
   char* start_ = nullptr;  // the current chunk
   char* cur_ = nullptr;
   char* end_ = nullptr;
   char* pending_ = nullptr;
-  size_t nextChunk_ = 64 * 1024;
-  static constexpr size_t kRampLimit = 64 * 1024;
-  bool carried_ = false;        // the current chunk stayed current at the end of a parse
-  bool ramping_ = false;        // the current chunk was started by the ramp (see ReserveElsewhere)
-  size_t expected_ = SIZE_MAX;  // the most the next chunk started needs to hold (see ExpectText)
+  char* rest_ = nullptr;  // the room an earlier chunk had left when the current one started
+  char* restEnd_ = nullptr;
+  size_t nextChunk_ = 64 * 1024;  // the chunk started when no parse told what it stores, doubling to 1 MB
+  bool carried_ = false;          // parses went on filling the current chunk (see EndText)
+  size_t expected_ = SIZE_MAX;    // what the running parse may store in all (see ExpectText)
+  size_t expectedFrom_ = 0;       // Used() when it began
+  size_t chunksOfParse_ = 0;      // chunks it started
   size_t footprint_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <brindle/parser/MarkupScanner.h>
 #include <brindle/text/TextCompare.h>
 
+#include <algorithm>
 #include <random>
 
 namespace brindle::test {
@@ -156,6 +157,90 @@ TEST(NodeTable, TextsOfTheCurrentChunkStoredIntoAnEarlierRecordFollowTheChunk) {
   EXPECT_EQ(t[old].Attributes()[1].Name.View(), u"b");
   EXPECT_EQ(t[old].Attributes()[1].Value.View(), u"merged");
   EXPECT_EQ(t[old].Value.View(), u"value");
+}
+
+TEST(NodeTable, ArenaTextsNeverMoveWhateverRecordHoldsThem) {
+  // Each way a record made before a parse takes texts of that parse: an attribute added, attributes written into
+  // the room of a merge, an attribute's name and value replaced, the record's name and value replaced, all by
+  // texts shared from a parsed node or made in the arena; while the parse runs or once it has ended with its
+  // chunk still being filled. Later parses fill that chunk and start many more; every text stays at its address
+  // with its units (under AddressSanitizer, a text left pointing at a chunk given back is reported as it is
+  // read).
+  const struct {
+    const char* way;
+    void (*store)(NodeTable&, int32_t old, int32_t parsed);
+    std::u16string_view lastAttribute, value;  // the value of the record's last attribute, and its own
+  } ways[] = {
+      {"AddAttribute",
+       [](NodeTable& t, int32_t old, int32_t parsed) {
+         t.AddAttribute(old, OwnedText::Share(t[parsed].Name), OwnedText::Share(t[parsed].Value), false);
+       },
+       u"a value of the parse", u""},
+      {"AttributeRoom",
+       [](NodeTable& t, int32_t old, int32_t parsed) {
+         AttributeRecord* room = t.AttributeRoom(old, 2);
+         room[0] = {t.Arena().Copy(u"lang"), t.Arena().Copy(u"en"), 0, 0};
+         room[1] = {t[parsed].Name, t[parsed].Value, 0, 0};
+         t.CommitAttributes(old, 2);
+       },
+       u"a value of the parse", u""},
+      {"SetAttributeName and SetAttributeValue",
+       [](NodeTable& t, int32_t old, int32_t parsed) {
+         t.SetAttributeName(old, 0, OwnedText::Share(t[parsed].Name));
+         t.SetAttributeValue(old, 0, OwnedText::Share(t[parsed].Value));
+       },
+       u"a value of the parse", u""},
+      {"SetName and SetValue",
+       [](NodeTable& t, int32_t old, int32_t parsed) {
+         t.SetName(old, OwnedText::Share(t[parsed].Name));
+         t.SetValue(old, OwnedText::Share(t[parsed].Value));
+       },
+       u"before", u"a value of the parse"},
+  };
+  for (const auto& [way, store, lastAttribute, value] : ways) {
+    for (const bool whileParsing : {true, false}) {
+      SCOPED_TRACE(std::string(way) + (whileParsing ? ", while the parse runs" : ", after it"));
+      NodeTable t;
+      const int32_t root = Add(t, u"#document");
+      const int32_t old = Add(t, u"html", root);
+      t.AddAttribute(old, u"made", u"before", false);
+      t.OpenArena(200);
+      const int32_t parsed =
+          t.AddParsedNode(t.Arena().Copy(u"class"), 1, old, DOMElement, false, t.Arena().Copy(u"a value of the parse"));
+      if (whileParsing) store(t, old, parsed);
+      t.CloseArena(false);
+      if (!whileParsing) store(t, old, parsed);
+      // Where each text of the records made so far is, with its units.
+      const int32_t records = t.ElementCount() + 1;
+      const auto texts = [&t, records] {
+        std::vector<std::pair<const char16_t*, std::u16string>> all;
+        for (int32_t i = 0; i < records; ++i) {
+          for (RecordText x : {t[i].Name, t[i].Value}) all.emplace_back(x.View().data(), x.View());
+          for (const AttributeRecord& a : t[i].Attributes())
+            for (RecordText x : {a.Name, a.Value}) all.emplace_back(x.View().data(), x.View());
+        }
+        return all;
+      };
+      const auto before = texts();
+      EXPECT_EQ(t[old].Attributes().back().Value.View(), lastAttribute);
+      EXPECT_EQ(t[old].Value.View(), value);
+      // Parses of growing size into the document, the first one ending as the first of a document does, with
+      // texts of every length up to a few hundred units; every other parse stores more than it told the arena
+      // to expect.
+      std::u16string text;
+      for (int parse = 1; parse <= 60; ++parse) {
+        t.OpenArena(static_cast<size_t>(parse) * (parse % 2 ? 800 : 200));
+        for (int k = 0; k < 2 * parse; ++k) {
+          text.assign(static_cast<size_t>((parse * 37 + k * 11) % 300 + 1), static_cast<char16_t>(u'a' + k % 26));
+          t.AddParsedNode(t.Arena().Copy(text), 0, root, DOMText, true, t.Arena().Copy(text));
+        }
+        t.CloseArena(parse == 1);
+      }
+      EXPECT_GT(t.Arena().Chunks(), 10u);
+      EXPECT_EQ(texts(), before);
+      EXPECT_EQ(CheckInvariants(t), "");
+    }
+  }
 }
 
 TEST(NodeTable, InsertChildAtAPositionOrNotAtAll) {
